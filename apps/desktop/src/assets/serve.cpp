@@ -1,0 +1,168 @@
+#include "assets/serve.h"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "context/app_context.h"
+
+namespace quorvex {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+}  // namespace
+
+const std::string* AssetResponse::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return &v;
+  return nullptr;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      const int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (excludes overlongs and surrogates).
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) { len = 3; lo = 0xA0; }
+    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
+    else if (c == 0xED) { len = 3; hi = 0x9F; }
+    else if (c == 0xF0) { len = 4; lo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) { len = 4; hi = 0x8F; }
+    if (len == 0) {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    std::size_t good = 1;  // bytes of the maximal valid prefix
+    while (good < len && i + good < n) {
+      const unsigned char b = p[i + good];
+      const bool ok = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+      if (!ok) break;
+      ++good;
+    }
+    if (good == len) out.append(bytes.substr(i, len));
+    else out += replacement;
+    i += good;
+  }
+  return out;
+}
+
+std::string normalize_request_path(std::string_view url_path) {
+  if (url_path.ends_with('/')) url_path.remove_suffix(1);
+  std::string path = utf8_lossy(percent_decode(url_path));
+  if (path.starts_with('/')) path.erase(0, 1);
+  if (path.empty()) path = "index.html";
+  return path;
+}
+
+std::optional<std::string> brotli_decompress(std::span<const unsigned char> compressed) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!state) return std::nullopt;
+  std::string out;
+  std::array<uint8_t, 64 * 1024> buffer;
+  size_t available_in = compressed.size();
+  const uint8_t* next_in = compressed.data();
+  BrotliDecoderResult result;
+  do {
+    size_t available_out = buffer.size();
+    uint8_t* next_out = buffer.data();
+    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
+  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+  BrotliDecoderDestroyInstance(state);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
+  return out;
+}
+
+std::string_view content_type_for(std::string_view path) {
+  static constexpr std::pair<std::string_view, std::string_view> types[] = {
+      {".html", "text/html"},        {".htm", "text/html"},          {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".css", "text/css"},           {".json", "application/json"},
+      {".map", "application/json"},  {".png", "image/png"},          {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},          {".svg", "image/svg+xml"},
+      {".webp", "image/webp"},       {".ico", "image/vnd.microsoft.icon"}, {".ttf", "font/ttf"},
+      {".otf", "font/otf"},          {".woff", "font/woff"},         {".woff2", "font/woff2"},
+      {".txt", "text/plain"},        {".wasm", "application/wasm"},
+  };
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    const std::string_view ext = path.substr(dot);
+    for (const auto& [e, type] : types)
+      if (iequals(e, ext)) return type;
+  }
+  return "application/octet-stream";
+}
+
+const AssetEntry* resolve_asset(const AssetMap& map, std::string_view url_path) {
+  const std::string path = normalize_request_path(url_path);
+  for (const std::string& key : {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
+                                 std::string("/index.html")})
+    if (const AssetEntry* e = map.assets.find(key)) return e;
+  return nullptr;
+}
+
+AssetResponse serve_asset(const AppContext& context, std::string_view url_path) {
+  AssetResponse r;
+  const AssetEntry* entry = resolve_asset(context.assets, url_path);
+  std::optional<std::string> body;
+  if (entry) body = brotli_decompress(entry->brotli);
+  if (!body) {
+    r.status = entry ? 500 : 404;
+    r.headers.emplace_back("Content-Type", "text/plain");
+    r.body = entry ? "asset is corrupt" : "not found";
+    return r;
+  }
+  const std::string_view type = content_type_for(entry->path);
+  r.headers.emplace_back("Content-Type", std::string(type));
+  if (type == "text/html") r.headers.emplace_back("Content-Security-Policy", context.csp_for_page(entry->path));
+  r.body = std::move(*body);
+  return r;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,149 @@
+#include "assets/serve.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assets/test_dist.h"
+#include "context/app_context.h"
+
+namespace quorvex {
+namespace {
+
+const AppContext& context() {
+  static const AppContext c = app_context(asset_map());
+  return c;
+}
+
+std::string index_html() { return test::read_file(test::dist_dir() / "index.html"); }
+
+// The key of the first route chunk whose file name holds "[id]".
+std::string bracket_chunk() {
+  for (const std::string& key : test::dist_keys())
+    if (key.find("[id]") != std::string::npos) return key;
+  return {};
+}
+
+TEST(Serve, PathsThatNameNoFileAnswerTheIndexPageWithThePolicy) {
+  for (std::string_view path : {"/", "", "/index.html", "/index.html/", "/index", "/settings", "/settings/",
+                                "/alert/0b6f8a52-1c1e-4b53-9a55-1a2b3c4d5e6f", "/item/42",
+                                "/assets/assets/missing.0123456789abcdef0123456789abcdef.png", "/no/such/file.js"}) {
+    const AssetResponse r = serve_asset(context(), path);
+    EXPECT_EQ(r.status, 200) << path;
+    ASSERT_NE(r.header("Content-Type"), nullptr);
+    EXPECT_EQ(*r.header("Content-Type"), "text/html") << path;
+    EXPECT_EQ(r.body, index_html()) << path;
+    ASSERT_NE(r.header("content-security-policy"), nullptr) << path;
+    EXPECT_EQ(*r.header("Content-Security-Policy"), context().csp_for_page("/index.html"));
+  }
+}
+
+TEST(Serve, FilesAnswerTheirOwnBytesAndTypeWithoutAPolicy) {
+  struct Case {
+    std::string path;
+    std::string type;
+  } cases[] = {{"/favicon.ico", "image/vnd.microsoft.icon"}, {"/metadata.json", "application/json"},
+               {"/metadata.json/", "application/json"}, {"/metadata", "text/html"}};
+  for (const auto& c : cases) {
+    const AssetResponse r = serve_asset(context(), c.path);
+    EXPECT_EQ(*r.header("Content-Type"), c.type) << c.path;
+    if (c.type != "text/html") {
+      EXPECT_EQ(r.header("Content-Security-Policy"), nullptr) << c.path;
+      EXPECT_EQ(r.body, test::read_file(test::dist_dir() / normalize_request_path(c.path))) << c.path;
+    }
+  }
+}
+
+TEST(Serve, RouteChunkWithBracketsIsFoundPlainAndPercentEncoded) {
+  const std::string key = bracket_chunk();
+  ASSERT_FALSE(key.empty()) << "the build has no [id] chunk";
+  std::string encoded;
+  for (char c : key) encoded += c == '[' ? "%5B" : c == ']' ? "%5d" : std::string(1, c);
+  const std::string expected = test::read_file(test::dist_dir() / key.substr(1));
+  for (const std::string& path : {key, encoded}) {
+    const AssetResponse r = serve_asset(context(), path);
+    EXPECT_EQ(*r.header("Content-Type"), "text/javascript") << path;
+    EXPECT_EQ(r.body, expected) << path;
+  }
+}
+
+TEST(Serve, PolicyKeepsStyleSourceAsWrittenAndAddsScriptHashes) {
+  const std::string csp = *serve_asset(context(), "/").header("Content-Security-Policy");
+  EXPECT_NE(csp.find("; style-src 'self' 'unsafe-inline'; "), std::string::npos) << csp;
+  const auto script = csp.find("script-src 'self' 'sha256-");
+  ASSERT_NE(script, std::string::npos) << csp;
+  const std::string directive = csp.substr(script, csp.find(';', script) - script);
+  for (const CspHash& h : context().assets.script_hashes)
+    EXPECT_NE(directive.find(h.text), std::string::npos) << h.text;
+  EXPECT_EQ(csp.find("nonce"), std::string::npos);
+}
+
+TEST(Serve, NormalizesRequestPaths) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"", "index.html"},
+      {"/", "index.html"},
+      {"///", "/"},  // only one slash is dropped at each end
+      {"/index.html/", "index.html"},
+      {"/a%20b", "a b"},
+      {"/%5Bid%5D", "[id]"},
+      {"/100%", "100%"},
+      {"/%zz%4", "%zz%4"},
+      {"/%2F", "/"},
+      {"/%C3%A9", "\xC3\xA9"},
+      {"/%FF", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_request_path(c.in), c.out) << c.in;
+}
+
+TEST(Serve, Utf8LossyReplacesEachMaximalInvalidSubsequence) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},               // euro sign, valid
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},       // 4-byte emoji, valid
+      {"a\x80z", "a\xEF\xBF\xBDz"},                   // stray continuation byte
+      {"\xE2\x82", "\xEF\xBF\xBD"},                   // truncated sequence is one replacement
+      {"\xE2\x82z", "\xEF\xBF\xBDz"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong form
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
+}
+
+TEST(Serve, BadInputAnswersTheIndexPageAndNeverCrashes) {
+  const std::string long_path = "/" + std::string(1 << 20, 'a');
+  const std::string nul_path = std::string("/favicon.ico\0.png", 17);
+  for (const std::string& path : {std::string("%"), std::string("/%"), std::string("/%E"), std::string("/%ED%A0%80"),
+                                  std::string("/\xFF\xFE"), long_path, nul_path, std::string("/%00"),
+                                  std::string("/../../etc/passwd"), std::string("/%2e%2e/%2e%2e/etc/passwd")}) {
+    const AssetResponse r = serve_asset(context(), path);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(*r.header("Content-Type"), "text/html");
+  }
+}
+
+TEST(Serve, CorruptBrotliIsRejectedNotDecodedToGarbage) {
+  const unsigned char junk[] = {0xff, 0xff, 0xff, 0x00, 0x01};
+  EXPECT_FALSE(brotli_decompress(junk));
+  const AssetEntry* index = context().assets.assets.find("/index.html");
+  ASSERT_NE(index, nullptr);
+  const auto truncated = index->brotli.first(index->brotli.size() / 2);
+  EXPECT_FALSE(brotli_decompress(truncated));
+}
+
+TEST(Serve, ContentTypesByExtension) {
+  struct Case {
+    std::string_view path, type;
+  } cases[] = {{"/a.html", "text/html"},     {"/a.JS", "text/javascript"},         {"/a.png", "image/png"},
+               {"/x.json", "application/json"}, {"/dir.v2/file", "application/octet-stream"},
+               {"/noext", "application/octet-stream"}, {"/f.woff2", "font/woff2"}};
+  for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
+}
+
+}  // namespace
+}  // namespace quorvex

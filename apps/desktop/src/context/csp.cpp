@@ -1,0 +1,86 @@
+#include "context/csp.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quorvex {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string_view default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return "80";
+  if (scheme == "https" || scheme == "wss") return "443";
+  return {};
+}
+
+std::string_view first_word(std::string_view directive) {
+  return directive.substr(0, directive.find(' '));
+}
+
+}  // namespace
+
+std::string origin_of(std::string_view url) {
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return {};
+  const std::string scheme = lower(url.substr(0, sep));
+  std::string_view rest = url.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  std::string_view host = rest, port;
+  if (const auto colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  if (host.empty()) return {};
+  std::string origin = scheme + "://" + lower(host);
+  if (!port.empty() && port != default_port(scheme)) origin += ":" + std::string(port);
+  return origin;
+}
+
+std::string websocket_origin(std::string_view origin) {
+  if (origin.starts_with("https://")) return "wss://" + std::string(origin.substr(8));
+  if (origin.starts_with("http://")) return "ws://" + std::string(origin.substr(7));
+  return std::string(origin);
+}
+
+std::vector<std::string> csp_directives(const ConnectOrigins& o) {
+  // Our IPC travels through the web engine's script message channel, which has no address of
+  // its own, so connect-src names only 'self', the ipc: scheme and the services.
+  std::string connect = "connect-src 'self' ipc:";
+  for (const std::string& source : {o.backend, o.relay, websocket_origin(o.relay), o.site})
+    connect += " " + source;
+  return {
+      "default-src 'self'",
+      "script-src 'self'",
+      "style-src 'self' 'unsafe-inline'",
+      "img-src 'self' data: blob: https:",
+      "font-src 'self' data:",
+      std::move(connect),
+      "object-src 'none'",
+      "base-uri 'self'",
+      "form-action 'none'",
+      "frame-src 'none'",
+  };
+}
+
+std::string csp_header(const std::vector<std::string>& directives, const std::vector<std::string>& exempt,
+                       std::span<const CspHash> script_hashes, std::span<const CspHash> page_hashes) {
+  std::string out;
+  for (const std::string& d : directives) {
+    if (!out.empty()) out += "; ";
+    out += d;
+    const std::string_view name = first_word(d);
+    if (name != "script-src" || std::find(exempt.begin(), exempt.end(), name) != exempt.end()) continue;
+    for (auto list : {script_hashes, page_hashes})
+      for (const CspHash& h : list)
+        if (h.kind == CspHash::Kind::script && !h.text.empty()) (out += ' ') += h.text;
+  }
+  return out;
+}
+
+}  // namespace quorvex
