@@ -24,7 +24,7 @@ TEST(AssetMap, EveryFileOfTheBuildIsEmbeddedAndLandsOnItsOwnEntry) {
     EXPECT_TRUE(seen.insert(e).second) << key << " shares an entry";
     const auto body = brotli_decompress(e->brotli);
     ASSERT_TRUE(body) << key;
-    EXPECT_EQ(*body, test::read_file(test::dist_dir() / key.substr(1))) << key;
+    EXPECT_TRUE(*body == test::read_file(test::dist_dir() / key.substr(1))) << key;
   }
 }
 

@@ -32,7 +32,7 @@ TEST(Serve, PathsThatNameNoFileAnswerTheIndexPageWithThePolicy) {
     EXPECT_EQ(r.status, 200) << path;
     ASSERT_NE(r.header("Content-Type"), nullptr);
     EXPECT_EQ(*r.header("Content-Type"), "text/html") << path;
-    EXPECT_EQ(r.body, index_html()) << path;
+    EXPECT_TRUE(r.body == index_html()) << path;
     ASSERT_NE(r.header("content-security-policy"), nullptr) << path;
     EXPECT_EQ(*r.header("Content-Security-Policy"), context().csp_for_page("/index.html"));
   }
@@ -49,7 +49,7 @@ TEST(Serve, FilesAnswerTheirOwnBytesAndTypeWithoutAPolicy) {
     EXPECT_EQ(*r.header("Content-Type"), c.type) << c.path;
     if (c.type != "text/html") {
       EXPECT_EQ(r.header("Content-Security-Policy"), nullptr) << c.path;
-      EXPECT_EQ(r.body, test::read_file(test::dist_dir() / normalize_request_path(c.path))) << c.path;
+      EXPECT_TRUE(r.body == test::read_file(test::dist_dir() / normalize_request_path(c.path))) << c.path;
     }
   }
 }
@@ -63,7 +63,7 @@ TEST(Serve, RouteChunkWithBracketsIsFoundPlainAndPercentEncoded) {
   for (const std::string& path : {key, encoded}) {
     const AssetResponse r = serve_asset(context(), path);
     EXPECT_EQ(*r.header("Content-Type"), "text/javascript") << path;
-    EXPECT_EQ(r.body, expected) << path;
+    EXPECT_TRUE(r.body == expected) << path;
   }
 }
 

@@ -1,0 +1,5 @@
+import { Placeholder } from '../src/shell/Placeholder';
+
+export default function ArchiveScreen() {
+  return <Placeholder route="archive" />;
+}

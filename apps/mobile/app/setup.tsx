@@ -1,0 +1,5 @@
+import { Placeholder } from '../src/shell/Placeholder';
+
+export default function SetupScreen() {
+  return <Placeholder route="setup" />;
+}

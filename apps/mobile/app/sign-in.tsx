@@ -1,0 +1,5 @@
+import { Placeholder } from '../src/shell/Placeholder';
+
+export default function SignInScreen() {
+  return <Placeholder route="sign-in" />;
+}

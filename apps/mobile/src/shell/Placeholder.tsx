@@ -1,0 +1,17 @@
+// Stand-in body for screens whose Parts are not built yet: the route's title, centred.
+import { StyleSheet, Text, View } from 'react-native';
+
+import { routeTitle } from './routes';
+
+export function Placeholder({ route }: { route: string }) {
+  return (
+    <View style={styles.root}>
+      <Text style={styles.title}>{routeTitle(route) ?? route}</Text>
+    </View>
+  );
+}
+
+const styles = StyleSheet.create({
+  root: { flex: 1, alignItems: 'center', justifyContent: 'center' },
+  title: { fontSize: 18, fontWeight: '600' },
+});

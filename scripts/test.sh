@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test runner: the page's Jest tests, the stand-ins' tests, the
+# host's ctest natively and under wine, and the fuzz target. Ends with one line "N passed, N failed".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+logs="$root/build/test-logs"
+mkdir -p "$logs"
+jobs=$(nproc)
+
+passed=0
+failed=0
+summary=()
+
+add() {  # add <runner> <passed> <failed>
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+  summary+=("$(printf '%-22s %5d passed, %d failed' "$1" "$2" "$3")")
+}
+
+# A step that must succeed for a runner to run at all; a failure counts as one failed test.
+step() {  # step <name> <command...>
+  local name=$1; shift
+  echo "== $name"
+  if ! "$@" > "$logs/$name.log" 2>&1; then
+    tail -n 40 "$logs/$name.log"
+    add "$name" 0 1
+    return 1
+  fi
+}
+
+count_ctest() {  # count_ctest <runner> <log>
+  local line total bad
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$2" | tail -n 1)
+  if [[ -z $line ]]; then add "$1" 0 1; return; fi
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+  add "$1" $((total - bad)) "$bad"
+}
+
+count_jest() {  # count_jest <runner> <log>
+  local line p f
+  line=$(grep -E '^Tests: ' "$2" | tail -n 1)
+  if [[ -z $line ]]; then add "$1" 0 1; return; fi
+  p=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
+  f=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
+  add "$1" "${p:-0}" "${f:-0}"
+}
+
+count_node() {  # count_node <runner> <log>
+  local p f
+  p=$(grep -E '^# pass [0-9]+' "$2" | tail -n 1 | grep -oE '[0-9]+')
+  f=$(grep -E '^# fail [0-9]+' "$2" | tail -n 1 | grep -oE '[0-9]+')
+  if [[ -z $p ]]; then add "$1" 0 1; return; fi
+  add "$1" "$p" "${f:-0}"
+}
+
+run_logged() {  # run_logged <log> <command...>: shows the tail on failure, never stops the script
+  local log=$1; shift
+  "$@" > "$log" 2>&1 || tail -n 60 "$log"
+}
+
+step install-deps bash scripts/install-deps.sh || true
+step fetch-win-deps bash scripts/fetch-win-deps.sh || true
+
+# The page: dependencies, web build, Jest.
+if step page-install bash -c 'cd apps/mobile && npm ci --no-audit --no-fund' &&
+   step page-build bash -c 'cd apps/mobile && npm run build:web'; then
+  echo "== page tests (jest)"
+  run_logged "$logs/jest.log" bash -c 'cd apps/mobile && CI=true npx jest --ci'
+  count_jest jest "$logs/jest.log"
+fi
+
+# The stand-ins for the hosted backend and the relay.
+if [[ -f tools/standins/package.json ]] && step standins-install bash -c 'cd tools/standins && npm ci --no-audit --no-fund'; then
+  echo "== stand-in tests (node --test)"
+  run_logged "$logs/standins.log" bash -c 'cd tools/standins && npm test'
+  count_node standins "$logs/standins.log"
+fi
+
+# The host, native.
+if step native-configure cmake -S apps/desktop -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+   step native-build cmake --build build/native -j "$jobs"; then
+  echo "== host tests (ctest, native)"
+  run_logged "$logs/ctest-native.log" ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 300
+  count_ctest ctest-native "$logs/ctest-native.log"
+fi
+
+# The host's platform-independent code and the Windows layer, cross-built and run under wine.
+export WINEPREFIX="$root/build/win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if step win-configure cmake -S apps/desktop -B build/win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DCMAKE_TOOLCHAIN_FILE="$root/apps/desktop/cmake/mingw-w64-posix.cmake" \
+     -DQUORVEX_ASSETGEN="$root/build/native/tools/assetgen/assetgen" &&
+   step win-build cmake --build build/win -j "$jobs" &&
+   step wine-start bash -c 'mkdir -p "$WINEPREFIX" && wineboot --init && wineserver -p && wine cmd /c exit'; then
+  echo "== host tests (ctest, under wine)"
+  run_logged "$logs/ctest-wine.log" ctest --test-dir build/win -j "$jobs" --output-on-failure --timeout 300
+  count_ctest ctest-wine "$logs/ctest-wine.log"
+  wineserver -k 2>/dev/null || true
+fi
+
+# Fuzzing of request decoding, lookup and serving, for a bounded time.
+if step fuzz-configure cmake -S apps/desktop -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_BUILD_TESTS=OFF -DQUORVEX_BUILD_FUZZ=ON &&
+   step fuzz-build cmake --build build/fuzz -j "$jobs"; then
+  echo "== fuzzing"
+  run_logged "$logs/fuzz.log" ctest --test-dir build/fuzz --output-on-failure
+  count_ctest fuzz "$logs/fuzz.log"
+fi
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
