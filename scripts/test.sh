@@ -92,7 +92,7 @@ if step win-configure cmake -S apps/desktop -B build/win -G Ninja -DCMAKE_BUILD_
      -DCMAKE_TOOLCHAIN_FILE="$root/apps/desktop/cmake/mingw-w64-posix.cmake" \
      -DQUORVEX_ASSETGEN="$root/build/native/tools/assetgen/assetgen" &&
    step win-build cmake --build build/win -j "$jobs" &&
-   step wine-start bash -c 'mkdir -p "$WINEPREFIX" && wineboot --init && wineserver -p && wine cmd /c exit'; then
+   step wine-start bash -c 'mkdir -p "$WINEPREFIX" && { wineserver -k 2>/dev/null; true; } && wineserver -p && wineboot --init && wine cmd /c exit'; then
   echo "== host tests (ctest, under wine)"
   run_logged "$logs/ctest-wine.log" ctest --test-dir build/win -j "$jobs" --output-on-failure --timeout 300
   count_ctest ctest-wine "$logs/ctest-wine.log"

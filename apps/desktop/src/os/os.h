@@ -1,0 +1,62 @@
+#pragma once
+// The operating system as the host uses it: child processes, environment, known folders, the
+// shell's open and explore verbs and the start-at-login store. One implementation per system
+// (os/linux, os/win32), chosen by the build.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex::os {
+
+template <typename T>
+using Result = std::expected<T, std::string>;
+using Status = Result<void>;
+
+// Why a child process could not be run.
+struct SpawnError {
+  bool not_found = false;  // the program (or a folder on its path) does not exist
+  std::string text;        // the system's message, e.g. "Access is denied. (os error 5)"
+};
+
+struct ProcessOutput {
+  int exit_code = 0;
+  std::string out;  // standard output, whole
+  std::string err;  // standard error, whole
+};
+
+// Runs `program` with `args` (each one argument, no shell) without a console window, standard
+// input from the null device, both outputs captured in full, and waits for it. A program given
+// without a folder is looked up as the system does: the executable's own folder, then the search
+// path.
+std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& args);
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> env(const std::string& name);
+
+// The full path of the running executable, or nothing when the system cannot tell.
+std::optional<std::filesystem::path> executable_path();
+
+// This computer's name: COMPUTERNAME when set, else the host name; nothing when neither is known.
+std::optional<std::string> computer_name();
+
+// The per-user roaming application data folder (Windows: FOLDERID_RoamingAppData; Linux:
+// $XDG_CONFIG_HOME, default ~/.config).
+Result<std::filesystem::path> roaming_app_data();
+
+// Opens a URL or file with the system's default handler.
+Status shell_open(const std::string& target);
+// Opens a folder in a file-manager window.
+Status shell_explore(const std::filesystem::path& folder);
+
+// The per-user start-at-login entry `name` that starts `executable` with `args`.
+Result<bool> autostart_enabled(const std::string& name);
+Status autostart_enable(const std::string& name, const std::filesystem::path& executable,
+                        const std::vector<std::string>& args);
+Status autostart_disable(const std::string& name);
+
+}  // namespace quorvex::os

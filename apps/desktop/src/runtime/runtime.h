@@ -1,0 +1,118 @@
+#pragma once
+// The async runtime: command tasks run as coroutines on a small worker pool; blocking work (child
+// processes, dialogs, file system) runs on a separate blocking pool and is awaited, so a task never
+// ties up a worker while it waits. A failed blocking task is described the way callers show it.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/use_future.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace quorvex {
+
+template <typename T>
+using TaskResult = std::expected<T, std::string>;
+
+// "task <n> panicked with message \"...\"", "task <n> panicked" or "task <n> was cancelled".
+std::string describe_failed_task(std::uint64_t task, std::exception_ptr fault);
+std::string describe_cancelled_task(std::uint64_t task);
+
+// The message quoted as a string literal: quotes, backslashes and control characters escaped.
+std::string quote_message(std::string_view message);
+
+class Runtime {
+ public:
+  Runtime(std::size_t workers = 4, std::size_t blocking_threads = 16);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::any_io_executor executor() { return workers_.get_executor(); }
+
+  // Starts a task on the workers; nobody keeps its handle. A task that throws is dropped.
+  void spawn(std::function<asio::awaitable<void>()> task);
+
+  // Runs `work` on the blocking pool and resumes the awaiting task with its value, or with the
+  // description of the failed task when it threw or was never run.
+  template <typename F>
+  asio::awaitable<TaskResult<std::invoke_result_t<F>>> spawn_blocking(F work);
+
+  // Blocks a plain (non-runtime) thread until `task` has finished on the workers.
+  template <typename T>
+  T block_on(std::function<asio::awaitable<T>()> task) {
+    return asio::co_spawn(workers_, std::move(task), asio::use_future).get();
+  }
+
+  // Stops both pools; blocking work not yet started is cancelled.
+  void shutdown();
+
+ private:
+  std::uint64_t next_task() { return ++task_counter_; }
+
+  asio::thread_pool workers_;
+  asio::thread_pool blocking_;
+  std::atomic<std::uint64_t> task_counter_{0};
+};
+
+template <typename F>
+asio::awaitable<TaskResult<std::invoke_result_t<F>>> Runtime::spawn_blocking(F work) {
+  using T = std::invoke_result_t<F>;
+  const std::uint64_t id = next_task();
+  auto resume = co_await asio::this_coro::executor;
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
+      [this, id, resume, work = std::move(work)](auto completion) mutable {
+        using Handler = std::decay_t<decltype(completion)>;
+        // Completes the awaiting task exactly once: with the value, the fault, or as cancelled when
+        // the pool drops the job without running it.
+        struct Job {
+          std::uint64_t id;
+          F work;
+          std::shared_ptr<Handler> handler;
+          asio::any_io_executor resume;
+          bool ran = false;
+          void finish(TaskResult<T> r) {
+            asio::post(resume, [h = handler, r = std::move(r)]() mutable { (*h)(std::move(r)); });
+          }
+          void operator()() {
+            ran = true;
+            try {
+              if constexpr (std::is_void_v<T>) {
+                work();
+                finish(TaskResult<T>{});
+              } else {
+                finish(TaskResult<T>(work()));
+              }
+            } catch (...) {
+              finish(std::unexpected(describe_failed_task(id, std::current_exception())));
+            }
+          }
+        };
+        auto job = std::make_shared<Job>(Job{id, std::move(work),
+                                             std::make_shared<Handler>(std::move(completion)),
+                                             resume});
+        struct Guard {
+          std::shared_ptr<Job> job;
+          ~Guard() {
+            if (job && !job->ran && job.use_count() == 1) job->finish(std::unexpected(describe_cancelled_task(job->id)));
+          }
+          void operator()() { (*job)(); }
+        };
+        asio::post(blocking_, Guard{job});
+      },
+      asio::use_awaitable);
+}
+
+}  // namespace quorvex
