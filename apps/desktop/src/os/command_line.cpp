@@ -1,0 +1,37 @@
+#include "os/command_line.h"
+
+namespace quorvex::os {
+
+std::string quote_windows_arg(std::string_view arg) {
+  const bool quote = arg.empty() || arg.find_first_of(" \t\n\v") != std::string_view::npos;
+  std::string out;
+  if (quote) out += '"';
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(backslashes * 2 + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(quote ? backslashes * 2 : backslashes, '\\');
+  if (quote) out += '"';
+  return out;
+}
+
+std::string windows_command_line(std::string_view program, const std::vector<std::string>& args) {
+  std::string line = quote_windows_arg(program);
+  for (const auto& a : args) {
+    line += ' ';
+    line += quote_windows_arg(a);
+  }
+  return line;
+}
+
+}  // namespace quorvex::os
