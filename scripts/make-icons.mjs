@@ -175,6 +175,8 @@ const outputs = {
       ['ic09', pngOf(512)],
     ]),
   'apps/desktop/icons/icon.ico': () => ico([16, 32, 48, 256].map(image)),
+  // The tray icon, compiled into the host.
+  'apps/desktop/icons/tray.png': () => pngOf(44),
   'apps/mobile/public/favicon.ico': () => ico([16, 32].map(image)),
   'apps/mobile/assets/ios-light.png': () => pngOf(1024),
 };

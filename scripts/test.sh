@@ -8,6 +8,10 @@ logs="$root/build/test-logs"
 mkdir -p "$logs"
 jobs=$(nproc)
 
+# Native npm modules (better-sqlite3) build against the installed Node's own headers; nothing is
+# downloaded for them.
+if [[ -f /usr/include/node/node.h ]]; then export npm_config_nodedir=/usr; fi
+
 passed=0
 failed=0
 summary=()

@@ -26,9 +26,6 @@ struct AssetResponse {
 // Percent-decodes `s`; a '%' not followed by two hex digits stays as it is. Bytes, not text.
 std::string percent_decode(std::string_view s);
 
-// `bytes` as valid UTF-8, each maximal invalid subsequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // The asset key candidates a request path normalises to: one trailing slash dropped, decoded,
 // one leading slash dropped; empty stands for "index.html".
 std::string normalize_request_path(std::string_view url_path);

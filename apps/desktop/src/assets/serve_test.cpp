@@ -97,24 +97,6 @@ TEST(Serve, NormalizesRequestPaths) {
   for (const auto& c : cases) EXPECT_EQ(normalize_request_path(c.in), c.out) << c.in;
 }
 
-TEST(Serve, Utf8LossyReplacesEachMaximalInvalidSubsequence) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"\xE2\x82\xAC", "\xE2\x82\xAC"},               // euro sign, valid
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},       // 4-byte emoji, valid
-      {"a\x80z", "a\xEF\xBF\xBDz"},                   // stray continuation byte
-      {"\xE2\x82", "\xEF\xBF\xBD"},                   // truncated sequence is one replacement
-      {"\xE2\x82z", "\xEF\xBF\xBDz"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong form
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
-}
-
 TEST(Serve, BadInputAnswersTheIndexPageAndNeverCrashes) {
   const std::string long_path = "/" + std::string(1 << 20, 'a');
   const std::string nul_path = std::string("/favicon.ico\0.png", 17);

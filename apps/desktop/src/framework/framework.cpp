@@ -17,3 +17,13 @@ Plugin updater() { return {PluginKind::updater, {}, {}}; }
 }  // namespace plugins
 
 }  // namespace quorvex
+
+namespace quorvex {
+
+Status run_setup_hook(App& app, const SetupHook& hook) {
+  if (!hook) return {};
+  if (auto status = hook(app); !status) return std::unexpected("error encountered during setup hook: " + status.error());
+  return {};
+}
+
+}  // namespace quorvex

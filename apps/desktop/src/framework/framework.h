@@ -232,9 +232,14 @@ class Application {
  public:
   virtual ~Application() = default;
   virtual App& handle() = 0;
-  // Runs the event loop on the calling (main) thread; answers the exit code.
-  virtual int run() = 0;
+  // Runs the event loop on the calling (main) thread until the program exits; answers the exit
+  // code, or the setup hook's failure as run_setup_hook words it.
+  virtual Result<int> run() = 0;
 };
+
+// Calls the setup hook; its error comes back as "error encountered during setup hook: <text>".
+// Backends call this, so every backend reports a failed setup alike.
+Status run_setup_hook(App& app, const SetupHook& hook);
 
 // Collects plugins and hooks in order; the backend turns them into a running application.
 class Builder {

@@ -38,10 +38,17 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> env(const std::string& name);
 
+// The per-user local application data folder: LOCALAPPDATA (on Linux, when it is not set,
+// $XDG_DATA_HOME, default ~/.local/share); nothing when it is not known.
+std::optional<std::filesystem::path> local_app_data();
+
+// The file name of a program called `name` on this system ("name.exe" on Windows).
+std::string program_file_name(std::string_view name);
+
 // The full path of the running executable, or nothing when the system cannot tell.
 std::optional<std::filesystem::path> executable_path();
 
-// This computer's name: COMPUTERNAME when set, else the host name; nothing when neither is known.
+// This computer's name: COMPUTERNAME when set (on Linux, else the host name); nothing when unknown.
 std::optional<std::string> computer_name();
 
 // The per-user roaming application data folder (Windows: FOLDERID_RoamingAppData; Linux:

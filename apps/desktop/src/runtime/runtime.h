@@ -67,13 +67,14 @@ class Runtime {
   std::atomic<std::uint64_t> task_counter_{0};
 };
 
+// Not a coroutine itself: the awaitable comes straight from async_initiate, which keeps the work
+// out of a coroutine frame (g++ 12 mishandles lambda parameters moved out of one).
 template <typename F>
 asio::awaitable<TaskResult<std::invoke_result_t<F>>> Runtime::spawn_blocking(F work) {
   using T = std::invoke_result_t<F>;
   const std::uint64_t id = next_task();
-  auto resume = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
-      [this, id, resume, work = std::move(work)](auto completion) mutable {
+  return asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
+      [this, id](auto completion, F work) {
         using Handler = std::decay_t<decltype(completion)>;
         // Completes the awaiting task exactly once: with the value, the fault, or as cancelled when
         // the pool drops the job without running it.
@@ -93,16 +94,16 @@ asio::awaitable<TaskResult<std::invoke_result_t<F>>> Runtime::spawn_blocking(F w
                 work();
                 finish(TaskResult<T>{});
               } else {
-                finish(TaskResult<T>(work()));
+                finish(TaskResult<T>(std::in_place, work()));
               }
             } catch (...) {
               finish(std::unexpected(describe_failed_task(id, std::current_exception())));
             }
           }
         };
-        auto job = std::make_shared<Job>(Job{id, std::move(work),
-                                             std::make_shared<Handler>(std::move(completion)),
-                                             resume});
+        asio::any_io_executor resume = asio::get_associated_executor(completion, workers_.get_executor());
+        auto job = std::make_shared<Job>(
+            Job{id, std::move(work), std::make_shared<Handler>(std::move(completion)), std::move(resume)});
         struct Guard {
           std::shared_ptr<Job> job;
           ~Guard() {
@@ -112,7 +113,7 @@ asio::awaitable<TaskResult<std::invoke_result_t<F>>> Runtime::spawn_blocking(F w
         };
         asio::post(blocking_, Guard{job});
       },
-      asio::use_awaitable);
+      asio::use_awaitable, std::move(work));
 }
 
 }  // namespace quorvex

@@ -50,7 +50,7 @@ TEST(Runtime, ASlowTaskDoesNotHoldUpOthers) {
   auto gate = release.get_future().share();
   std::promise<std::string> slow_done, fast_done;
   rt.spawn([&]() -> asio::awaitable<void> {
-    co_await rt.spawn_blocking([gate] { gate.wait(); return 0; });
+    co_await rt.spawn_blocking([&gate] { gate.wait(); return 0; });
     slow_done.set_value("slow");
   });
   rt.spawn([&]() -> asio::awaitable<void> {

@@ -13,6 +13,15 @@ std::optional<std::string> env(const std::string& name) {
   return std::string(value);
 }
 
+std::optional<std::filesystem::path> local_app_data() {
+  if (auto v = env("LOCALAPPDATA")) return std::filesystem::path(*v);
+  if (auto v = env("XDG_DATA_HOME"); v && !v->empty()) return std::filesystem::path(*v);
+  if (auto home = env("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".local" / "share";
+  return std::nullopt;
+}
+
+std::string program_file_name(std::string_view name) { return std::string(name); }
+
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

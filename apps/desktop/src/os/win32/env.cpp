@@ -19,6 +19,13 @@ std::optional<std::string> env(const std::string& name) {
   return win32::narrow(value);
 }
 
+std::optional<std::filesystem::path> local_app_data() {
+  if (auto v = env("LOCALAPPDATA")) return std::filesystem::path(win32::widen(*v));
+  return std::nullopt;
+}
+
+std::string program_file_name(std::string_view name) { return std::string(name) + ".exe"; }
+
 std::optional<std::filesystem::path> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {
@@ -33,11 +40,9 @@ std::optional<std::filesystem::path> executable_path() {
 }
 
 std::optional<std::string> computer_name() {
-  if (auto name = env("COMPUTERNAME"); name && !name->empty()) return name;
-  wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1];
-  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
-  if (!GetComputerNameW(buffer, &n) || n == 0) return std::nullopt;
-  return win32::narrow(std::wstring_view(buffer, n));
+  auto name = env("COMPUTERNAME");
+  if (name && name->empty()) return std::nullopt;
+  return name;
 }
 
 }  // namespace quorvex::os

@@ -1,0 +1,101 @@
+#include "lib/companion.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/testing/fixtures.h"
+#include "runtime/runtime.h"
+
+namespace quorvex {
+namespace {
+
+using testing::hex;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+// A fixture companion in LOCALAPPDATA's quorvex folder, and an empty search path.
+struct Installed {
+  TempDir dir;
+  ScopedEnv env;
+  std::filesystem::path exe;
+  Installed() {
+    exe = testing::install_fixture(dir.path() / "local" / "quorvex", "quorvex");
+    env.set("LOCALAPPDATA", testing::path_of(dir.path() / "local"))
+        .set("PATH", testing::path_of(dir.path() / "empty"))
+        .set("QFIX_OUT", std::nullopt)
+        .set("QFIX_ERR", std::nullopt)
+        .set("QFIX_EXIT", std::nullopt)
+        .set("QFIX_RECORD", std::nullopt);
+  }
+};
+
+TEST(Companion, FoundUnderLocalAppDataElseByBareName) {
+  Installed installed;
+  EXPECT_EQ(find_companion_exe(), installed.exe);
+  installed.env.set("LOCALAPPDATA", testing::path_of(installed.dir.path() / "elsewhere"));
+  EXPECT_EQ(find_companion_exe(), std::filesystem::path("quorvex"));
+#ifdef _WIN32
+  installed.env.set("LOCALAPPDATA", std::nullopt);
+  EXPECT_EQ(find_companion_exe(), std::filesystem::path("quorvex"));
+#endif
+}
+
+TEST(Companion, TheInstalledProgramWinsOverOneOnTheSearchPath) {
+  Installed installed;
+  testing::install_fixture(installed.dir.path() / "bin", "quorvex");
+  installed.env.set("PATH", testing::path_of(installed.dir.path() / "bin"))
+      .set("QFIX_RECORD", testing::path_of(installed.dir.path() / "runs"));
+  EXPECT_EQ(run_companion_process({"access", "--json"}), CompanionAnswer("")) ;
+  EXPECT_EQ(find_companion_exe(), installed.exe);
+  // Without the installed copy, the one on the search path answers.
+  std::filesystem::remove(installed.exe);
+  installed.env.set("QFIX_OUT", hex("from path"));
+  EXPECT_EQ(run_companion_process({"access"}), CompanionAnswer("from path"));
+}
+
+TEST(Companion, OutcomesBecomeAnswers) {
+  Installed installed;
+  struct Case {
+    std::string out, err;
+    int code;
+    CompanionAnswer answer;
+  } cases[] = {
+      {"  {\"remote_prompts\":true}\r\n", "ignored", 0, CompanionAnswer("{\"remote_prompts\":true}")},
+      {"", "", 0, CompanionAnswer("")},
+      {"", "quorvex: config is locked\n", 2, std::unexpected("config is locked")},
+      {"", "quorvex:  two blanks\n", 2, std::unexpected(" two blanks")},
+      {"", "quorvex: ", 2, std::unexpected("quorvex:")},
+      {"", "Quorvex: capital\n", 2, std::unexpected("Quorvex: capital")},
+      {"output is not used", "", 1, std::unexpected("")},
+      {"bad \xff byte", "", 0, CompanionAnswer("bad \xEF\xBF\xBD byte")},
+  };
+  for (const auto& c : cases) {
+    installed.env.set("QFIX_OUT", hex(c.out)).set("QFIX_ERR", hex(c.err)).set("QFIX_EXIT", std::to_string(c.code));
+    EXPECT_EQ(run_companion_process({"x"}), c.answer) << c.out << " / " << c.err;
+  }
+}
+
+TEST(Companion, MissingProgramAndArgumentsPassedWhole) {
+  Installed installed;
+  const auto runs = installed.dir.path() / "runs";
+  installed.env.set("QFIX_RECORD", testing::path_of(runs));
+  const std::vector<std::string> args = {"config", "remove", "remote-folder", "C:\\My \"Work\" Folder\\"};
+  EXPECT_TRUE(run_companion_process(args).has_value());
+  EXPECT_EQ(testing::recorded_runs(runs), std::vector<std::vector<std::string>>{args});
+
+  std::filesystem::remove(installed.exe);
+  EXPECT_EQ(run_companion_process({"access"}), CompanionAnswer(std::unexpected(std::string(not_installed_text))));
+}
+
+TEST(Companion, CliRunsOnTheBlockingPool) {
+  Installed installed;
+  installed.env.set("QFIX_OUT", hex("ok\n"));
+  Runtime rt(1, 2);
+  const auto answer = rt.block_on<CompanionAnswer>([&]() -> asio::awaitable<CompanionAnswer> {
+    std::vector<std::string> args{"access", "--json"};
+    co_return co_await run_companion_cli(rt, std::move(args));
+  });
+  EXPECT_EQ(answer, CompanionAnswer("ok"));
+}
+
+}  // namespace
+}  // namespace quorvex

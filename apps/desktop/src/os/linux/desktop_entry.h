@@ -1,0 +1,19 @@
+#pragma once
+// The XDG autostart entry that starts the program at login.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex::os {
+
+// One argument of an Exec key: quoted when it holds a reserved character, with '"', '`', '$' and
+// '\' escaped inside the quotes and '%' doubled; then escaped once more as a desktop-file string.
+std::string desktop_exec_arg(std::string_view arg);
+
+// The whole entry: type, name, the Exec line of `executable` and `args`, and the enabled mark.
+std::string desktop_entry(std::string_view name, const std::filesystem::path& executable,
+                          const std::vector<std::string>& args);
+
+}  // namespace quorvex::os

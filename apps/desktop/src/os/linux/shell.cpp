@@ -1,0 +1,51 @@
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "os/os.h"
+
+namespace quorvex::os {
+namespace {
+
+struct ErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct ObjectUnref {
+  void operator()(gpointer o) const { g_object_unref(o); }
+};
+struct GFree {
+  void operator()(gchar* s) const { g_free(s); }
+};
+
+Status launch_uri(const char* uri) {
+  GError* raw = nullptr;
+  if (g_app_info_launch_default_for_uri(uri, nullptr, &raw)) return {};
+  std::unique_ptr<GError, ErrorFree> error(raw);
+  return std::unexpected(error ? std::string(error->message) : std::string("cannot open ") + uri);
+}
+
+// A URI as it is, anything else as a path (relative to the working folder).
+std::string uri_for(const std::string& target) {
+  std::unique_ptr<gchar, GFree> scheme(g_uri_parse_scheme(target.c_str()));
+  if (scheme) return target;
+  std::unique_ptr<GFile, ObjectUnref> file(g_file_new_for_commandline_arg(target.c_str()));
+  std::unique_ptr<gchar, GFree> uri(g_file_get_uri(file.get()));
+  return uri ? std::string(uri.get()) : target;
+}
+
+}  // namespace
+
+Status shell_open(const std::string& target) {
+  if (target.empty()) return std::unexpected("nothing to open");
+  return launch_uri(uri_for(target).c_str());
+}
+
+Status shell_explore(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return std::unexpected(folder.string() + " is not a folder");
+  std::unique_ptr<GFile, ObjectUnref> file(g_file_new_for_path(folder.c_str()));
+  std::unique_ptr<gchar, GFree> uri(g_file_get_uri(file.get()));
+  return launch_uri(uri.get());
+}
+
+}  // namespace quorvex::os

@@ -1,0 +1,269 @@
+#include "platform/gtk/gtk_app.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "os/os.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/gtk/single_instance.h"
+#include "platform/gtk/tray.h"
+#include "platform/gtk/web_window.h"
+
+namespace quorvex {
+namespace gtk {
+namespace {
+
+// This process's command line, as the kernel holds it.
+std::vector<std::string> process_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < raw.size()) {
+    const std::size_t end = raw.find('\0', start);
+    args.push_back(raw.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+std::string working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+}  // namespace
+
+// ---- start at login, dialogs, opener ------------------------------------------------------------
+
+Result<bool> GtkAutostart::is_enabled() { return os::autostart_enabled(name_); }
+
+Status GtkAutostart::enable() {
+  const auto executable = os::executable_path();
+  if (!executable) return std::unexpected("the program's own path cannot be read");
+  return os::autostart_enable(name_, *executable, args_);
+}
+
+Status GtkAutostart::disable() { return os::autostart_disable(name_); }
+
+std::string GtkDialogs::message(const MessageDialog& d) {
+  std::string answer = d.ok_label;
+  run_on_main_sync([&] {
+    GtkWidget* box = gtk_message_dialog_new(app_.main_gtk_window(), GTK_DIALOG_MODAL,
+                                            d.warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
+                                            "%s", d.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), d.title.c_str());
+    if (!d.cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(box), d.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(box), d.ok_label.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    const gint response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    if (response != GTK_RESPONSE_OK && !d.cancel_label.empty()) answer = d.cancel_label;
+  });
+  return answer;
+}
+
+std::optional<PickedFolder> GtkDialogs::pick_folder(const std::string& title) {
+  std::optional<PickedFolder> picked;
+  run_on_main_sync([&] {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        title.c_str(), app_.main_gtk_window(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+      GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+      PickedFolder folder;
+      if (gchar* path = gtk_file_chooser_get_filename(fc)) {
+        folder.path = std::filesystem::path(path);
+        g_free(path);
+      } else if (gchar* uri = gtk_file_chooser_get_uri(fc)) {
+        folder.url = std::string(uri);
+        g_free(uri);
+      }
+      if (folder.path || folder.url) picked = std::move(folder);
+    }
+    g_object_unref(chooser);
+  });
+  return picked;
+}
+
+Status GtkOpener::open_url(const std::string& url) { return os::shell_open(url); }
+
+Status GtkOpener::open_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return os::shell_explore(path);
+  return os::shell_open(path.string());
+}
+
+// ---- the application --------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> autostart_args(const std::vector<Plugin>& plugins) {
+  for (const Plugin& p : plugins)
+    if (p.kind == PluginKind::autostart) return p.autostart_args;
+  return {};
+}
+
+}  // namespace
+
+GtkApp::GtkApp(AppContext context, const Builder& builder)
+    : context_(std::move(context)),
+      plugins_(builder.plugins()),
+      dispatcher_(builder.dispatcher()),
+      setup_(builder.setup_hook()),
+      window_hooks_(builder.window_hooks()),
+      runtime_(4, 16),
+      autostart_(context_.identity.identifier, autostart_args(plugins_)),
+      dialogs_(*this) {}
+
+GtkApp::~GtkApp() {
+  runtime_.shutdown();
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+bool GtkApp::has_plugin(PluginKind kind) const {
+  for (const Plugin& p : plugins_)
+    if (p.kind == kind) return true;
+  return false;
+}
+
+Result<bool> GtkApp::claim_instance() {
+  for (const Plugin& p : plugins_) {
+    if (p.kind != PluginKind::single_instance) continue;
+    auto callback = p.on_second_instance;
+    instance_ = std::make_unique<SingleInstance>(
+        context_.identity.identifier, [this, callback](const std::vector<std::string>& args, const std::string& cwd) {
+          if (callback) callback(*this, args, cwd);
+        });
+    return instance_->claim(process_arguments(), working_folder());
+  }
+  return true;
+}
+
+Result<int> GtkApp::run() {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  g_idle_add_full(G_PRIORITY_HIGH, [](gpointer self) {
+    static_cast<GtkApp*>(self)->ready();
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
+  g_main_loop_run(loop_);
+  if (setup_error_) return std::unexpected(*setup_error_);
+  return exit_code_;
+}
+
+void GtkApp::ready() {
+  for (const WindowRecord& record : context_.windows) {
+    auto window = WebWindow::create(*this, record);
+    std::lock_guard lock(mutex_);
+    windows_[record.label] = std::move(window);
+  }
+  if (auto status = run_setup_hook(*this, setup_); !status) {
+    setup_error_ = status.error();
+    g_main_loop_quit(loop_);
+  }
+}
+
+std::shared_ptr<Window> GtkApp::window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+GtkWindow* GtkApp::main_gtk_window() {
+  std::lock_guard lock(mutex_);
+  const auto it = windows_.find("main");
+  return it == windows_.end() ? nullptr : it->second->gtk_window();
+}
+
+void GtkApp::window_event(Window& window, const WindowEvent& event) {
+  for (const WindowEventHook& hook : window_hooks_) hook(window, event);
+}
+
+void GtkApp::window_destroyed(const std::string& label) {
+  std::shared_ptr<WebWindow> gone;  // released after the lock
+  std::lock_guard lock(mutex_);
+  if (auto it = windows_.find(label); it != windows_.end()) {
+    gone = std::move(it->second);
+    windows_.erase(it);
+  }
+}
+
+Result<std::shared_ptr<MenuItem>> GtkApp::menu_item(const std::string& id, const std::string& text, bool enabled) {
+  return std::make_shared<TrayMenuItem>(id, text, enabled, std::nullopt);
+}
+
+Result<std::shared_ptr<MenuItem>> GtkApp::check_item(const std::string& id, const std::string& text, bool enabled,
+                                                     bool checked) {
+  return std::make_shared<TrayMenuItem>(id, text, enabled, checked);
+}
+
+Result<std::shared_ptr<Menu>> GtkApp::menu(const std::vector<MenuEntry>& entries) {
+  for (const MenuEntry& e : entries)
+    if (e.item && !dynamic_cast<TrayMenuItem*>(e.item.get()))
+      return std::unexpected("the menu item " + e.item->id() + " was not made by this application");
+  return std::make_shared<TrayMenu>(entries);
+}
+
+Result<std::shared_ptr<TrayIcon>> GtkApp::build_tray(TrayIconSpec spec) {
+  std::shared_ptr<TrayIcon> built;
+  std::string error;
+  run_on_main_sync([&] {
+    const std::string id = spec.id;
+    auto tray = Tray::create(*this, std::move(spec));
+    if (!tray) {
+      error = tray.error();
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    trays_[id] = *tray;
+    built = *tray;
+  });
+  if (!built) return std::unexpected(error);
+  return built;
+}
+
+std::shared_ptr<TrayIcon> GtkApp::tray_by_id(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  const auto it = trays_.find(id);
+  return it == trays_.end() ? nullptr : it->second;
+}
+
+void GtkApp::run_on_main(const std::function<void()>& work) { run_on_main_sync(work); }
+
+void GtkApp::exit(int code) {
+  post_to_main([this, code] {
+    exit_code_ = code;
+    if (loop_) g_main_loop_quit(loop_);
+  });
+}
+
+Result<std::filesystem::path> GtkApp::app_data_dir() {
+  auto roaming = os::roaming_app_data();
+  if (!roaming) return std::unexpected(roaming.error());
+  return *roaming / context_.identity.identifier;
+}
+
+}  // namespace gtk
+
+Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
+  gtk::mark_main_thread();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return std::unexpected(std::string("cannot open the display ") + (display ? display : "(DISPLAY is not set)"));
+  }
+  auto app = std::make_unique<gtk::GtkApp>(std::move(context), *this);
+  auto first = app->claim_instance();
+  if (!first) return std::unexpected(first.error());
+  if (!*first) {
+    // A running instance took over this start.
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  return std::unique_ptr<Application>(std::move(app));
+}
+
+}  // namespace quorvex

@@ -1,0 +1,341 @@
+#include "platform/gtk/web_window.h"
+
+#include <libsoup/soup.h>
+
+#include <random>
+
+#include "assets/serve.h"
+#include "build_settings.h"
+#include "framework/ipc.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/main_thread.h"
+
+namespace quorvex::embedded {
+extern const unsigned char host_js[];
+extern const std::size_t host_js_size;
+extern const unsigned char opener_js[];
+extern const std::size_t opener_js_size;
+}  // namespace quorvex::embedded
+
+namespace quorvex::gtk {
+namespace {
+
+constexpr const char* scheme = "quorvex";
+constexpr const char* channel_name = "quorvex";
+
+std::string embedded_text(const unsigned char* data, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+std::string random_token() {
+  std::random_device source;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 32; ++i) token += digits[source() & 15];
+  return token;
+}
+
+// Answers one IPC call through the web view's reply, on the main loop whichever thread answers.
+class ScriptResponder : public Responder {
+ public:
+  ScriptResponder(WebKitScriptMessageReply* reply, JSCContext* context, std::string name)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        name_(std::move(name)) {}
+  ~ScriptResponder() override {
+    if (!answered()) reject("Command " + name_ + " ended without an answer");
+  }
+
+ protected:
+  void deliver(bool ok, Json payload) override {
+    Json answer = ok ? Json{{"ok", true}, {"value", std::move(payload)}} : Json{{"ok", false}, {"error", std::move(payload)}};
+    std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto send = [reply = reply_, context = context_, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    reply_ = nullptr;
+    context_ = nullptr;
+    if (is_main_thread()) {
+      send();
+    } else {
+      post_to_main(std::move(send));
+    }
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::string name_;
+};
+
+// scheme://host[:port] of a URI, or "null".
+std::string origin_of_uri(const char* uri) {
+  if (!uri) return "null";
+  std::string_view u(uri);
+  const auto sep = u.find("://");
+  if (sep == std::string_view::npos) return "null";
+  const auto end = u.find_first_of("/?#", sep + 3);
+  return std::string(u.substr(0, end));
+}
+
+WebKitWebContext* shared_web_context(GtkApp& app) {
+  static WebKitWebContext* context = [&app] {
+    const std::string& id = app.context().identity.identifier;
+    // A fixed folder per user: the page's local storage (appearance, session) outlives restarts and
+    // upgrades, as the page's origin never changes.
+    CharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr));
+    CharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr));
+    ObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                     "base-cache-directory", cache_dir.get(), nullptr)));
+    WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data.get());
+    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(
+        web, scheme,
+        [](WebKitURISchemeRequest* request, gpointer ctx) {
+          serve_scheme_request(*static_cast<const AppContext*>(ctx), request);
+        },
+        const_cast<AppContext*>(&app.context()), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    return web;
+  }();
+  return context;
+}
+
+WebKitSettings* page_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page keeps polling while the window sits hidden in the tray: no timer throttling, no
+  // suspension of hidden pages.
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "HiddenPageDOMTimerThrottling" || id == "DOMTimersThrottling" ||
+        id == "PageVisibilityBasedProcessSuppression" || id == "HiddenPageCSSAnimationSuspension")
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
+void add_page_script(WebKitUserContentManager* content, const std::string& source) {
+  const std::string pattern = std::string(build_settings::app_origin) + "/*";
+  const gchar* const allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+std::string page_url(const WindowRecord& record) {
+  std::string url(build_settings::app_origin);
+  url += '/';
+  if (record.url != "index.html") url += record.url;
+  return url;
+}
+
+}  // namespace
+
+void serve_scheme_request(const AppContext& context, WebKitURISchemeRequest* request) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view origin = build_settings::app_origin;
+  if (!uri.starts_with(origin) || (uri.size() > origin.size() && uri[origin.size()] != '/')) {
+    ErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s", uri.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  AssetResponse answer = serve_asset(context, path ? path : "/");
+
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+  g_bytes_unref(bytes);
+  ObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& record) {
+  std::shared_ptr<WebWindow> self(new WebWindow(app, record.label));
+  self->token_ = random_token();
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  self->window_ = window;
+  gtk_window_set_title(GTK_WINDOW(window), record.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), record.width, record.height);
+  if (record.min_width > 0 || record.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = record.min_width;
+    hints.min_height = record.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window), record.resizable);
+  if (record.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (app.context().host_global) {
+    std::string host = embedded_text(embedded::host_js, embedded::host_js_size);
+    const std::string placeholder = "@HOST_TOKEN@";
+    if (const auto at = host.find(placeholder); at != std::string::npos) host.replace(at, placeholder.size(), self->token_);
+    add_page_script(content, host);
+    if (app.has_plugin(PluginKind::opener))
+      add_page_script(content, embedded_text(embedded::opener_js, embedded::opener_js_size));
+  }
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + channel_name).c_str(),
+                   G_CALLBACK(on_message), self.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, nullptr);
+
+  WebKitSettings* settings = page_settings();
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(app),
+                                             "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  if (app.has_plugin(PluginKind::dialog))
+    g_signal_connect(self->view_, "script-dialog", G_CALLBACK(on_script_dialog), self.get());
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  gtk_widget_show(GTK_WIDGET(self->view_));
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
+
+  webkit_web_view_load_uri(self->view_, page_url(record).c_str());
+  if (record.visible) gtk_widget_show(window);
+  return self;
+}
+
+WebWindow::~WebWindow() = default;
+
+Status WebWindow::on_main(const std::function<void()>& work) {
+  bool alive = true;
+  run_on_main_sync([&] {
+    alive = window_ != nullptr;
+    if (alive) work();
+  });
+  if (!alive) return std::unexpected("the window " + label_ + " was destroyed");
+  return {};
+}
+
+Status WebWindow::unminimize() { return on_main([this] { gtk_window_deiconify(GTK_WINDOW(window_)); }); }
+Status WebWindow::show() { return on_main([this] { gtk_widget_show(window_); }); }
+Status WebWindow::hide() { return on_main([this] { gtk_widget_hide(window_); }); }
+Status WebWindow::set_focus() { return on_main([this] { gtk_window_present(GTK_WINDOW(window_)); }); }
+
+Result<bool> WebWindow::is_focused() {
+  bool focused = false;
+  if (auto s = on_main([&] { focused = gtk_window_is_active(GTK_WINDOW(window_)); }); !s)
+    return std::unexpected(s.error());
+  return focused;
+}
+
+Result<bool> WebWindow::is_visible() {
+  bool visible = false;
+  if (auto s = on_main([&] { visible = gtk_widget_get_visible(window_); }); !s) return std::unexpected(s.error());
+  return visible;
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  bool prevented = false;
+  self->app_.window_event(*self, {WindowEventKind::close_requested, [&prevented] { prevented = true; }});
+  return prevented;  // TRUE keeps the window
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->app_.window_event(*self, {WindowEventKind::focused, nullptr});
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->app_.window_event(*self, {WindowEventKind::unfocused, nullptr});
+  return FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->app_.window_event(*self, {WindowEventKind::destroyed, nullptr});
+  self->app_.window_destroyed(self->label_);  // may delete self
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  CharPtr text(jsc_value_to_string(value));
+  const Json message = Json::parse(text ? text.get() : "", nullptr, false);
+  if (!message.is_object() || !message.contains("name") || !message["name"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "malformed IPC message");
+    return TRUE;
+  }
+  Invoke call;
+  call.name = message["name"].get<std::string>();
+  call.args = message.value("args", Json::object());
+  call.bytes_payload = message.value("bytes", false) == true;
+  call.window_label = self->label_;
+  call.responder = std::make_shared<ScriptResponder>(reply, jsc_value_get_context(value), call.name);
+
+  // Only the host script in the app's own page knows the token; anything else speaks for a page
+  // of its own origin.
+  const bool ours = message.value("token", std::string()) == self->token_;
+  std::string origin = self->view_ ? origin_of_uri(webkit_web_view_get_uri(self->view_)) : "null";
+  if (!ours) {
+    const std::string claimed = message.value("origin", std::string("null"));
+    origin = claimed == build_settings::app_origin ? "null" : claimed;
+  }
+  serve_ipc(self->app_, self->app_.dispatcher(), std::move(call), origin);
+  return TRUE;
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  // The page waits until the dialog is closed, as alert and confirm always do; the main loop keeps
+  // running meanwhile.
+  GtkWidget* box = gtk_message_dialog_new(self->window_ ? GTK_WINDOW(self->window_) : nullptr,
+                                          GTK_DIALOG_DESTROY_WITH_PARENT,
+                                          type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
+                                          GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), self->app_.context().identity.product_name.c_str());
+  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) gtk_dialog_add_button(GTK_DIALOG(box), "Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), "Ok", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  webkit_script_dialog_ref(dialog);
+  g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer script) {
+                     auto* sd = static_cast<WebKitScriptDialog*>(script);
+                     if (webkit_script_dialog_get_dialog_type(sd) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                       webkit_script_dialog_confirm_set_confirmed(sd, response == GTK_RESPONSE_OK);
+                     webkit_script_dialog_close(sd);
+                     webkit_script_dialog_unref(sd);
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   dialog);
+  gtk_widget_show(box);
+  return TRUE;
+}
+
+}  // namespace quorvex::gtk
