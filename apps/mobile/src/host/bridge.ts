@@ -93,6 +93,24 @@ export async function setRemotePrompts(action: RemotePromptsAction, folder?: str
   return answer == null ? '' : String(answer);
 }
 
+/**
+ * The per-user key (base64 of 32 bytes) that the host keeps in the system's secret store; the page
+ * encrypts its stored session with it. Asked once per page load; a failure is passed on.
+ */
+let storageKeyAnswer: Promise<string> | null = null;
+export function storageKey(): Promise<string> {
+  if (!storageKeyAnswer) {
+    storageKeyAnswer = invoke('storage_key').then((answer) => {
+      if (typeof answer !== 'string' || answer === '') throw 'the host gave no storage key';
+      return answer;
+    });
+    storageKeyAnswer.catch(() => {
+      storageKeyAnswer = null;
+    });
+  }
+  return storageKeyAnswer;
+}
+
 /** A native warning dialog whose first button confirms; true when the user confirmed. */
 export async function askNative(title: string, message: string, okLabel: string): Promise<boolean> {
   const answer = await invoke('dialog.message', {

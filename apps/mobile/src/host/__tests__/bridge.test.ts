@@ -148,3 +148,22 @@ describe('desktop bridge', () => {
     ]);
   });
 });
+
+describe('storage key', () => {
+  it('asks the host once and shares the answer', async () => {
+    const { bridge, calls } = load(() => Promise.resolve('a2V5'));
+    await expect(Promise.all([bridge.storageKey(), bridge.storageKey()])).resolves.toEqual(['a2V5', 'a2V5']);
+    expect(calls).toEqual([{ command: 'storage_key' }]);
+  });
+
+  it('passes a failure on and asks again next time', async () => {
+    let answer: Promise<unknown> = Promise.reject('no secret store');
+    const { bridge, calls } = load(() => answer);
+    await expect(bridge.storageKey()).rejects.toBe('no secret store');
+    answer = Promise.resolve('');
+    await expect(bridge.storageKey()).rejects.toBe('the host gave no storage key');
+    answer = Promise.resolve('a2V5');
+    await expect(bridge.storageKey()).resolves.toBe('a2V5');
+    expect(calls).toHaveLength(3);
+  });
+});
