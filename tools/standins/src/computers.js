@@ -1,6 +1,6 @@
 // The stand-in's own interface for computers (/companion/v1/...), used by bin/companion.mjs in place
 // of the real companion program: pairing by code or by approval, alerts, checklist items, prompts.
-// The Parts do not fix this interface; it only has to let a computer do what the page then reads.
+// The page never uses this interface; it only has to let a computer do what the page then reads.
 import { HttpError, bearer } from './http.js';
 import { newId, randomCode, sha256 } from './store.js';
 import { connectMachine, USER_CODE_ALPHABET } from './procedures.js';

@@ -1,4 +1,4 @@
-// Stand-in body for screens whose Parts are not built yet: the route's title, centred.
+// Stand-in body for screens not written yet: the route's title, centred.
 import { StyleSheet, Text, View } from 'react-native';
 
 import { routeTitle } from './routes';

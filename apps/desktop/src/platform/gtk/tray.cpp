@@ -19,7 +19,7 @@ constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* id_key = "quorvex-item-id";
 
-constexpr const char* item_xml = R"(<node>
+constexpr const char* item_xml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
     <property name="Id" type="s" access="read"/>
@@ -42,7 +42,7 @@ constexpr const char* item_xml = R"(<node>
     <signal name="NewToolTip"/>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
-</node>)";
+</node>)xml";
 
 // The icon as the protocol carries it: ARGB32 in network byte order.
 GVariant* pixmaps(GdkPixbuf* pixbuf) {
