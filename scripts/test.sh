@@ -59,6 +59,15 @@ count_node() {  # count_node <runner> <log>
   add "$1" "$p" "${f:-0}"
 }
 
+count_gtest() {  # count_gtest <runner> <log>
+  local p f
+  p=$(grep -E '^\[  PASSED  \] [0-9]+ test' "$2" | grep -oE '[0-9]+' | head -n 1)
+  f=$(grep -E '^\[  FAILED  \] [0-9]+ test' "$2" | grep -oE '[0-9]+' | head -n 1)
+  if [[ -z $p && -z $f ]]; then add "$1" 0 1; return; fi
+  if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$2"; then f=$(( ${f:-0} + 1 )); fi
+  add "$1" "${p:-0}" "${f:-0}"
+}
+
 run_logged() {  # run_logged <log> <command...>: shows the tail on failure, never stops the script
   local log=$1; shift
   "$@" > "$log" 2>&1 || tail -n 60 "$log"
@@ -82,12 +91,30 @@ if [[ -f tools/standins/package.json ]] && step standins-install bash -c 'cd too
   count_node standins "$logs/standins.log"
 fi
 
+# The page in headless Chromium against its build and the running stand-ins.
+if grep -q '"test:e2e"' apps/mobile/package.json; then
+  echo "== page tests (chromium)"
+  run_logged "$logs/page-e2e.log" bash -c 'cd apps/mobile && npm run test:e2e'
+  count_node page-e2e "$logs/page-e2e.log"
+fi
+
 # The host, native.
 if step native-configure cmake -S apps/desktop -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
    step native-build cmake --build build/native -j "$jobs"; then
   echo "== host tests (ctest, native)"
   run_logged "$logs/ctest-native.log" ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 300
   count_ctest ctest-native "$logs/ctest-native.log"
+fi
+
+# The same tests built with AddressSanitizer and UBSan: the host's tasks are coroutines, and a
+# lifetime fault there only shows up this way.
+if step asan-configure cmake -S apps/desktop -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" &&
+   step asan-build cmake --build build/asan -j "$jobs" --target quorvex_tests quorvex_fixture quorvex_companion_fixture; then
+  echo "== host unit tests (ctest, sanitizers)"
+  run_logged "$logs/asan.log" bash -c 'cd build/asan/src && ./quorvex_tests'
+  count_gtest asan "$logs/asan.log"
 fi
 
 # The host's platform-independent code and the Windows layer, cross-built and run under wine.

@@ -2,6 +2,7 @@
 
 #include "framework/args.h"
 #include "lib/computer_commands.h"
+#include "lib/storage_key.h"
 #include "lib/this_computer.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
@@ -49,6 +50,7 @@ bool dispatch_command(App& app, Invoke& call) {
   switch (name.size()) {
     case 11:
       if (name == "open_in_app") return spawn_task(app, call, open_in_app), true;
+      if (name == "storage_key") return spawn_task(app, call, storage_key), true;
       return false;
     case 13:
       if (name == "this_computer") return spawn_task(app, call, this_computer), true;

@@ -24,6 +24,9 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // Two lowercase hexadecimal digits per byte.
 std::string hex_lower(std::span<const unsigned char> bytes);
 
+// Standard base64 with padding.
+std::string base64_encode(std::string_view bytes);
+
 // Paths from and to UTF-8 text, the same on every system.
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string utf8_from_path(const std::filesystem::path& path);

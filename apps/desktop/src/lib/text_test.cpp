@@ -51,5 +51,13 @@ TEST(Text, HexLower) {
   EXPECT_EQ(hex_lower({}), "");
 }
 
+TEST(Text, Base64) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+               {std::string("\0\xff\xfe", 3), "AP/+"}};
+  for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.out) << c.out;
+}
+
 }  // namespace
 }  // namespace quorvex

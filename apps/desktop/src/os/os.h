@@ -66,4 +66,16 @@ Status autostart_enable(const std::string& name, const std::filesystem::path& ex
                         const std::vector<std::string>& args);
 Status autostart_disable(const std::string& name);
 
+// The system's secret store: Secret Service on Linux; DPAPI-protected files in `folder` on
+// Windows. lookup answers nothing when no secret `name` is stored; an error means no store can be
+// reached here.
+Result<std::optional<std::string>> secret_lookup(const std::filesystem::path& folder, const std::string& name);
+Status secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value);
+
+// Writes `bytes` to a new file that only this user can read; fails when the file exists.
+Status write_private_file(const std::filesystem::path& path, const std::string& bytes);
+
+// Cryptographically strong random bytes.
+std::string random_bytes(std::size_t count);
+
 }  // namespace quorvex::os

@@ -1,0 +1,63 @@
+#include "lib/storage_key.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "framework/testing/fake_app.h"
+#include "lib/dispatch.h"
+#include "lib/testing/fixtures.h"
+
+namespace quorvex {
+namespace {
+
+// No secret store is reachable in these tests: the session bus address leads nowhere.
+struct NoSecretStore : ::testing::Test {
+  testing::TempDir dir;
+  testing::ScopedEnv env;
+  void SetUp() override {
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + testing::path_of(dir.path() / "no-bus"));
+  }
+};
+
+TEST_F(NoSecretStore, KeyIsMadeOnceAndKeptForThisUserOnly) {
+  const auto data = dir.path() / "com.quorvex.desktop";
+  const auto first = load_or_create_storage_key(data);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(first->size(), 44u);
+  EXPECT_EQ(load_or_create_storage_key(data), first);
+#ifndef _WIN32
+  const auto perms = std::filesystem::status(data / storage_key_name).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+  EXPECT_NE(load_or_create_storage_key(dir.path() / "other"), first) << "keys are random, not derived";
+}
+
+TEST_F(NoSecretStore, ADamagedKeyFileIsAnErrorNotANewKey) {
+  const auto data = dir.path() / "com.quorvex.desktop";
+  std::filesystem::create_directories(data);
+  std::ofstream(data / storage_key_name) << "not a key";
+  const auto key = load_or_create_storage_key(data);
+  ASSERT_FALSE(key.has_value());
+  EXPECT_NE(key.error().find("damaged"), std::string::npos) << key.error();
+}
+
+TEST_F(NoSecretStore, ThePageGetsTheKeyThroughItsCommand) {
+  testing::FakeApp app;
+  app.data_dir = dir.path() / "com.quorvex.desktop";
+  std::shared_ptr<testing::FakeResponder> r;
+  Invoke call = testing::make_call("storage_key", Json::object(), r);
+  ASSERT_TRUE(dispatch_command(app, call));
+  r->wait();
+  ASSERT_EQ(r->ok, true) << r->payload.dump();
+  EXPECT_EQ(r->payload, load_or_create_storage_key(*app.data_dir).value());
+
+  app.data_dir.reset();
+  Invoke again = testing::make_call("storage_key", Json::object(), r);
+  ASSERT_TRUE(dispatch_command(app, again));
+  r->wait();
+  EXPECT_EQ(r->ok, false);
+}
+
+}  // namespace
+}  // namespace quorvex
