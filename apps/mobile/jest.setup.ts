@@ -25,3 +25,17 @@ if (typeof window !== 'undefined') {
     };
   }
 }
+
+// jsdom has neither WebCrypto's subtle interface nor the text codecs, and the stored session is sealed
+// with both; Node's own implementations stand in.
+{
+  const { webcrypto } = require('node:crypto') as typeof import('node:crypto');
+  const { TextEncoder: NodeTextEncoder, TextDecoder: NodeTextDecoder } = require('node:util') as typeof import('node:util');
+  const g = globalThis as Record<string, unknown>;
+  if (typeof g.TextEncoder !== 'function') g.TextEncoder = NodeTextEncoder;
+  if (typeof g.TextDecoder !== 'function') g.TextDecoder = NodeTextDecoder;
+  if (!globalThis.crypto) g.crypto = webcrypto;
+  else if (!globalThis.crypto.subtle) {
+    Object.defineProperty(globalThis.crypto, 'subtle', { configurable: true, value: webcrypto.subtle });
+  }
+}

@@ -1,22 +1,24 @@
-import { Stack } from 'expo-router';
+import { ThemeProvider } from 'expo-router';
+import { StyleSheet } from 'react-native';
+import { GestureHandlerRootView } from 'react-native-gesture-handler';
 
-import { stackRoutes } from '../src/shell/routes';
+import { SessionProvider } from '../src/session';
+import { RootStack } from '../src/shell/RootStack';
+import { applyAppearance, navigationTheme, useScheme } from '../src/ui';
+
+applyAppearance();
 
 export default function RootLayout() {
+  const scheme = useScheme();
   return (
-    <Stack screenOptions={{ animation: 'none' }}>
-      {stackRoutes.map((r) => (
-        <Stack.Screen
-          key={r.name}
-          name={r.name}
-          options={{
-            title: r.title,
-            presentation: r.presentation,
-            headerShown: r.headerShown,
-            headerLargeTitle: r.largeTitle,
-          }}
-        />
-      ))}
-    </Stack>
+    <GestureHandlerRootView style={styles.root}>
+      <ThemeProvider value={navigationTheme(scheme)}>
+        <SessionProvider>
+          <RootStack />
+        </SessionProvider>
+      </ThemeProvider>
+    </GestureHandlerRootView>
   );
 }
+
+const styles = StyleSheet.create({ root: { flex: 1 } });

@@ -1,5 +1,3 @@
-import { Placeholder } from '../src/shell/Placeholder';
+import { SignInScreen } from '../src/signin/SignInScreen';
 
-export default function SignInScreen() {
-  return <Placeholder route="sign-in" />;
-}
+export default SignInScreen;

@@ -37,3 +37,20 @@ export function pageSettings(raw: Record<string, unknown>): PageSettings {
 }
 
 export const { backendUrl, backendKey, apiUrl, siteUrl } = pageSettings(settings);
+
+const DEFAULT_REVIEW_EMAIL = 'review@quorvex.app';
+
+/**
+ * The app-store review account's address (`review_email`), trimmed and in lower case; the default address
+ * when the key is absent. Throws when the key is present but not a non-empty text.
+ */
+export function reviewEmailSetting(raw: Record<string, unknown>): string {
+  const value = raw.review_email;
+  if (value === undefined) return DEFAULT_REVIEW_EMAIL;
+  if (typeof value !== 'string' || value.trim() === '') {
+    throw new Error('config/settings.json: "review_email" must be a non-empty string');
+  }
+  return value.trim().toLowerCase();
+}
+
+export const reviewEmail = reviewEmailSetting(settings);

@@ -1,12 +1,14 @@
 // Stand-in body for screens not written yet: the route's title, centred.
 import { StyleSheet, Text, View } from 'react-native';
 
+import { useColors } from '../ui';
 import { routeTitle } from './routes';
 
 export function Placeholder({ route }: { route: string }) {
+  const c = useColors();
   return (
-    <View style={styles.root}>
-      <Text style={styles.title}>{routeTitle(route) ?? route}</Text>
+    <View style={[styles.root, { backgroundColor: c.background }]}>
+      <Text style={[styles.title, { color: c.secondary }]}>{routeTitle(route) ?? route}</Text>
     </View>
   );
 }

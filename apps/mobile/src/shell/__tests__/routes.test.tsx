@@ -1,11 +1,44 @@
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { render, screen } from '@testing-library/react';
-import { ExpoRoot } from 'expo-router';
-import { requireContext } from 'expo-router/build/testing-library/context-stubs';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { ExpoRoot, Stack, router } from 'expo-router';
+import { requireContext, requireContextWithOverrides } from 'expo-router/build/testing-library/context-stubs';
 
+import { DARK_COLORS, LIGHT_COLORS, setAppearance } from '../../ui';
 import { stackRoutes } from '../routes';
+
+// The session as the root layout reads it, switchable from the tests.
+type MockSessionState = { session: { user: { id: string } } | null; isLoading: boolean };
+let mockState: MockSessionState = { session: null, isLoading: false };
+const mockListeners = new Set<() => void>();
+function setSession(next: MockSessionState) {
+  act(() => {
+    mockState = next;
+    mockListeners.forEach((l) => l());
+  });
+}
+const SIGNED_IN = { session: { user: { id: 'u1' } }, isLoading: false };
+const SIGNED_OUT = { session: null, isLoading: false };
+const LOADING = { session: null, isLoading: true };
+
+jest.mock(
+  '../../session',
+  () => ({
+    SessionProvider: ({ children }: { children: React.ReactNode }) => children,
+    useSession: () => ({
+      ...require('react').useSyncExternalStore(
+        (l: () => void) => {
+          mockListeners.add(l);
+          return () => mockListeners.delete(l);
+        },
+        () => mockState,
+      ),
+      signOut: async () => undefined,
+    }),
+  }),
+);
+jest.mock('../../backend/client', () => ({ supabase: { auth: {} } }));
 
 const appDir = join(__dirname, '../../../app');
 
@@ -41,10 +74,25 @@ describe('stack routes', () => {
   });
 });
 
-describe('root layout', () => {
-  const show = (location: string) =>
-    render(<ExpoRoot context={requireContext(appDir)} location={location} />);
+const show = (location: string, context: ReturnType<typeof requireContext> = requireContext(appDir)) =>
+  render(<ExpoRoot context={context} location={location} />);
+const heading = () => screen.queryByRole('heading');
+const css = (el: Element) => getComputedStyle(el);
+const hex = (rgb: string) =>
+  '#' +
+  rgb
+    .match(/\d+/g)!
+    .slice(0, 3)
+    .map((n) => Number(n).toString(16).padStart(2, '0').toUpperCase())
+    .join('');
 
+beforeEach(() => {
+  mockState = SIGNED_IN;
+  localStorage.clear();
+  act(() => setAppearance('light'));
+});
+
+describe('root layout', () => {
   it.each([
     ['/', 'Checklist'],
     ['/settings', 'Settings'],
@@ -55,14 +103,104 @@ describe('root layout', () => {
     ['/setup', 'Add a computer'],
     ['/new-session', 'Start a session'],
     ['/archive', 'Archive'],
-  ])('shows %s under a header titled %s', async (location, title) => {
+  ])('signed in, shows %s under a header titled %s', async (location, title) => {
     show(location);
     expect(await screen.findByRole('heading', { name: title })).toBeTruthy();
   });
 
   it('shows the sign-in route without a header', async () => {
+    mockState = SIGNED_OUT;
     show('/sign-in');
     expect(await screen.findByText('Quorvex')).toBeTruthy();
-    expect(screen.queryByRole('heading')).toBeNull();
+    expect(heading()).toBeNull();
+  });
+});
+
+describe('guard', () => {
+  it.each([
+    ['signed in', SIGNED_IN, '/', 'Checklist'],
+    ['signed in', SIGNED_IN, '/sign-in', 'Checklist'],
+    ['signed in', SIGNED_IN, '/settings', 'Settings'],
+    ['signed out', SIGNED_OUT, '/', null],
+    ['signed out', SIGNED_OUT, '/settings', null],
+    ['signed out', SIGNED_OUT, '/alert/a1', null],
+  ])('%s, %s leads to %s', async (_, state, location, title) => {
+    mockState = state;
+    show(location);
+    if (title) {
+      expect(await screen.findByRole('heading', { name: title })).toBeTruthy();
+    } else {
+      expect(await screen.findByLabelText('Email')).toBeTruthy();
+      expect(heading()).toBeNull();
+    }
+  });
+
+  it('draws nothing while the first session lookup runs', async () => {
+    mockState = LOADING;
+    const { container } = show('/settings');
+    await act(async () => undefined);
+    expect(container.textContent).toBe('');
+    expect(heading()).toBeNull();
+
+    setSession(SIGNED_IN);
+    expect(await screen.findByRole('heading', { name: 'Settings' })).toBeTruthy();
+  });
+
+  it('swaps the stack when the session comes and goes, never leaving sign-in beneath', async () => {
+    mockState = SIGNED_OUT;
+    show('/sign-in');
+    await screen.findByLabelText('Email');
+
+    setSession(SIGNED_IN);
+    expect(await screen.findByRole('heading', { name: 'Checklist' })).toBeTruthy();
+    expect(screen.queryByLabelText(/back/i)).toBeNull();
+
+    act(() => router.push('/settings'));
+    expect(await screen.findByRole('heading', { name: 'Settings' })).toBeTruthy();
+
+    setSession(SIGNED_OUT);
+    expect(await screen.findByLabelText('Email')).toBeTruthy();
+    expect(heading()).toBeNull();
+    expect(router.canGoBack()).toBe(false);
+  });
+});
+
+describe('header', () => {
+  it('is 64 high with an 18/600 title in the text colour on the background colour', async () => {
+    show('/settings');
+    const title = await screen.findByRole('heading', { name: 'Settings' });
+    expect([css(title).fontSize, css(title).fontWeight]).toEqual(['18px', '600']);
+    expect(hex(css(title).color)).toBe(LIGHT_COLORS.text);
+    let bar: HTMLElement | null = title;
+    while (bar && css(bar).height !== '64px') bar = bar.parentElement;
+    expect(bar).not.toBeNull();
+  });
+
+  it('recolours at once when the appearance switches', async () => {
+    show('/settings');
+    const title = await screen.findByRole('heading', { name: 'Settings' });
+    act(() => setAppearance('dark'));
+    expect(hex(css(title).color)).toBe(DARK_COLORS.text);
+  });
+
+  // The screen beneath may set its own title; the back button names it unless it is empty or "Back".
+  it.each([
+    [undefined, 'Checklist, back'],
+    ['Inbox', 'Inbox, back'],
+    ['', 'Go back'],
+    ['Back', 'Go back'],
+  ])('under a screen titled %j the back button reads %j', async (beneath, label) => {
+    const Index = () => (beneath === undefined ? null : <Stack.Screen options={{ title: beneath }} />);
+    show('/', requireContextWithOverrides(appDir, { index: Index }) as unknown as ReturnType<typeof requireContext>);
+    await act(async () => undefined);
+    act(() => router.push('/settings'));
+    await screen.findByRole('heading', { name: 'Settings' });
+    // On the web the router draws the back button as a link to the screen beneath.
+    const back = screen.getByLabelText(label);
+    act(() => {
+      fireEvent.click(back);
+    });
+    await act(() => new Promise((r) => requestAnimationFrame(() => r(undefined))));
+    expect(screen.queryByRole('heading', { name: 'Settings' })).toBeNull();
   });
 });

@@ -1,0 +1,53 @@
+import type { ReactNode } from 'react';
+import { Pressable, StyleSheet, Text, View } from 'react-native';
+
+import { useColors } from './appearance';
+
+export type RowProps = {
+  title: string;
+  detail?: string;
+  last?: boolean;
+  accent?: boolean;
+  onPress?: () => void;
+  accessibilityHint?: string;
+};
+
+export function Row({ title, detail, last = false, accent = false, onPress, accessibilityHint }: RowProps) {
+  const c = useColors();
+  const box = [styles.box, !last && { borderBottomWidth: 1, borderBottomColor: c.border }];
+  const lines: ReactNode = (
+    <>
+      <Text numberOfLines={1} style={[styles.title, { color: accent ? c.tint : c.text }]}>
+        {title}
+      </Text>
+      {detail ? (
+        <Text numberOfLines={1} style={[styles.detail, { color: c.secondary }]}>
+          {detail}
+        </Text>
+      ) : null}
+    </>
+  );
+  if (!onPress) {
+    return (
+      <View style={box} accessibilityHint={accessibilityHint}>
+        {lines}
+      </View>
+    );
+  }
+  return (
+    <Pressable
+      accessibilityRole="button"
+      accessibilityHint={accessibilityHint}
+      onPress={onPress}
+      style={({ pressed }) => [box, pressed && { backgroundColor: c.border }]}
+    >
+      {lines}
+    </Pressable>
+  );
+}
+
+const styles = StyleSheet.create({
+  box: { paddingHorizontal: 16, paddingVertical: 12, gap: 2 },
+  title: { fontSize: 17 },
+  detail: { fontSize: 14 },
+});

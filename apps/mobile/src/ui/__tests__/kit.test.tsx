@@ -1,0 +1,194 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { Text } from 'react-native';
+
+import { Button, DARK_COLORS, Field, LIGHT_COLORS, Notice, Row, Section, confirm, setAppearance, useWide } from '..';
+import { askNative } from '../../host/bridge';
+
+jest.mock('../../host/bridge', () => ({ askNative: jest.fn() }));
+
+const css = (el: Element) => getComputedStyle(el);
+const hex = (rgb: string) =>
+  '#' +
+  rgb
+    .match(/\d+/g)!
+    .slice(0, 3)
+    .map((n) => Number(n).toString(16).padStart(2, '0').toUpperCase())
+    .join('');
+
+beforeEach(() => {
+  localStorage.clear();
+  setAppearance('light');
+});
+
+describe('Button', () => {
+  it.each([
+    ['primary', LIGHT_COLORS.tint, LIGHT_COLORS.tintText],
+    [undefined, LIGHT_COLORS.tint, LIGHT_COLORS.tintText],
+    ['destructive', LIGHT_COLORS.card, LIGHT_COLORS.danger],
+    ['plain', LIGHT_COLORS.card, LIGHT_COLORS.text],
+  ])('variant %s has background %s and label %s', (variant, background, label) => {
+    render(<Button title="Go" variant={variant} />);
+    const button = screen.getByRole('button', { name: 'Go' });
+    expect(hex(css(button).backgroundColor)).toBe(background);
+    const text = screen.getByText('Go');
+    expect(hex(css(text).color)).toBe(label);
+    expect([css(text).fontSize, css(text).fontWeight]).toEqual(['17px', '600']);
+    expect(css(button).minHeight).toBe('50px');
+  });
+
+  it('runs onPress when pressed', () => {
+    const onPress = jest.fn();
+    render(<Button title="Go" onPress={onPress} />);
+    const button = screen.getByRole('button', { name: 'Go' });
+    expect(css(button).opacity).toBe('1');
+    fireEvent.click(button);
+    expect(onPress).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['disabled', { disabled: true }],
+    ['loading', { loading: true }],
+  ])('while %s it is faded and cannot be pressed', (_, props) => {
+    const onPress = jest.fn();
+    render(<Button title="Go" onPress={onPress} {...props} />);
+    const button = screen.getByRole('button', { name: 'Go' });
+    expect(css(button).opacity).toBe('0.45');
+    expect(button.getAttribute('aria-disabled')).toBe('true');
+    fireEvent.click(button);
+    expect(onPress).not.toHaveBeenCalled();
+  });
+
+  it('shows only a spinner in the label colour while loading', () => {
+    render(<Button title="Go" loading />);
+    expect(screen.queryByText('Go')).toBeNull();
+    const spinner = screen.getByRole('progressbar');
+    expect([css(spinner).width, css(spinner).height]).toEqual(['20px', '20px']);
+    expect(spinner.querySelector('circle')!.getAttribute('style')).toContain(LIGHT_COLORS.tintText);
+  });
+});
+
+describe('Field', () => {
+  it('labels its input and passes every other property on, the caller style last', () => {
+    const onChangeText = jest.fn();
+    render(<Field label="Email" value="a" onChangeText={onChangeText} placeholder="you" maxLength={5} style={{ fontSize: 24 }} />);
+    expect(css(screen.getByText('Email')).color).toBe('rgb(107, 107, 115)');
+    const input = screen.getByLabelText('Email') as HTMLInputElement;
+    expect([input.value, input.placeholder, input.maxLength]).toEqual(['a', 'you', 5]);
+    expect(css(input).fontSize).toBe('24px');
+    expect(hex(css(input).backgroundColor)).toBe(LIGHT_COLORS.input);
+    fireEvent.change(input, { target: { value: 'ab' } });
+    expect(onChangeText).toHaveBeenCalledWith('ab');
+  });
+});
+
+describe('Notice', () => {
+  it.each([
+    [undefined, LIGHT_COLORS.card, LIGHT_COLORS.secondary],
+    ['info', LIGHT_COLORS.card, LIGHT_COLORS.secondary],
+    ['error', LIGHT_COLORS.noticeBackground, LIGHT_COLORS.warning],
+  ] as const)('tone %s: background %s, text %s', (tone, background, color) => {
+    render(<Notice tone={tone}>Something happened</Notice>);
+    const text = screen.getByText('Something happened');
+    expect(hex(css(text).color)).toBe(color);
+    expect(hex(css(text.parentElement!).backgroundColor)).toBe(background);
+  });
+});
+
+describe('Section', () => {
+  it('shows its title in upper case above a card body', () => {
+    render(
+      <Section title="Your computers">
+        <Text>inside</Text>
+      </Section>,
+    );
+    expect(screen.getByText('YOUR COMPUTERS')).toBeTruthy();
+    const body = screen.getByText('inside').parentElement!;
+    expect(hex(css(body).backgroundColor)).toBe(LIGHT_COLORS.card);
+    expect([css(body).overflowX, css(body).overflowY]).toEqual(['hidden', 'hidden']);
+  });
+});
+
+describe('Row', () => {
+  it('without onPress has no role and ignores presses', () => {
+    render(<Row title="Plain" detail="detail" />);
+    expect(screen.queryByRole('button')).toBeNull();
+    expect(screen.getByText('detail')).toBeTruthy();
+  });
+
+  it('with onPress is a button that runs it', () => {
+    const onPress = jest.fn();
+    render(<Row title="Open" onPress={onPress} accessibilityHint="Opens it" />);
+    const row = screen.getByRole('button');
+    fireEvent.click(row);
+    expect(onPress).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    [false, '1px'],
+    [true, '0px'],
+  ])('last=%s draws a bottom line of %s', (last, width) => {
+    render(<Row title="A" last={last} />);
+    const row = screen.getByText('A').parentElement!;
+    expect(css(row).borderBottomWidth || '0px').toBe(width);
+  });
+
+  it.each([
+    [true, LIGHT_COLORS.tint],
+    [false, LIGHT_COLORS.text],
+  ])('accent=%s colours the title %s', (accent, color) => {
+    render(<Row title="A" accent={accent} />);
+    expect(hex(css(screen.getByText('A')).color)).toBe(color);
+  });
+
+  it('takes the dark colours once the appearance is dark', () => {
+    render(<Row title="A" accent />);
+    act(() => setAppearance('dark'));
+    expect(hex(css(screen.getByText('A')).color)).toBe(DARK_COLORS.tint);
+  });
+});
+
+describe('useWide', () => {
+  function Width() {
+    return <Text>{useWide() ? 'wide' : 'narrow'}</Text>;
+  }
+
+  it.each([
+    [759, 'narrow'],
+    [760, 'wide'],
+    [1200, 'wide'],
+  ])('at %i wide the window is %s', (width, word) => {
+    render(<Width />);
+    act(() => {
+      // jsdom has no layout: the window's width is what the page's library reads on a resize.
+      Object.defineProperty(document.documentElement, 'clientWidth', { configurable: true, value: width });
+      window.dispatchEvent(new Event('resize'));
+    });
+    expect(screen.getByText(word)).toBeTruthy();
+  });
+});
+
+describe('confirm', () => {
+  const ask = askNative as jest.Mock;
+  const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])('runs the action only on confirmation (answer %s)', async (answer, runs) => {
+    ask.mockResolvedValueOnce(answer);
+    const action = jest.fn();
+    confirm('Remove computer?', 'It stops sending alerts.', 'Remove', action);
+    expect(ask).toHaveBeenLastCalledWith('Remove computer?', 'It stops sending alerts.', 'Remove');
+    expect(action).not.toHaveBeenCalled();
+    await settle();
+    expect(action).toHaveBeenCalledTimes(runs);
+  });
+
+  it('drops a dialog that cannot be shown', async () => {
+    ask.mockRejectedValueOnce('no dialog');
+    const action = jest.fn();
+    expect(() => confirm('T', 'M', 'OK', action)).not.toThrow();
+    await settle();
+    expect(action).not.toHaveBeenCalled();
+  });
+});

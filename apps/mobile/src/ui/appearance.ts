@@ -1,0 +1,79 @@
+import { useSyncExternalStore } from 'react';
+
+import { type Colors, type Scheme, colorsFor } from './colors';
+
+export type Appearance = 'light' | 'dark' | 'system';
+
+export const APPEARANCE_KEY = 'quorvex.appearance';
+const DARK_QUERY = '(prefers-color-scheme: dark)';
+
+function storage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    // Storage can be refused outright (privacy settings); the system's scheme then applies.
+    return null;
+  }
+}
+
+/** The stored choice; anything but exactly "light" or "dark" counts as following the system. */
+export function getAppearance(): Appearance {
+  let stored: string | null = null;
+  try {
+    stored = storage()?.getItem(APPEARANCE_KEY) ?? null;
+  } catch {
+    stored = null;
+  }
+  return stored === 'light' || stored === 'dark' ? stored : 'system';
+}
+
+let current: Appearance = getAppearance();
+const listeners = new Set<() => void>();
+
+/** Stores the choice (the key's absence for `system`) and recolours every shown screen. */
+export function setAppearance(choice: Appearance): void {
+  const s = storage();
+  try {
+    if (choice === 'system') s?.removeItem(APPEARANCE_KEY);
+    else s?.setItem(APPEARANCE_KEY, choice);
+  } catch {
+    // A full or refused storage still switches the page for this session.
+  }
+  applyAppearance(choice);
+}
+
+/** Makes `choice` the one in force and tells every subscriber to read the scheme again. */
+export function applyAppearance(choice: Appearance = getAppearance()): void {
+  current = choice;
+  for (const listener of [...listeners]) listener();
+}
+
+function systemQuery(): MediaQueryList | null {
+  return typeof window !== 'undefined' && typeof window.matchMedia === 'function' ? window.matchMedia(DARK_QUERY) : null;
+}
+
+function subscribe(listener: () => void): () => void {
+  listeners.add(listener);
+  const query = systemQuery();
+  query?.addEventListener?.('change', listener);
+  return () => {
+    listeners.delete(listener);
+    query?.removeEventListener?.('change', listener);
+  };
+}
+
+function currentScheme(): Scheme {
+  if (current !== 'system') return current;
+  return systemQuery()?.matches ? 'dark' : 'light';
+}
+
+/** The scheme in force; re-renders at once when the choice or the system's scheme changes. */
+export function useAppScheme(): Scheme {
+  return useSyncExternalStore(subscribe, currentScheme, currentScheme);
+}
+
+export const useScheme = useAppScheme;
+
+export function useColors(): Colors {
+  return colorsFor(useAppScheme());
+}

@@ -1,0 +1,20 @@
+export { DARK_COLORS, LIGHT_COLORS, navigationTheme, type Colors, type NavigationTheme, type Scheme } from './colors';
+export {
+  APPEARANCE_KEY,
+  applyAppearance,
+  getAppearance,
+  setAppearance,
+  useAppScheme,
+  useColors,
+  useScheme,
+  type Appearance,
+} from './appearance';
+export { headerInset, pageWidth, useWide } from './layout';
+export { KNOWN_ERRORS, errorText, knownError } from './errors';
+export { confirm } from './confirm';
+export { deviceWord, isComputer } from './device';
+export { Button, type ButtonProps } from './Button';
+export { Field, type FieldProps } from './Field';
+export { Notice, type NoticeProps } from './Notice';
+export { Section, type SectionProps } from './Section';
+export { Row, type RowProps } from './Row';
