@@ -41,7 +41,7 @@ void fatal(std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  std::exit(101);
+  std::_Exit(101);  // other threads may be running; no static destructors under them
 }
 
 Builder assemble_builder() {

@@ -13,9 +13,11 @@ void run() {
   if (!application) fatal("error while building Quorvex: " + application.error());
   const Result<int> code = (*application)->run();
   if (!code) fatal("Failed to setup app: " + code.error());
+  // Ends here without running static destructors: the runtime's and the update thread's threads
+  // are still alive and would race them.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::exit(*code);
+  std::_Exit(*code);
 }
 
 void app_main() { run(); }

@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
+#include "lib/run.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 
@@ -27,9 +27,7 @@ void start_update_thread(App& app) {
   try {
     std::thread([&app] { update_check_loop(app); }).detach();
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
-    std::fflush(stderr);
-    std::exit(101);
+    fatal(std::string("failed to spawn thread: ") + e.what());
   }
 }
 

@@ -1,4 +1,5 @@
-#include <knownfolders.h>
+#include <windows.h>
+
 #include <shlobj.h>
 
 #include "os/os.h"

@@ -1,3 +1,6 @@
+#include <windows.h>
+#include <windows.h>
+
 #include <shellapi.h>
 
 #include "os/os.h"

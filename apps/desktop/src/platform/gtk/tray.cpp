@@ -113,12 +113,11 @@ void TrayMenuItem::apply() {
   for (GtkCheckMenuItem* item : gtk_views_) restore(item);
 }
 
-void TrayMenuItem::restore(GtkCheckMenuItem* item) const {
-  // Only the handler changes the mark: GTK's own toggle on activation is taken back.
-  g_signal_handlers_block_matched(item, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, const_cast<TrayMenuItem*>(this));
+void TrayMenuItem::restore(GtkCheckMenuItem* item) {
+  // Only the menu handler changes the mark: GTK's own toggle on activation is taken back.
+  applying_ = true;
   gtk_check_menu_item_set_active(item, checked_.value_or(false));
-  g_signal_handlers_unblock_matched(item, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                    const_cast<TrayMenuItem*>(this));
+  applying_ = false;
 }
 
 // ---- the tray icon ---------------------------------------------------------------------------------
@@ -135,7 +134,6 @@ Result<std::shared_ptr<Tray>> Tray::create(GtkApp& app, TrayIconSpec spec) {
 
 Tray::~Tray() {
   if (watch_id_) g_bus_unwatch_name(watch_id_);
-  if (owner_id_) g_bus_unown_name(owner_id_);
   if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
   if (menu_server_) g_object_unref(menu_server_);
   if (menu_root_) g_object_unref(menu_root_);
@@ -183,6 +181,7 @@ void Tray::build_menus() {
       g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer self) {
                          auto* tray = static_cast<Tray*>(self);
                          auto* model = static_cast<TrayMenuItem*>(g_object_get_data(G_OBJECT(w), "quorvex-item"));
+                         if (model && model->applying()) return;
                          if (model && GTK_IS_CHECK_MENU_ITEM(w)) model->restore(GTK_CHECK_MENU_ITEM(w));
                          const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(w), id_key));
                          if (tray->spec_.on_menu_event && id) tray->spec_.on_menu_event(tray->app_, {id});
@@ -222,14 +221,20 @@ Status Tray::publish() {
 
   static std::atomic<int> counter{0};
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  owner_id_ = g_bus_own_name_on_connection(
-      bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const char*, gpointer self) {
-        auto* tray = static_cast<Tray*>(self);
-        tray->name_owned_ = true;
-        tray->try_register();
-      },
-      nullptr, this, nullptr);
+  // Asked for at once, so that a bus that refuses the item fails the icon here and not later.
+  GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
+  if (!owned) {
+    ErrorPtr error(raw);
+    return std::unexpected("the tray icon cannot be published: " + std::string(error ? error->message : ""));
+  }
+  guint32 reply = 0;
+  g_variant_get(owned, "(u)", &reply);
+  g_variant_unref(owned);
+  if (reply != 1 /* primary owner */) return std::unexpected("the tray icon cannot be published: " + bus_name_ + " is taken");
+  name_owned_ = true;
   watch_id_ = g_bus_watch_name_on_connection(
       bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char*, gpointer self) {

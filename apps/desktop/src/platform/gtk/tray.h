@@ -29,7 +29,9 @@ class TrayMenuItem : public MenuItem, public std::enable_shared_from_this<TrayMe
   // The drawn copies of this item; each follows the check state.
   void watch(DbusmenuMenuitem* item) { dbus_views_.push_back(item); }
   void watch(GtkCheckMenuItem* item) { gtk_views_.push_back(item); }
-  void restore(GtkCheckMenuItem* item) const;
+  void restore(GtkCheckMenuItem* item);
+  // True while the item itself changes a drawn check mark (GTK reports that as an activation).
+  bool applying() const { return applying_; }
   // Draws the current check state in every copy (main thread).
   void apply();
 
@@ -37,6 +39,7 @@ class TrayMenuItem : public MenuItem, public std::enable_shared_from_this<TrayMe
   std::string id_, text_;
   bool enabled_;
   std::optional<bool> checked_;
+  bool applying_ = false;
   std::vector<DbusmenuMenuitem*> dbus_views_;
   std::vector<GtkCheckMenuItem*> gtk_views_;
 };
@@ -77,7 +80,7 @@ class Tray : public TrayIcon, public std::enable_shared_from_this<Tray> {
   std::string tooltip_;
   ObjectPtr<GdkPixbuf> icon_;
   GDBusConnection* bus_ = nullptr;
-  guint object_id_ = 0, owner_id_ = 0, watch_id_ = 0;
+  guint object_id_ = 0, watch_id_ = 0;
   std::string bus_name_;
   bool name_owned_ = false;
   bool watcher_present_ = false;

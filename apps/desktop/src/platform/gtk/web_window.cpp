@@ -112,7 +112,6 @@ WebKitWebContext* shared_web_context(GtkApp& app) {
 WebKitSettings* page_settings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // The page keeps polling while the window sits hidden in the tray: no timer throttling, no
   // suspension of hidden pages.
