@@ -51,6 +51,33 @@ function draw(size) {
   return rgba;
 }
 
+/**
+ * The rings over a dark rounded square: the app icon the sign-in screen shows, which has to stand out
+ * on a light page as well as a dark one.
+ */
+function onGround(size, rings) {
+  const rgba = Buffer.alloc(size * size * 4);
+  const radius = size * 0.22;
+  const inset = (size - rings.size) / 2; // the rings sit inside the square
+  const ground = [28, 28, 30];
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      // Distance outside the rounded square (negative inside), for a one-pixel soft edge.
+      const qx = Math.max(Math.abs(x + 0.5 - size / 2) - (size / 2 - radius), 0);
+      const qy = Math.max(Math.abs(y + 0.5 - size / 2) - (size / 2 - radius), 0);
+      const outside = Math.sqrt(qx * qx + qy * qy) - radius;
+      const groundAlpha = Math.min(1, Math.max(0, 0.5 - outside));
+      const rx = Math.floor(((x - inset) / (size - 2 * inset)) * rings.size);
+      const ry = Math.floor(((y - inset) / (size - 2 * inset)) * rings.size);
+      const ring = rx >= 0 && ry >= 0 && rx < rings.size && ry < rings.size ? rings.rgba[(ry * rings.size + rx) * 4 + 3] / 255 : 0;
+      const i = (y * size + x) * 4;
+      for (let c = 0; c < 3; c++) rgba[i + c] = Math.round(255 * ring + ground[c] * (1 - ring));
+      rgba[i + 3] = Math.round(255 * groundAlpha);
+    }
+  }
+  return rgba;
+}
+
 // ---- PNG -----------------------------------------------------------------------------------------------
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -178,7 +205,7 @@ const outputs = {
   // The tray icon, compiled into the host.
   'apps/desktop/icons/tray.png': () => pngOf(44),
   'apps/mobile/public/favicon.ico': () => ico([16, 32].map(image)),
-  'apps/mobile/assets/ios-light.png': () => pngOf(1024),
+  'apps/mobile/assets/ios-light.png': () => png(1024, onGround(1024, image(860))),
 };
 
 for (const [path, make] of Object.entries(outputs)) {
