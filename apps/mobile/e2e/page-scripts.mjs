@@ -13,7 +13,7 @@ export function testHost({ storageKey, computer }) {
         case 'this_computer':
           return Promise.resolve(computer);
         case 'dialog.message':
-          return Promise.resolve(args.okLabel);
+          return Promise.resolve(args.ok_label);
         case 'set_open_count':
           return Promise.resolve(null);
         default:

@@ -117,8 +117,8 @@ export async function askNative(title: string, message: string, okLabel: string)
     title,
     message,
     kind: 'warning',
-    okLabel,
-    cancelLabel: 'Cancel',
+    ok_label: okLabel,
+    cancel_label: 'Cancel',
   });
   return answer === okLabel || answer === 'Ok';
 }

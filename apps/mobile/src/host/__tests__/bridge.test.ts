@@ -123,7 +123,7 @@ describe('desktop bridge', () => {
     await expect(bridge.askNative('Delete item?', 'This cannot be undone.', 'Delete')).resolves.toBe(expected);
     expect(calls[0]).toEqual({
       command: 'dialog.message',
-      args: { title: 'Delete item?', message: 'This cannot be undone.', kind: 'warning', okLabel: 'Delete', cancelLabel: 'Cancel' },
+      args: { title: 'Delete item?', message: 'This cannot be undone.', kind: 'warning', ok_label: 'Delete', cancel_label: 'Cancel' },
     });
   });
 
