@@ -2,20 +2,13 @@
 
 #include <fstream>
 
+#include "lib/testing/fixtures.h"
 #include "os/os.h"
 
 namespace quorvex::os {
 namespace {
 
-std::string hex(std::string_view s) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using testing::hex;
 
 // Found in the test program's own folder, as a bare name.
 const char* fixture = "quorvex_fixture";

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "os/os.h"
+#include "platform/gtk/automation.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/tray.h"
@@ -110,7 +111,7 @@ std::vector<std::string> autostart_args(const std::vector<Plugin>& plugins) {
 
 }  // namespace
 
-GtkApp::GtkApp(AppContext context, const Builder& builder)
+GtkApp::GtkApp(AppContext context, const Builder& builder, bool automated)
     : context_(std::move(context)),
       plugins_(builder.plugins()),
       dispatcher_(builder.dispatcher()),
@@ -118,7 +119,8 @@ GtkApp::GtkApp(AppContext context, const Builder& builder)
       window_hooks_(builder.window_hooks()),
       runtime_(4, 16),
       autostart_(context_.identity.identifier, autostart_args(plugins_)),
-      dialogs_(*this) {}
+      dialogs_(*this),
+      automated_(automated) {}
 
 GtkApp::~GtkApp() {
   runtime_.shutdown();
@@ -132,6 +134,9 @@ bool GtkApp::has_plugin(PluginKind kind) const {
 }
 
 Result<bool> GtkApp::claim_instance() {
+  // A driver's session needs this very process: handing it over to a running instance would end
+  // the session before it starts.
+  if (automated_) return true;
   for (const Plugin& p : plugins_) {
     if (p.kind != PluginKind::single_instance) continue;
     auto callback = p.on_second_instance;
@@ -251,11 +256,12 @@ Result<std::filesystem::path> GtkApp::app_data_dir() {
 
 Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
   gtk::mark_main_thread();
+  const bool automated = gtk::decide_automation(gtk::process_arguments());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return std::unexpected(std::string("cannot open the display ") + (display ? display : "(DISPLAY is not set)"));
   }
-  auto app = std::make_unique<gtk::GtkApp>(std::move(context), *this);
+  auto app = std::make_unique<gtk::GtkApp>(std::move(context), *this, automated);
   auto first = app->claim_instance();
   if (!first) return std::unexpected(first.error());
   if (!*first) {

@@ -50,7 +50,8 @@ class GtkOpener : public Opener {
 
 class GtkApp : public App, public Application {
  public:
-  GtkApp(AppContext context, const Builder& builder);
+  // `automated`: WebKitWebDriver started this process for a session (automation.h).
+  GtkApp(AppContext context, const Builder& builder, bool automated);
   ~GtkApp() override;
 
   // Application
@@ -76,6 +77,7 @@ class GtkApp : public App, public Application {
 
   // For the backend's parts.
   bool has_plugin(PluginKind kind) const;
+  bool automated() const { return automated_; }
   const CommandDispatcher& dispatcher() const { return dispatcher_; }
   void window_event(Window& window, const WindowEvent& event);
   void window_destroyed(const std::string& label);
@@ -105,6 +107,7 @@ class GtkApp : public App, public Application {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   std::optional<std::string> setup_error_;
+  bool automated_ = false;
 };
 
 }  // namespace quorvex::gtk

@@ -7,6 +7,7 @@
 #include "assets/serve.h"
 #include "build_settings.h"
 #include "framework/ipc.h"
+#include "platform/gtk/automation.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/main_thread.h"
@@ -104,6 +105,7 @@ WebKitWebContext* shared_web_context(GtkApp& app) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    if (app.automated()) allow_automation(web, app);
     return web;
   }();
   return context;
@@ -206,7 +208,8 @@ std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& re
 
   WebKitSettings* settings = page_settings();
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(app),
-                                             "user-content-manager", content, "settings", settings, nullptr));
+                                             "user-content-manager", content, "settings", settings,
+                                             "is-controlled-by-automation", app.automated(), nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   if (app.has_plugin(PluginKind::dialog))
