@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh
+# Native npm modules build against the installed Node's own headers; nothing is downloaded for them.
+if [[ -f /usr/include/node/node.h ]]; then export npm_config_nodedir=/usr; fi
 
 echo "== building the page"
 if [[ ! -d apps/mobile/node_modules ]]; then (cd apps/mobile && npm ci --no-audit --no-fund); fi
