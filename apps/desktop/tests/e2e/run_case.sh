@@ -75,14 +75,20 @@ start_watcher() {
   wait_for 10 grep -qx ready "$tmp/watcher.out" || fail "the fake watcher did not start: $(cat "$tmp/watcher.err")"
 }
 
-# start_quorvex <name>: starts the program; its pid lands in $quorvex_pid, its output in $tmp/<name>.*
+# start_quorvex <name> [argument...]: starts the program; its pid lands in $quorvex_pid, its output
+# in $tmp/<name>.*
 start_quorvex() {
-  setsid "$quorvex" > "$tmp/$1.out" 2> "$tmp/$1.err" &
+  setsid "$quorvex" "${@:2}" > "$tmp/$1.out" 2> "$tmp/$1.err" &
   quorvex_pid=$!
   pids+=("$quorvex_pid")
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
+# gone <pid>: ended, even when its parent (not this script) has not reaped it yet.
+gone() { [[ $(ps -o stat= -p "$1" 2>/dev/null) != [^Z]* ]]; }
+
+free_port() { node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })'; }
+listening() { (exec 3<> "/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # await_exit <pid> <seconds>: waits for the process to end; its exit code lands in $exit_code.
 await_exit() {
@@ -146,6 +152,41 @@ close_window() {
 }
 expect_visible() { wait_for "${1:-30}" window_visible || fail "the window did not appear; stderr: $(cat "$tmp"/*.err)"; }
 expect_hidden() { wait_for "${1:-10}" window_hidden || fail "the window is still visible"; }
+
+# ---- WebKitWebDriver: it starts the program for each session ------------------------------------------
+
+# start_driver: starts the driver on a free port, as the leader of its own group (the programs it
+# starts join that group); its address lands in $driver.
+start_driver() {
+  local port
+  port=$(free_port)
+  setsid WebKitWebDriver --port="$port" > "$tmp/driver.out" 2>&1 &
+  driver_pid=$!
+  pids+=("$driver_pid")
+  driver=http://127.0.0.1:$port
+  wait_for 10 curl -sf "$driver/status" || fail "WebKitWebDriver did not start: $(cat "$tmp/driver.out")"
+}
+wd() { node "$here/webdriver.mjs" "$driver" "$@"; }
+# new_session: a session whose browser is the program, started with --automation; its id lands in
+# $session, the program's pid in $quorvex_pid.
+new_session() {
+  session=$(wd new "$quorvex" --automation 2> "$tmp/wd.err") ||
+    fail "no session: $(cat "$tmp/wd.err"); driver: $(cat "$tmp/driver.out")"
+  quorvex_pid=$(pgrep -n -x -P "$driver_pid" quorvex) || fail "the driver's program is not running"
+}
+# page <seconds> <script>: waits until the script's value in the page is truthy and prints it.
+page() { wd wait "$session" "$@" 2> "$tmp/wd.err" || fail "$(cat "$tmp/wd.err")"; }
+
+# ---- stand-ins of the hosted backend and the relay, on the ports the page was built with ---------
+
+start_standins() {
+  setsid node "$here/standins.mjs" > "$tmp/standins.out" 2> "$tmp/standins.err" &
+  local pid=$!
+  pids+=("$pid")
+  wait_for 20 grep -qx ready "$tmp/standins.out" || fail "the stand-ins did not start: $(cat "$tmp/standins.err")"
+}
+registrations() { grep -c '^register_sign_in ' "$tmp/standins.out" || true; }
+registrations_are() { [[ $(registrations) == "$1" ]]; }
 
 autostart_entry=$XDG_CONFIG_HOME/autostart/com.quorvex.desktop.desktop
 marker=$XDG_CONFIG_HOME/com.quorvex.desktop/stay-hidden-after-update
@@ -319,6 +360,113 @@ LINES
 $first"
   [[ $second == "${expected/runs 1/runs 2}" ]] || fail "second run answered:
 $second"
+}
+
+case_webdriver_session() {
+  start_watcher
+  # A running instance must not take the driver's start over.
+  start_quorvex ordinary
+  local ordinary=$quorvex_pid
+  wait_for_tray
+  start_driver
+  new_session
+  [[ $(wd run "$session" 'return document.title') == Quorvex ]] || fail "title: $(wd run "$session" 'return document.title')"
+  local shown
+  shown=$(page 30 'return document.querySelector("input[aria-label=Email]") && location.origin + location.pathname')
+  [[ $shown == quorvex://localhost/sign-in ]] || fail "the driven page is $shown"
+  [[ $(wd run "$session" 'return typeof window.__HOST__') == object ]] || fail "no host interface in the driven page"
+  wd type "$session" 'input[aria-label="Email"]' ann@example.com || fail "typing failed"
+  [[ $(wd run "$session" 'return document.querySelector("input[aria-label=Email]").value') == ann@example.com ]] ||
+    fail "the page did not take the typed address"
+  wd delete "$session" > /dev/null || fail "the session did not end cleanly"
+  wait_for 20 gone "$quorvex_pid" || fail "the driver's program outlived its session"
+  alive "$ordinary" || fail "the ordinary instance ended"
+}
+
+case_automation_refused() {
+  start_watcher
+  local port
+  port=$(free_port)
+  # Started with the driver's inspector address but without the flag: an ordinary start.
+  export WEBKIT_INSPECTOR_SERVER=127.0.0.1:$port
+  start_quorvex ordinary
+  expect_visible
+  wait_for_tray
+  sleep 1
+  listening "$port" && fail "an ordinary start opened the inspector on $port"
+  quit_from_menu
+  await_exit "$quorvex_pid" 20
+  # The same start with the flag does open it: the check above can see a listener.
+  start_quorvex automated --automation
+  wait_for 30 listening "$port" || fail "the automated start did not open the inspector on $port"
+  unset WEBKIT_INSPECTOR_SERVER
+}
+
+tooltip_is() { tray_property ToolTip | grep -qF "'$1'"; }
+
+case_tray_open_count() {
+  start_watcher
+  start_driver
+  new_session
+  wait_for_tray
+  tooltip_is Quorvex || fail "tooltip: $(tray_property ToolTip)"
+  page 30 'return typeof window.__HOST__ === "object" && document.readyState === "complete"' > /dev/null
+  local set='return window.__HOST__.invoke("set_open_count", ARGS).then((v) => "resolved " + JSON.stringify(v), (e) => "rejected " + e)'
+  local args tooltip expected answer
+  while IFS='|' read -r args tooltip expected; do
+    answer=$(wd run "$session" "${set//ARGS/$args}")
+    [[ $answer == "$expected" ]] || fail "set_open_count $args answered $answer"
+    wait_for 10 tooltip_is "$tooltip" || fail "after $args the tooltip is $(tray_property ToolTip)"
+  done <<'CASES'
+{ "count": 3 }|Quorvex: 3 open alerts|resolved null
+{ "count": -1 }|Quorvex: 3 open alerts|rejected invalid args `count` for command `set_open_count`: invalid value: integer `-1`, expected u32
+{ "count": "4" }|Quorvex: 3 open alerts|rejected invalid args `count` for command `set_open_count`: invalid type: string "4", expected u32
+{ "count": 1 }|Quorvex: 1 open alert|resolved null
+{ "count": 0 }|Quorvex|resolved null
+CASES
+}
+
+case_sign_in_persists() {
+  start_standins
+  start_watcher
+  export COMPUTERNAME=E2E-PC  # the name the host gives the page for this computer
+  start_driver
+  new_session
+  local email=ann@example.com home
+  home='return location.pathname === "/" && !document.querySelector("input[aria-label=Email]") &&
+    [...document.querySelectorAll("[role=heading]")].some((h) => h.textContent === "Checklist")'
+  page 30 'return location.pathname === "/sign-in"' > /dev/null
+  wd type "$session" 'input[aria-label="Email"]' "$email" || fail "typing the address failed"
+  wd click "$session" '[role="button"][aria-label="Email me a code"]' || fail "pressing the button failed"
+  wait_for 20 curl -sf "http://127.0.0.1:54321/__test/otp?email=$email" || fail "no code was sent: $(cat "$tmp/standins.err")"
+  local code
+  code=$(curl -sf "http://127.0.0.1:54321/__test/otp?email=$email" | grep -oP '"code":"\K[0-9]{6}')
+  wd type "$session" 'input[aria-label="Code"]' "$code" || fail "typing the code failed"
+  wd click "$session" '[role="button"][aria-label="Sign in"]' || fail "pressing Sign in failed"
+  page 30 "$home" > /dev/null
+  wait_for 20 registrations_are 1 || fail "sign-in registrations after signing in: $(registrations)"
+  sleep 2  # a repeated registration would come at once
+  registrations_are 1 || fail "signing in registered $(registrations) times: $(cat "$tmp/standins.out")"
+  local first
+  first=$(grep '^register_sign_in ' "$tmp/standins.out")
+  [[ $first =~ ^register_sign_in\ status=204\ session=([^ ]+)\ kind=desktop\ name=E2E-PC\ active=1$ ]] ||
+    fail "registration: $first"
+  local sign_in=${BASH_REMATCH[1]}
+
+  wait_for_tray
+  quit_from_menu
+  wait_for 20 gone "$quorvex_pid" || fail "quit did not end the program"
+  wd delete "$session" > /dev/null 2>&1 || true
+
+  # The same home and data folders: the stored session signs the page in at once.
+  new_session
+  page 30 "$home" > /dev/null
+  wait_for 20 registrations_are 2 || fail "registrations after the restart: $(registrations)"
+  sleep 2
+  registrations_are 2 || fail "the restart registered more than once: $(cat "$tmp/standins.out")"
+  # Recorded again for the same sign-in, not as a new one.
+  [[ $(grep '^register_sign_in ' "$tmp/standins.out" | tail -n 1) == "register_sign_in status=204 session=$sign_in kind=desktop name=E2E-PC active=1" ]] ||
+    fail "registrations: $(cat "$tmp/standins.out")"
 }
 
 "case_$case_name"

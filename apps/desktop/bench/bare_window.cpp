@@ -1,0 +1,36 @@
+// The baseline of the start-up benchmark: one GTK window around one web view and nothing else (no
+// host script, no IPC, no tray, no single instance, default web settings and data folders),
+// showing the same embedded page from the same custom scheme as the program, at the same size.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "build_settings.h"
+#include "lib/run.h"
+#include "platform/gtk/web_window.h"
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  static const quorvex::AppContext context = quorvex::create_context(quorvex::asset_map());
+  const std::string scheme(quorvex::build_settings::app_origin.substr(0, quorvex::build_settings::app_origin.find(':')));
+
+  WebKitWebContext* web = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(
+      web, scheme.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer) { quorvex::gtk::serve_scheme_request(context, request); }, nullptr,
+      nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "bare");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 720);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  GtkWidget* view = webkit_web_view_new_with_context(web);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(quorvex::build_settings::app_origin) + "/").c_str());
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
