@@ -7,6 +7,7 @@ import { requireContext, requireContextWithOverrides } from 'expo-router/build/t
 
 import { DARK_COLORS, LIGHT_COLORS, setAppearance } from '../../ui';
 import { stackRoutes } from '../routes';
+import { css, hex } from '../../testing/style';
 
 // The session as the root layout reads it, switchable from the tests.
 type MockSessionState = { session: { user: { id: string } } | null; isLoading: boolean };
@@ -77,14 +78,6 @@ describe('stack routes', () => {
 const show = (location: string, context: ReturnType<typeof requireContext> = requireContext(appDir)) =>
   render(<ExpoRoot context={context} location={location} />);
 const heading = () => screen.queryByRole('heading');
-const css = (el: Element) => getComputedStyle(el);
-const hex = (rgb: string) =>
-  '#' +
-  rgb
-    .match(/\d+/g)!
-    .slice(0, 3)
-    .map((n) => Number(n).toString(16).padStart(2, '0').toUpperCase())
-    .join('');
 
 beforeEach(() => {
   mockState = SIGNED_IN;

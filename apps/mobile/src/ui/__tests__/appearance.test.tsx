@@ -13,6 +13,7 @@ import {
   useScheme,
 } from '..';
 import { DarkTheme, DefaultTheme } from 'expo-router';
+import { hex } from '../../testing/style';
 
 // A system colour scheme that the test can switch, as the web engine's media query would.
 function fakeSystem(dark: boolean) {
@@ -40,13 +41,6 @@ function Probe() {
   return <Text style={{ color: c.text, backgroundColor: c.background }}>{useScheme()}</Text>;
 }
 
-const hex = (rgb: string) =>
-  '#' +
-  rgb
-    .match(/\d+/g)!
-    .slice(0, 3)
-    .map((n) => Number(n).toString(16).padStart(2, '0').toUpperCase())
-    .join('');
 
 beforeEach(() => {
   localStorage.clear();

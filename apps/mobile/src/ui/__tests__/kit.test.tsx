@@ -3,17 +3,10 @@ import { Text } from 'react-native';
 
 import { Button, DARK_COLORS, Field, LIGHT_COLORS, Notice, Row, Section, confirm, setAppearance, useWide } from '..';
 import { askNative } from '../../host/bridge';
+import { css, hex } from '../../testing/style';
 
 jest.mock('../../host/bridge', () => ({ askNative: jest.fn() }));
 
-const css = (el: Element) => getComputedStyle(el);
-const hex = (rgb: string) =>
-  '#' +
-  rgb
-    .match(/\d+/g)!
-    .slice(0, 3)
-    .map((n) => Number(n).toString(16).padStart(2, '0').toUpperCase())
-    .join('');
 
 beforeEach(() => {
   localStorage.clear();
