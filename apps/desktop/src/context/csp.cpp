@@ -1,16 +1,11 @@
 #include "context/csp.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "lib/text.h"
 
 namespace quorvex {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::string_view default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return "80";
@@ -27,7 +22,7 @@ std::string_view first_word(std::string_view directive) {
 std::string origin_of(std::string_view url) {
   const auto sep = url.find("://");
   if (sep == std::string_view::npos || sep == 0) return {};
-  const std::string scheme = lower(url.substr(0, sep));
+  const std::string scheme = ascii_lower(url.substr(0, sep));
   std::string_view rest = url.substr(sep + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
@@ -37,7 +32,7 @@ std::string origin_of(std::string_view url) {
     port = rest.substr(colon + 1);
   }
   if (host.empty()) return {};
-  std::string origin = scheme + "://" + lower(host);
+  std::string origin = scheme + "://" + ascii_lower(host);
   if (!port.empty() && port != default_port(scheme)) origin += ":" + std::string(port);
   return origin;
 }

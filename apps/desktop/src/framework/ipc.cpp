@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <thread>
 
 #include "build_settings.h"
 #include "context/app_context.h"
 #include "framework/args.h"
+#include "lib/text.h"
 
 namespace quorvex {
 namespace {
@@ -19,12 +19,6 @@ constexpr std::array<std::string_view, 13> framework_groups = {
 
 bool is_framework_group(std::string_view group) {
   return std::find(framework_groups.begin(), framework_groups.end(), group) != framework_groups.end();
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 Result<bool> message_kind_is_warning(const Invoke& call) {
@@ -93,7 +87,7 @@ void run_framework_command(App& app, Invoke& call) {
 bool is_openable_link(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;
-  const std::string scheme = lower(url.substr(0, colon));
+  const std::string scheme = ascii_lower(url.substr(0, colon));
   if (scheme == "mailto" || scheme == "tel") return true;
   return (scheme == "http" || scheme == "https") && url.substr(colon + 1).starts_with("//");
 }

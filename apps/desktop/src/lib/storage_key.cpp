@@ -17,6 +17,8 @@ bool well_formed(const std::string& key) {
          key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") == std::string::npos;
 }
 
+std::string new_key() { return base64_encode(os::random_bytes(key_bytes)); }
+
 Result<std::string> read_key_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -30,7 +32,7 @@ Result<std::string> read_key_file(const std::filesystem::path& path) {
 Result<std::string> file_key(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  const std::string key = base64_encode(os::random_bytes(key_bytes));
+  const std::string key = new_key();
   if (auto written = os::write_private_file(path, key); !written) {
     // Another start may have made it first; its key is the one to use.
     if (std::filesystem::exists(path, ec)) return read_key_file(path);
@@ -54,7 +56,7 @@ Result<std::string> load_or_create_storage_key(const std::filesystem::path& data
   const auto stored = os::secret_lookup(data_dir, storage_key_name);
   if (!stored) return file_key(fallback);  // no secret store runs here
   if (*stored && well_formed(**stored)) return **stored;
-  const std::string key = base64_encode(os::random_bytes(key_bytes));
+  const std::string key = new_key();
   if (!os::secret_store(data_dir, storage_key_name, key)) return file_key(fallback);
   return key;
 }

@@ -24,6 +24,9 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // Two lowercase hexadecimal digits per byte.
 std::string hex_lower(std::span<const unsigned char> bytes);
 
+// `text` with ASCII letters in lower case (schemes and host names).
+std::string ascii_lower(std::string_view text);
+
 // Standard base64 with padding.
 std::string base64_encode(std::string_view bytes);
 

@@ -234,6 +234,16 @@ case_close_hides() {
   expect_visible
 }
 
+# A second start ends with 0 and shows the hidden window of the running instance `$1`.
+second_start_brings_back() {
+  local first=$1
+  start_quorvex second
+  await_exit "$quorvex_pid" 30
+  [[ $exit_code == 0 ]] || fail "a second start must end with 0, not $exit_code; stderr: $(cat "$tmp/second.err")"
+  expect_visible
+  alive "$first" || fail "the first instance ended"
+}
+
 case_second_start() {
   start_watcher
   start_quorvex first
@@ -242,11 +252,7 @@ case_second_start() {
   expect_visible
   close_window
   expect_hidden
-  start_quorvex second
-  await_exit "$quorvex_pid" 30
-  [[ $exit_code == 0 ]] || fail "a second start must end with 0, not $exit_code; stderr: $(cat "$tmp/second.err")"
-  expect_visible
-  alive "$first" || fail "the first instance ended"
+  second_start_brings_back "$first"
   [[ $(gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
     --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems |
     grep -oE "StatusNotifierItem-[0-9]+" | sort -u | wc -l) == 1 ]] || fail "the second start made a tray icon"
@@ -303,11 +309,7 @@ case_no_session_bus() {
   [[ -S $XDG_RUNTIME_DIR/com.quorvex.desktop.sock ]] || fail "no local socket in the runtime folder"
   close_window
   expect_hidden
-  start_quorvex second
-  await_exit "$quorvex_pid" 30
-  [[ $exit_code == 0 ]] || fail "a second start must end with 0, not $exit_code; stderr: $(cat "$tmp/second.err")"
-  expect_visible
-  alive "$first" || fail "the first instance ended"
+  second_start_brings_back "$first"
 }
 
 case_setup_failure() {
