@@ -1,5 +1,1 @@
-import { Placeholder } from '../src/shell/Placeholder';
-
-export default function IndexScreen() {
-  return <Placeholder route="index" />;
-}
+export { IndexPlaceholder as default } from '@/shell';

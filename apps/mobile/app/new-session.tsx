@@ -1,5 +1,1 @@
-import { Placeholder } from '../src/shell/Placeholder';
-
-export default function NewSessionScreen() {
-  return <Placeholder route="new-session" />;
-}
+export { NewSessionPlaceholder as default } from '@/shell';

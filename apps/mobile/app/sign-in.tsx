@@ -1,3 +1,1 @@
-import { SignInScreen } from '../src/signin/SignInScreen';
-
-export default SignInScreen;
+export { SignInScreen as default } from '@/signin';

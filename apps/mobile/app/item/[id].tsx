@@ -1,5 +1,1 @@
-import { Placeholder } from '../../src/shell/Placeholder';
-
-export default function ItemScreen() {
-  return <Placeholder route="item/[id]" />;
-}
+export { ItemPlaceholder as default } from '@/shell';

@@ -1,12 +1,12 @@
-// The page's one hosted-backend client, created when the page's scripts load and shared by every screen.
+// The page's one hosted-backend client, created when the page's scripts load. Only the resource modules
+// beside this file use it; screens reach the backend through them.
 import { createClient } from '@supabase/supabase-js';
 
-import { backendKey, backendUrl } from '../config';
+import { backendKey, backendUrl } from '@/config';
 import { encryptedStorage } from './encryptedStorage';
 import { backendFetch, type WriteListener } from './fetch';
 
 export type { WriteListener } from './fetch';
-export { encryptedStorage } from './encryptedStorage';
 
 /** One row of the backend's `machines` table; each screen selects the columns it shows. */
 export interface Machine {

@@ -1,7 +1,7 @@
 // Where the backend client keeps its session: local storage, each value sealed with AES-GCM under the
 // per-user key the desktop host keeps in the system's secret store. The tokens in it are bearer
 // secrets, so they are never written in the clear.
-import { inDesktopApp, storageKey } from '../host/bridge';
+import { inDesktopApp, storageKey } from '@/host';
 
 /** The stored form: this prefix, then base64 of the 12-byte IV followed by the ciphertext and tag. */
 export const SEALED_PREFIX = 'v1:';

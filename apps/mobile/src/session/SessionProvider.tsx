@@ -1,8 +1,8 @@
 // Who is signed in, shared with every screen; each appearance of a user id is recorded as a sign-in.
-import type { Session } from '@supabase/supabase-js';
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 
-import { supabase } from '../backend/client';
+import { auth, type Session } from '@/backend';
+
 import { IDLE_PUSH, unregisterThisDevice, type PushState } from './push';
 import { registerSignIn } from './signIns';
 
@@ -21,7 +21,7 @@ const retryPush = () => {};
 // The page leaves the signed-in screens through the client's SIGNED_OUT event, not through this answer.
 async function signOut(): Promise<void> {
   await unregisterThisDevice();
-  await supabase.auth.signOut({ scope: 'local' });
+  await auth.signOutLocally();
 }
 
 export function SessionProvider({ children }: { children: ReactNode }) {
@@ -30,21 +30,21 @@ export function SessionProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let live = true;
-    supabase.auth
-      .getSession()
+    auth
+      .currentSession()
       .then(
-        ({ data }) => {
-          if (live) setSession(data.session);
+        (stored) => {
+          if (live) setSession(stored);
         },
         () => undefined,
       )
       .finally(() => {
         if (live) setIsLoading(false);
       });
-    const { data } = supabase.auth.onAuthStateChange((_event, next) => setSession(next));
+    const stop = auth.onAuthChange((_event, next) => setSession(next));
     return () => {
       live = false;
-      data.subscription.unsubscribe();
+      stop();
     };
   }, []);
 

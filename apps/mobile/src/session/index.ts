@@ -1,7 +1,3 @@
-// The live module is loaded with the session, so that it hears the client's writes and sign-ins
-// from the page's start.
-import '../live';
-
 export { SessionProvider, useSession, type SessionContextValue } from './SessionProvider';
 export { pushSupported, thisChannelId, unregisterThisDevice, type PushState } from './push';
 export { registerSignIn, loadSignIns, endSignIn, endOtherSignIns, type SignIn } from './signIns';

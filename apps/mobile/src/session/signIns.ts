@@ -1,21 +1,8 @@
 // This computer's sign-in as the backend records it, and the user's sign-ins on all devices.
-import { supabase } from '../backend/client';
-import { thisComputer, type ThisComputer } from '../host/bridge';
+import { signIns } from '@/backend';
+import { thisComputer, type ThisComputer } from '@/host';
 
-export interface SignIn {
-  id: string;
-  kind: 'desktop' | 'ios' | 'android' | 'web' | null;
-  name: string | null;
-  machine_name: string | null;
-  machine_id: string | null;
-  user_agent: string | null;
-  os: string | null;
-  gets_alerts: boolean;
-  current: boolean;
-  last_active_at: string;
-  signed_in_at: string;
-  ip: string | null;
-}
+export type { SignIn } from '@/backend';
 
 const textOr = <T,>(value: unknown, fallback: T): string | T => (typeof value === 'string' ? value : fallback);
 
@@ -34,7 +21,7 @@ function computerRecord(answer: unknown): ThisComputer {
 export async function registerSignIn(): Promise<void> {
   try {
     const computer = computerRecord(await thisComputer());
-    const { error } = await supabase.rpc('register_sign_in', {
+    const error = await signIns.register({
       p_kind: 'desktop',
       p_name: computer.name,
       p_os: computer.os,
@@ -42,27 +29,17 @@ export async function registerSignIn(): Promise<void> {
       p_machine_key: computer.machine_key,
       p_channel_id: null,
     });
-    if (error) console.warn('Sign-in not recorded:', error.message);
+    if (error) console.warn('Sign-in not recorded:', error);
   } catch (failure) {
     console.warn('Sign-in not recorded:', failure);
   }
 }
 
-export async function loadSignIns(): Promise<{ data: SignIn[] | null; error: string | null }> {
-  const { data, error } = await supabase.rpc('my_sign_ins');
-  if (error) return { data: null, error: error.message };
-  if (!Array.isArray(data)) return { data: null, error: 'The sign-in list could not be read.' };
-  return { data: data as SignIn[], error: null };
-}
+/** The user's sign-ins on all devices, or the reason they could not be loaded. */
+export const loadSignIns = signIns.list;
 
 /** Ends one sign-in of the user; answers the backend's error message or null. */
-export async function endSignIn(id: string): Promise<string | null> {
-  const { error } = await supabase.rpc('end_sign_in', { p_session_id: id });
-  return error ? error.message : null;
-}
+export const endSignIn = signIns.end;
 
 /** Ends every sign-in of the user but this one; answers the backend's error message or null. */
-export async function endOtherSignIns(): Promise<string | null> {
-  const { error } = await supabase.rpc('end_other_sign_ins');
-  return error ? error.message : null;
-}
+export const endOtherSignIns = signIns.endOthers;

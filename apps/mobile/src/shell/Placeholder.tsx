@@ -1,7 +1,8 @@
 // Stand-in body for screens not written yet: the route's title, centred.
 import { StyleSheet, Text, View } from 'react-native';
 
-import { useColors } from '../ui';
+import { useColors } from '@/ui';
+
 import { routeTitle } from './routes';
 
 export function Placeholder({ route }: { route: string }) {

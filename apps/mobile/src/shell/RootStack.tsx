@@ -1,6 +1,7 @@
 import { Stack } from 'expo-router';
 
-import { useSession } from '../session';
+import { useSession } from '@/session';
+
 import { stackRoutes } from './routes';
 
 // The desktop header: title 18/600 (the router's web default is weight 500); no animations anywhere.

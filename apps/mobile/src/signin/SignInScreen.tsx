@@ -1,7 +1,8 @@
 import { Image, ScrollView, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
-import { Button, Field, Notice, pageWidth, useColors } from '../ui';
+import { Button, Field, Notice, pageWidth, useColors } from '@/ui';
+
 import { CODE_MAX_LENGTH, PASSWORD_MAX_LENGTH, resendTitle } from './rules';
 import { useSignIn } from './useSignIn';
 

@@ -1,6 +1,6 @@
 // The sign-in screen's rules, without React: what counts as an address, a code, and how failures read.
-import { reviewEmail } from '../config';
-import { knownError } from '../ui/errors';
+import { reviewEmail } from '@/config';
+import { knownError } from '@/ui';
 
 /** The app-store review account, which signs in with a password instead of an e-mailed code. */
 export const REVIEW_EMAIL = reviewEmail;

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { supabase } from '../backend/client';
+import { auth, type AuthAnswer } from '@/backend';
+
 import {
   CODE_MIN,
   RESEND_SECONDS,
@@ -15,10 +16,8 @@ import {
 
 export type Step = 'email' | 'code';
 
-type Answer = { error: { message: string } | null };
-
 // A request that throws instead of answering an error is worded the same way.
-async function attempt(request: () => Promise<Answer>): Promise<string | null> {
+async function attempt(request: () => Promise<AuthAnswer>): Promise<string | null> {
   try {
     const { error } = await request();
     return error ? messageOf(error) : null;
@@ -50,7 +49,7 @@ export function useSignIn() {
     return () => clearTimeout(timer);
   }, [countdown]);
 
-  const run = useCallback(async (request: () => Promise<Answer>): Promise<string | null | undefined> => {
+  const run = useCallback(async (request: () => Promise<AuthAnswer>): Promise<string | null | undefined> => {
     if (busyRef.current) return undefined;
     busyRef.current = true;
     setBusy(true);
@@ -68,9 +67,7 @@ export function useSignIn() {
       setCodeText('');
       return;
     }
-    const failure = await run(() =>
-      supabase.auth.signInWithOtp({ email: address, options: { shouldCreateUser: true } }),
-    );
+    const failure = await run(() => auth.sendCode(address));
     if (failure === undefined) return;
     if (failure !== null) {
       setError(sendErrorText(failure));
@@ -85,8 +82,8 @@ export function useSignIn() {
     if (!canSignIn) return;
     const failure = await run(() =>
       review
-        ? supabase.auth.signInWithPassword({ email: address, password: value })
-        : supabase.auth.verifyOtp({ email: address, token: value, type: 'email' }),
+        ? auth.signInWithPassword(address, value)
+        : auth.verifyCode(address, value),
     );
     if (failure) setError(signInErrorText(failure));
   }, [address, canSignIn, review, run, value]);

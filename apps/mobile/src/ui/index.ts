@@ -11,7 +11,6 @@ export {
 } from './appearance';
 export { headerInset, pageWidth, useWide } from './layout';
 export { KNOWN_ERRORS, errorText, knownError } from './errors';
-export { confirm } from './confirm';
 export { deviceWord, isComputer } from './device';
 export { Button, type ButtonProps } from './Button';
 export { Field, type FieldProps } from './Field';

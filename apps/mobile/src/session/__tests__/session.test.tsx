@@ -26,7 +26,6 @@ jest.mock('../../backend/client', () => ({
   },
 }));
 jest.mock('../../host/bridge', () => ({ thisComputer: () => mockThisComputer() }));
-jest.mock('../../live', () => ({}));
 
 import {
   endOtherSignIns,

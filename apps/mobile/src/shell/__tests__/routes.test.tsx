@@ -40,6 +40,7 @@ jest.mock(
   }),
 );
 jest.mock('../../backend/client', () => ({ supabase: { auth: {} } }));
+jest.mock('../../live', () => ({ startLive: () => undefined }));
 
 const appDir = join(__dirname, '../../../app');
 

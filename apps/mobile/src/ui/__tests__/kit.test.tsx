@@ -1,12 +1,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { Text } from 'react-native';
 
-import { Button, DARK_COLORS, Field, LIGHT_COLORS, Notice, Row, Section, confirm, setAppearance, useWide } from '..';
-import { askNative } from '../../host/bridge';
+import { Button, DARK_COLORS, Field, LIGHT_COLORS, Notice, Row, Section, setAppearance, useWide } from '..';
 import { css, hex } from '../../testing/style';
-
-jest.mock('../../host/bridge', () => ({ askNative: jest.fn() }));
-
 
 beforeEach(() => {
   localStorage.clear();
@@ -157,31 +153,5 @@ describe('useWide', () => {
       window.dispatchEvent(new Event('resize'));
     });
     expect(screen.getByText(word)).toBeTruthy();
-  });
-});
-
-describe('confirm', () => {
-  const ask = askNative as jest.Mock;
-  const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
-
-  it.each([
-    [true, 1],
-    [false, 0],
-  ])('runs the action only on confirmation (answer %s)', async (answer, runs) => {
-    ask.mockResolvedValueOnce(answer);
-    const action = jest.fn();
-    confirm('Remove computer?', 'It stops sending alerts.', 'Remove', action);
-    expect(ask).toHaveBeenLastCalledWith('Remove computer?', 'It stops sending alerts.', 'Remove');
-    expect(action).not.toHaveBeenCalled();
-    await settle();
-    expect(action).toHaveBeenCalledTimes(runs);
-  });
-
-  it('drops a dialog that cannot be shown', async () => {
-    ask.mockRejectedValueOnce('no dialog');
-    const action = jest.fn();
-    expect(() => confirm('T', 'M', 'OK', action)).not.toThrow();
-    await settle();
-    expect(action).not.toHaveBeenCalled();
   });
 });

@@ -1,4 +1,4 @@
-import { askNative } from '../host/bridge';
+import { askNative } from './bridge';
 
 /**
  * Asks with the native warning dialog and runs `action` only when the user confirms. Returns at once;

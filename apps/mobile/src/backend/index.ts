@@ -1,0 +1,8 @@
+// The hosted backend. Each resource (a table or a family of procedures) has one module that owns its names
+// and parameter types and is exported here as a namespace; only those modules use the client.
+export * as auth from './auth';
+export * as signIns from './signIns';
+
+export { setWriteListener, type Machine, type WriteListener } from './client';
+export type { AuthAnswer, AuthChangeEvent, Session } from './auth';
+export type { SignIn, SignInKind } from './signIns';
