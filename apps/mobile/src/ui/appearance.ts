@@ -18,7 +18,7 @@ function storage(): Storage | null {
 
 /** The stored choice; anything but exactly "light" or "dark" counts as following the system. */
 export function getAppearance(): Appearance {
-  let stored: string | null = null;
+  let stored: string | null;
   try {
     stored = storage()?.getItem(APPEARANCE_KEY) ?? null;
   } catch {
