@@ -30,7 +30,8 @@ if (typeof window !== 'undefined') {
 // with both; Node's own implementations stand in.
 {
   const { webcrypto } = require('node:crypto') as typeof import('node:crypto');
-  const { TextEncoder: NodeTextEncoder, TextDecoder: NodeTextDecoder } = require('node:util') as typeof import('node:util');
+  const { TextEncoder: NodeTextEncoder, TextDecoder: NodeTextDecoder } =
+    require('node:util') as typeof import('node:util');
   const g = globalThis as Record<string, unknown>;
   if (typeof g.TextEncoder !== 'function') g.TextEncoder = NodeTextEncoder;
   if (typeof g.TextDecoder !== 'function') g.TextDecoder = NodeTextDecoder;

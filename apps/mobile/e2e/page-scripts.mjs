@@ -47,11 +47,16 @@ export function captureModules() {
     get: () => define,
     set(original) {
       define = function (factory, id, deps) {
-        return original.call(this, function (g, r, i, a, m) {
-          const out = factory.apply(this, arguments);
-          keep(m.exports);
-          return out;
-        }, id, deps);
+        return original.call(
+          this,
+          function (g, r, i, a, m) {
+            const out = factory.apply(this, arguments);
+            keep(m.exports);
+            return out;
+          },
+          id,
+          deps,
+        );
       };
     },
   });

@@ -235,7 +235,10 @@ describe('live socket', () => {
       const before = sockets.length;
       assert.ok(before >= 1);
       const liveUrl = `${standins.relayUrl.replace(/^http/, 'ws')}/v1/live`;
-      assert.ok(sockets.every((url) => url === liveUrl), sockets.join());
+      assert.ok(
+        sockets.every((url) => url === liveUrl),
+        sockets.join(),
+      );
 
       const previous = standins;
       await previous.close();

@@ -30,14 +30,36 @@ common: --backend URL (default: backend_url of config/settings.json), --machine 
         connected), --state-file FILE (default: $QUORVEX_STANDINS_STATE/companion.json)`;
 
 const OPTIONS = {
-  backend: { type: 'string' }, 'state-file': { type: 'string' }, machine: { type: 'string' },
-  email: { type: 'string' }, code: { type: 'string' }, name: { type: 'string' }, platform: { type: 'string' },
-  key: { type: 'string' }, tool: { type: 'string' }, type: { type: 'string' }, project: { type: 'string' },
-  session: { type: 'string' }, label: { type: 'string' }, summary: { type: 'string' }, duration: { type: 'string' },
-  link: { type: 'string' }, app: { type: 'string' }, tab: { type: 'string' }, event: { type: 'string', multiple: true },
-  title: { type: 'string' }, description: { type: 'string' }, id: { type: 'string' }, running: { type: 'boolean' },
-  'suggest-done': { type: 'string' }, tag: { type: 'string', multiple: true }, folder: { type: 'string', multiple: true },
-  off: { type: 'boolean' }, prompt: { type: 'string' }, error: { type: 'string' }, help: { type: 'boolean', short: 'h' },
+  backend: { type: 'string' },
+  'state-file': { type: 'string' },
+  machine: { type: 'string' },
+  email: { type: 'string' },
+  code: { type: 'string' },
+  name: { type: 'string' },
+  platform: { type: 'string' },
+  key: { type: 'string' },
+  tool: { type: 'string' },
+  type: { type: 'string' },
+  project: { type: 'string' },
+  session: { type: 'string' },
+  label: { type: 'string' },
+  summary: { type: 'string' },
+  duration: { type: 'string' },
+  link: { type: 'string' },
+  app: { type: 'string' },
+  tab: { type: 'string' },
+  event: { type: 'string', multiple: true },
+  title: { type: 'string' },
+  description: { type: 'string' },
+  id: { type: 'string' },
+  running: { type: 'boolean' },
+  'suggest-done': { type: 'string' },
+  tag: { type: 'string', multiple: true },
+  folder: { type: 'string', multiple: true },
+  off: { type: 'boolean' },
+  prompt: { type: 'string' },
+  error: { type: 'string' },
+  help: { type: 'boolean', short: 'h' },
 };
 
 function fail(message) {
@@ -61,7 +83,8 @@ if (o.help || !command) {
 
 const backend = (o.backend || readSettings().backend_url).replace(/\/+$/, '');
 const stateFile = o['state-file'] || join(defaultStateDir(), 'companion.json');
-const loadState = () => (existsSync(stateFile) ? JSON.parse(readFileSync(stateFile, 'utf8')) : { machines: {}, last: null });
+const loadState = () =>
+  existsSync(stateFile) ? JSON.parse(readFileSync(stateFile, 'utf8')) : { machines: {}, last: null };
 function remember(companion) {
   const state = loadState();
   state.machines[companion.machine.id] = { name: companion.machine.name, token: companion.token, backend };
@@ -73,17 +96,28 @@ function current() {
   const state = loadState();
   const wanted = o.machine || state.last;
   const entry = Object.entries(state.machines).find(([id, m]) => id === wanted || m.name === wanted);
-  if (!entry) fail(wanted ? `no remembered computer "${wanted}" in ${stateFile}` : 'connect a computer first (companion.mjs connect)');
+  if (!entry)
+    fail(
+      wanted
+        ? `no remembered computer "${wanted}" in ${stateFile}`
+        : 'connect a computer first (companion.mjs connect)',
+    );
   return new Companion(entry[1].backend || backend, entry[1].token, { id: entry[0], name: entry[1].name });
 }
 const print = (value) => console.log(JSON.stringify(value, null, 2));
-const info = () => ({ name: o.name || hostname(), platform: o.platform || 'linux', machineKey: o.key || randomBytes(32).toString('hex') });
+const info = () => ({
+  name: o.name || hostname(),
+  platform: o.platform || 'linux',
+  machineKey: o.key || randomBytes(32).toString('hex'),
+});
 
 async function run() {
   switch (command) {
     case 'connect': {
       if (!o.email === !o.code) fail('connect needs exactly one of --email and --code');
-      const c = o.code ? await Companion.pair(backend, o.code, info()) : await Companion.connectTo(backend, o.email, info());
+      const c = o.code
+        ? await Companion.pair(backend, o.code, info())
+        : await Companion.connectTo(backend, o.email, info());
       remember(c);
       return print(c.machine);
     }
@@ -102,19 +136,40 @@ async function run() {
     case 'machines':
       return print(loadState());
     case 'alert':
-      return print(await current().alert({
-        tool: o.tool || 'claude', type: o.type || 'finished', project: o.project, session_id: o.session, session_label: o.label,
-        summary: o.summary, duration_s: o.duration === undefined ? undefined : Number(o.duration), link: o.link, app: o.app, tab: o.tab,
-      }));
+      return print(
+        await current().alert({
+          tool: o.tool || 'claude',
+          type: o.type || 'finished',
+          project: o.project,
+          session_id: o.session,
+          session_label: o.label,
+          summary: o.summary,
+          duration_s: o.duration === undefined ? undefined : Number(o.duration),
+          link: o.link,
+          app: o.app,
+          tab: o.tab,
+        }),
+      );
     case 'resolve':
       if (!o.event && !o.session) fail('resolve needs --event or --session');
       return print(await current().resolve(o.event ? { event_ids: o.event } : { session_id: o.session }));
     case 'item': {
       const c = current();
-      const session = o.session ? { tool: o.tool || 'claude', session_id: o.session, label: o.label, running_since: o.running ? new Date().toISOString() : null } : undefined;
+      const session = o.session
+        ? {
+            tool: o.tool || 'claude',
+            session_id: o.session,
+            label: o.label,
+            running_since: o.running ? new Date().toISOString() : null,
+          }
+        : undefined;
       const fields = {
-        project: o.project, title: o.title, description: o.description, summary: o.summary,
-        running_since: o.running ? new Date().toISOString() : undefined, suggest_done: o['suggest-done'],
+        project: o.project,
+        title: o.title,
+        description: o.description,
+        summary: o.summary,
+        running_since: o.running ? new Date().toISOString() : undefined,
+        suggest_done: o['suggest-done'],
         tags: o.tag ? Object.fromEntries(o.tag.map((t) => [t, true])) : undefined,
       };
       if (!o.id) {
@@ -143,4 +198,6 @@ async function run() {
   }
 }
 
-run().catch((error) => fail(error.cause?.code === 'ECONNREFUSED' ? `the backend stand-in does not answer at ${backend}` : error.message));
+run().catch((error) =>
+  fail(error.cause?.code === 'ECONNREFUSED' ? `the backend stand-in does not answer at ${backend}` : error.message),
+);

@@ -22,10 +22,18 @@ let args;
 try {
   args = parseArgs({
     options: {
-      demo: { type: 'boolean' }, 'demo-email': { type: 'string' }, state: { type: 'string' }, memory: { type: 'boolean' },
-      'backend-port': { type: 'string' }, 'relay-port': { type: 'string' }, 'site-port': { type: 'string' },
-      'token-ttl': { type: 'string' }, 'otp-interval': { type: 'string' }, 'dl-dir': { type: 'string' },
-      settings: { type: 'string' }, help: { type: 'boolean', short: 'h' },
+      demo: { type: 'boolean' },
+      'demo-email': { type: 'string' },
+      state: { type: 'string' },
+      memory: { type: 'boolean' },
+      'backend-port': { type: 'string' },
+      'relay-port': { type: 'string' },
+      'site-port': { type: 'string' },
+      'token-ttl': { type: 'string' },
+      'otp-interval': { type: 'string' },
+      'dl-dir': { type: 'string' },
+      settings: { type: 'string' },
+      help: { type: 'boolean', short: 'h' },
     },
   }).values;
 } catch (error) {
@@ -43,9 +51,15 @@ const dbFile = args.memory ? ':memory:' : join(stateDir, 'standins.sqlite');
 let standins;
 try {
   standins = await startStandins({
-    settingsFile: args.settings, stateDir, dbFile,
-    backendPort: num(args['backend-port']), relayPort: num(args['relay-port']), sitePort: num(args['site-port']),
-    tokenTtl: num(args['token-ttl']), otpInterval: num(args['otp-interval']), dlDir: args['dl-dir'],
+    settingsFile: args.settings,
+    stateDir,
+    dbFile,
+    backendPort: num(args['backend-port']),
+    relayPort: num(args['relay-port']),
+    sitePort: num(args['site-port']),
+    tokenTtl: num(args['token-ttl']),
+    otpInterval: num(args['otp-interval']),
+    dlDir: args['dl-dir'],
   });
 } catch (error) {
   const busy = error.code === 'EADDRINUSE' ? ' (are the stand-ins already running? --*-port picks other ports)' : '';

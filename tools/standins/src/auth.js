@@ -83,7 +83,11 @@ export function createAuth({ store, secret, options, backendUrl }) {
 
   const newRefreshToken = (sessionId) => {
     const token = randomBytes(18).toString('base64url');
-    db.prepare('INSERT INTO refresh_tokens (token, session_id, created_at) VALUES (?, ?, ?)').run(token, sessionId, store.now());
+    db.prepare('INSERT INTO refresh_tokens (token, session_id, created_at) VALUES (?, ?, ?)').run(
+      token,
+      sessionId,
+      store.now(),
+    );
     return token;
   };
 
@@ -93,7 +97,14 @@ export function createAuth({ store, secret, options, backendUrl }) {
     const at = store.now();
     db.prepare(
       'INSERT INTO auth_sessions (id, user_id, created_at, last_active_at, user_agent, ip) VALUES (?, ?, ?, ?, ?, ?)',
-    ).run(id, user.id, at, at, req?.headers['user-agent'] || null, req?.socket.remoteAddress?.replace(/^::ffff:/, '') || null);
+    ).run(
+      id,
+      user.id,
+      at,
+      at,
+      req?.headers['user-agent'] || null,
+      req?.socket.remoteAddress?.replace(/^::ffff:/, '') || null,
+    );
     db.prepare('UPDATE users SET last_sign_in_at = ? WHERE id = ?').run(at, user.id);
     return sessionJson(store.userById(user.id), id, newRefreshToken(id), method);
   }
@@ -104,21 +115,38 @@ export function createAuth({ store, secret, options, backendUrl }) {
    */
   function verifyAccess(token, { allowExpired = false } = {}) {
     if (!token || token === options.settings.backend_publishable_key) {
-      return { ok: false, status: 401, code: 'PGRST302', message: 'not_authenticated',
-        hint: 'Send the signed-in user\'s access token as "Authorization: Bearer <token>".' };
+      return {
+        ok: false,
+        status: 401,
+        code: 'PGRST302',
+        message: 'not_authenticated',
+        hint: 'Send the signed-in user\'s access token as "Authorization: Bearer <token>".',
+      };
     }
     const checked = verifyJwt(token, secret, clock.nowMs());
     if (!checked.ok && !(allowExpired && checked.reason === 'expired')) {
-      if (checked.reason === 'expired') return { ok: false, status: 401, code: 'PGRST303', message: 'JWT expired', hint: null };
-      return { ok: false, status: 401, code: 'PGRST301', hint: null,
-        message: checked.reason === 'signature' ? 'Invalid JWT: signature does not match' : 'Invalid JWT: malformed token' };
+      if (checked.reason === 'expired')
+        return { ok: false, status: 401, code: 'PGRST303', message: 'JWT expired', hint: null };
+      return {
+        ok: false,
+        status: 401,
+        code: 'PGRST301',
+        hint: null,
+        message:
+          checked.reason === 'signature' ? 'Invalid JWT: signature does not match' : 'Invalid JWT: malformed token',
+      };
     }
     const claims = checked.payload;
     const session = db.prepare('SELECT * FROM auth_sessions WHERE id = ?').get(String(claims.session_id));
     const user = session && store.userById(session.user_id);
     if (!session || session.ended_at || !user || user.id !== claims.sub) {
-      return { ok: false, status: 403, code: '42501', message: 'session_ended',
-        hint: 'This sign-in was ended (signed out here or from another device). Sign in again.' };
+      return {
+        ok: false,
+        status: 403,
+        code: '42501',
+        message: 'session_ended',
+        hint: 'This sign-in was ended (signed out here or from another device). Sign in again.',
+      };
     }
     if (clock.nowMs() - parseTimeUs(session.last_active_at) / 1000 > 60_000) {
       db.prepare('UPDATE auth_sessions SET last_active_at = ? WHERE id = ?').run(store.now(), session.id);
@@ -128,7 +156,8 @@ export function createAuth({ store, secret, options, backendUrl }) {
 
   function emailOf(body) {
     const email = typeof body?.email === 'string' ? body.email.trim().toLowerCase() : '';
-    if (!EMAIL_RE.test(email)) throw authError(400, 'validation_failed', 'Unable to validate email address: invalid format');
+    if (!EMAIL_RE.test(email))
+      throw authError(400, 'validation_failed', 'Unable to validate email address: invalid format');
     return email;
   }
 
@@ -138,7 +167,11 @@ export function createAuth({ store, secret, options, backendUrl }) {
     if (last) {
       const waitS = Math.ceil(options.otpInterval - (clock.nowMs() - parseTimeUs(last.created_at) / 1000) / 1000);
       if (waitS > 0) {
-        throw authError(429, 'over_email_send_rate_limit', `For security purposes, you can only request this after ${waitS} seconds.`);
+        throw authError(
+          429,
+          'over_email_send_rate_limit',
+          `For security purposes, you can only request this after ${waitS} seconds.`,
+        );
       }
     }
     const user = store.userByEmail(email, body.create_user !== false);
@@ -169,7 +202,10 @@ export function createAuth({ store, secret, options, backendUrl }) {
 
   function passwordSignIn(req, body) {
     const email = emailOf(body);
-    const ok = options.reviewPassword && email === options.reviewEmail && sameText(String(body.password ?? ''), options.reviewPassword);
+    const ok =
+      options.reviewPassword &&
+      email === options.reviewEmail &&
+      sameText(String(body.password ?? ''), options.reviewPassword);
     if (!ok) throw authError(400, 'invalid_credentials', 'Invalid login credentials');
     return issueSession(store.userByEmail(email, true), req, 'password');
   }
@@ -213,10 +249,15 @@ export function createAuth({ store, secret, options, backendUrl }) {
 
   function logout(req, url) {
     const scope = url.searchParams.get('scope') || 'global';
-    if (!['global', 'local', 'others'].includes(scope)) throw authError(400, 'validation_failed', `Unknown sign-out scope "${scope}"`);
+    if (!['global', 'local', 'others'].includes(scope))
+      throw authError(400, 'validation_failed', `Unknown sign-out scope "${scope}"`);
     const { session, user } = requireUser(req, { allowExpired: true });
-    const active = db.prepare('SELECT id FROM auth_sessions WHERE user_id = ? AND ended_at IS NULL').all(user.id).map((r) => r.id);
-    const ids = scope === 'local' ? [session.id] : scope === 'others' ? active.filter((id) => id !== session.id) : active;
+    const active = db
+      .prepare('SELECT id FROM auth_sessions WHERE user_id = ? AND ended_at IS NULL')
+      .all(user.id)
+      .map((r) => r.id);
+    const ids =
+      scope === 'local' ? [session.id] : scope === 'others' ? active.filter((id) => id !== session.id) : active;
     store.endSessions(ids);
     return undefined;
   }

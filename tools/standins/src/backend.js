@@ -1,7 +1,17 @@
 // The hosted backend stand-in's HTTP server: /auth/v1, /rest/v1 (tables and rpc), the computers'
 // /companion/v1, and the local-only /__test endpoints.
 import { createServer } from 'node:http';
-import { HttpError, bearer, decodePart, fromLoopback, urlOf, handleCors, parseJson, readBody, sendJson } from './http.js';
+import {
+  HttpError,
+  bearer,
+  decodePart,
+  fromLoopback,
+  urlOf,
+  handleCors,
+  parseJson,
+  readBody,
+  sendJson,
+} from './http.js';
 import { handleTable } from './rest.js';
 import { callProcedure } from './rpc.js';
 import { handleComputer } from './computers.js';
@@ -31,8 +41,10 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
 
     if (area) {
       if (req.headers.apikey !== key) {
-        throw new HttpError(401, { message: req.headers.apikey ? 'Invalid API key' : 'No API key found in request',
-          hint: 'Send the publishable key of config/settings.json in the "apikey" header.' });
+        throw new HttpError(401, {
+          message: req.headers.apikey ? 'Invalid API key' : 'No API key found in request',
+          hint: 'Send the publishable key of config/settings.json in the "apikey" header.',
+        });
       }
       const body = parseJson(raw, undefined, badJson);
       if (area === 'auth') {
@@ -45,7 +57,8 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
       const ctx = { store, user: checked.user, session: checked.session, req };
       const rest = path.slice('/rest/v1/'.length);
       if (rest.startsWith('rpc/')) {
-        if (req.method !== 'POST') throw pgError(405, 'PGRST101', 'Only POST is supported for procedure calls by the stand-in');
+        if (req.method !== 'POST')
+          throw pgError(405, 'PGRST101', 'Only POST is supported for procedure calls by the stand-in');
         const result = callProcedure(ctx, decodePart(rest.slice(4)), body);
         return result === undefined ? sendJson(res, 204, undefined) : sendJson(res, 200, result);
       }
@@ -54,23 +67,36 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
     }
 
     if (path.startsWith('/companion/v1/')) {
-      const body = parseJson(raw, undefined, () => new HttpError(400, { error: 'bad_json', message: 'Could not read the JSON body' }));
+      const body = parseJson(
+        raw,
+        undefined,
+        () => new HttpError(400, { error: 'bad_json', message: 'Could not read the JSON body' }),
+      );
       const [status, answer] = handleComputer(store, req, path.slice('/companion/v1'.length), body);
       return sendJson(res, status, answer);
     }
 
     if (path.startsWith('/__test/')) {
       if (!fromLoopback(req)) throw new HttpError(403, { error: 'local_only' });
-      const email = String(url.searchParams.get('email') || '').trim().toLowerCase();
+      const email = String(url.searchParams.get('email') || '')
+        .trim()
+        .toLowerCase();
       if (req.method === 'GET' && path === '/__test/otp') {
         const row = store.db.prepare('SELECT code, expires_at, used_at FROM otp_codes WHERE email = ?').get(email);
-        if (!row) throw new HttpError(404, { error: 'no_code', message: `No one-time code was sent to ${email || '(no email given)'}` });
+        if (!row)
+          throw new HttpError(404, {
+            error: 'no_code',
+            message: `No one-time code was sent to ${email || '(no email given)'}`,
+          });
         return sendJson(res, 200, { email, code: row.code, expires_at: row.expires_at, used: Boolean(row.used_at) });
       }
       if (req.method === 'POST' && path === '/__test/pairing-code') {
         const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
-        const address = String(body?.email || '').trim().toLowerCase();
-        if (!/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(address)) throw new HttpError(400, { error: 'invalid_request', message: '"email" is required' });
+        const address = String(body?.email || '')
+          .trim()
+          .toLowerCase();
+        if (!/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(address))
+          throw new HttpError(400, { error: 'invalid_request', message: '"email" is required' });
         return sendJson(res, 200, newPairingCode(store, store.userByEmail(address, true).id));
       }
     }

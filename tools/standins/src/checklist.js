@@ -9,8 +9,23 @@ const NOTE_MAX = 1000;
 const ITEM_ORDER_MAX = 500;
 const PROJECT_ORDER_MAX = 100;
 export const ALERT_COLUMNS = [
-  'id', 'tool', 'type', 'project', 'session_id', 'session_label', 'duration_s', 'summary', 'created_at', 'archived_at',
-  'resolved_at', 'resolved_by', 'app', 'tab', 'link', 'session_note', 'machine_id',
+  'id',
+  'tool',
+  'type',
+  'project',
+  'session_id',
+  'session_label',
+  'duration_s',
+  'summary',
+  'created_at',
+  'archived_at',
+  'resolved_at',
+  'resolved_by',
+  'app',
+  'tab',
+  'link',
+  'session_note',
+  'machine_id',
 ];
 
 function ownedItem(store, userId, id) {
@@ -23,7 +38,9 @@ function ownedItem(store, userId, id) {
 export function itemJson(store, item) {
   const { db } = store;
   const sessions = db
-    .prepare('SELECT cs.*, m.name AS machine FROM checklist_sessions cs LEFT JOIN machines m ON m.id = cs.machine_id WHERE cs.item_id = ?')
+    .prepare(
+      'SELECT cs.*, m.name AS machine FROM checklist_sessions cs LEFT JOIN machines m ON m.id = cs.machine_id WHERE cs.item_id = ?',
+    )
     .all(item.id);
   const eventsOf = db.prepare(
     'SELECT id, type, created_at, archived_at, resolved_at, link FROM events WHERE user_id = ? AND tool = ? AND session_id = ? ORDER BY created_at DESC',
@@ -81,13 +98,17 @@ function orders(store, userId) {
 
 function saveOrder(store, userId, column, list) {
   store.db
-    .prepare(`INSERT INTO checklist_orders (user_id, ${column}) VALUES (?, ?) ON CONFLICT(user_id) DO UPDATE SET ${column} = excluded.${column}`)
+    .prepare(
+      `INSERT INTO checklist_orders (user_id, ${column}) VALUES (?, ?) ON CONFLICT(user_id) DO UPDATE SET ${column} = excluded.${column}`,
+    )
     .run(userId, JSON.stringify(list));
 }
 
 const setItem = (store, id, fields) => {
   const keys = Object.keys(fields);
-  store.db.prepare(`UPDATE checklist_items SET ${keys.map((k) => `${k} = ?`).join(', ')} WHERE id = ?`).run(...keys.map((k) => fields[k]), id);
+  store.db
+    .prepare(`UPDATE checklist_items SET ${keys.map((k) => `${k} = ?`).join(', ')} WHERE id = ?`)
+    .run(...keys.map((k) => fields[k]), id);
 };
 
 export const CHECKLIST_PROCEDURES = {
@@ -95,7 +116,9 @@ export const CHECKLIST_PROCEDURES = {
     params: {},
     run({ store, user }) {
       store.purge();
-      const items = store.db.prepare('SELECT * FROM checklist_items WHERE user_id = ? ORDER BY created_at').all(user.id);
+      const items = store.db
+        .prepare('SELECT * FROM checklist_items WHERE user_id = ? ORDER BY created_at')
+        .all(user.id);
       return items.map((item) => itemJson(store, item));
     },
   },
@@ -118,7 +141,8 @@ export const CHECKLIST_PROCEDURES = {
       if (p_checked === null) throw raise('p_checked must be true or false');
       const item = ownedItem(store, user.id, p_item_id);
       if (!p_checked) setItem(store, item.id, { checked_at: null });
-      else if (!item.checked_at) setItem(store, item.id, { checked_at: store.now(), done_suggested_at: null, done_reason: null });
+      else if (!item.checked_at)
+        setItem(store, item.id, { checked_at: store.now(), done_suggested_at: null, done_reason: null });
     },
   },
   rename_checklist_item: {
@@ -141,7 +165,9 @@ export const CHECKLIST_PROCEDURES = {
   remove_checked_items: {
     params: { p_item_id: 'text' },
     run({ store, user }, { p_item_id }) {
-      const item = store.db.prepare('SELECT * FROM checklist_items WHERE id = ? AND user_id = ?').get(p_item_id, user.id);
+      const item = store.db
+        .prepare('SELECT * FROM checklist_items WHERE id = ? AND user_id = ?')
+        .get(p_item_id, user.id);
       if (!item) return; // already removed
       if (!item.checked_at) throw raise('item_not_done', 'Only done items are removed; mark it done first.');
       store.db.prepare('DELETE FROM checklist_items WHERE id = ?').run(item.id);
@@ -179,7 +205,8 @@ export const CHECKLIST_PROCEDURES = {
   set_checklist_project_order: {
     params: { p_projects: 'list' },
     run({ store, user }, { p_projects }) {
-      if (!p_projects || p_projects.length > PROJECT_ORDER_MAX) throw raise('invalid_project_order', `A list of at most ${PROJECT_ORDER_MAX} names.`);
+      if (!p_projects || p_projects.length > PROJECT_ORDER_MAX)
+        throw raise('invalid_project_order', `A list of at most ${PROJECT_ORDER_MAX} names.`);
       saveOrder(store, user.id, 'projects', p_projects);
     },
   },
@@ -187,7 +214,8 @@ export const CHECKLIST_PROCEDURES = {
   set_checklist_item_order: {
     params: { p_items: 'list' },
     run({ store, user }, { p_items }) {
-      if (!p_items || p_items.length > ITEM_ORDER_MAX) throw raise('invalid_item_order', `A list of at most ${ITEM_ORDER_MAX} ids.`);
+      if (!p_items || p_items.length > ITEM_ORDER_MAX)
+        throw raise('invalid_item_order', `A list of at most ${ITEM_ORDER_MAX} ids.`);
       saveOrder(store, user.id, 'items', p_items);
     },
   },
@@ -197,7 +225,9 @@ export const CHECKLIST_PROCEDURES = {
 export function attachSession(store, item, machineId, session) {
   const at = store.now();
   store.db
-    .prepare('UPDATE checklist_sessions SET moved_at = ?, running_since = NULL WHERE user_id = ? AND tool = ? AND session_id = ? AND item_id <> ? AND moved_at IS NULL')
+    .prepare(
+      'UPDATE checklist_sessions SET moved_at = ?, running_since = NULL WHERE user_id = ? AND tool = ? AND session_id = ? AND item_id <> ? AND moved_at IS NULL',
+    )
     .run(at, item.user_id, session.tool, session.session_id, item.id);
   store.db
     .prepare(
@@ -206,7 +236,16 @@ export function attachSession(store, item, machineId, session) {
        label = COALESCE(excluded.label, label), machine_id = excluded.machine_id,
        running_since = excluded.running_since, moved_at = NULL`,
     )
-    .run(item.id, item.user_id, session.tool, session.session_id, session.label ?? null, machineId, session.running_since ?? null, at);
+    .run(
+      item.id,
+      item.user_id,
+      session.tool,
+      session.session_id,
+      session.label ?? null,
+      machineId,
+      session.running_since ?? null,
+      at,
+    );
 }
 
 /** Creates an item as a computer's coding agent does; answers the stored row. */
@@ -216,7 +255,15 @@ export function createItem(store, userId, machineId, fields) {
     .prepare(
       'INSERT INTO checklist_items (id, user_id, project, title, description, summary, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
     )
-    .run(id, userId, fields.project ?? '', fields.title, fields.description ?? null, fields.summary ?? null, store.now());
+    .run(
+      id,
+      userId,
+      fields.project ?? '',
+      fields.title,
+      fields.description ?? null,
+      fields.summary ?? null,
+      store.now(),
+    );
   const item = store.db.prepare('SELECT * FROM checklist_items WHERE id = ?').get(id);
   updateItemAsAgent(store, item, fields);
   if (fields.session) attachSession(store, item, machineId, fields.session);

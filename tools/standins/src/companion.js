@@ -10,7 +10,9 @@ async function call(backendUrl, method, path, body, token) {
   const text = await res.text();
   const data = text ? JSON.parse(text) : null;
   if (!res.ok) {
-    const error = new Error(`${method} ${path}: ${res.status} ${data?.error ? `${data.error}: ` : ''}${data?.message || text}`);
+    const error = new Error(
+      `${method} ${path}: ${res.status} ${data?.error ? `${data.error}: ` : ''}${data?.message || text}`,
+    );
     error.status = res.status;
     error.body = data;
     throw error;
@@ -28,7 +30,12 @@ export class Companion {
 
   /** Connects with a pairing code, as the install command with a code does. */
   static async pair(backendUrl, code, { name, platform = 'linux', machineKey } = {}) {
-    const { data } = await call(backendUrl, 'POST', '/companion/v1/pair', { code, hostname: name, platform, machine_key: machineKey });
+    const { data } = await call(backendUrl, 'POST', '/companion/v1/pair', {
+      code,
+      hostname: name,
+      platform,
+      machine_key: machineKey,
+    });
     return new Companion(backendUrl, data.machine_token, data.machine);
   }
 
@@ -40,7 +47,13 @@ export class Companion {
 
   /** Asks to join, as `quorvex login` does: answers { device_code, user_code, expires_at }. */
   static async startLogin(backendUrl, { name, platform = 'linux', machineKey } = {}) {
-    return (await call(backendUrl, 'POST', '/companion/v1/device/start', { hostname: name, platform, machine_key: machineKey })).data;
+    return (
+      await call(backendUrl, 'POST', '/companion/v1/device/start', {
+        hostname: name,
+        platform,
+        machine_key: machineKey,
+      })
+    ).data;
   }
 
   /** One poll of a login: a Companion once approved, else null. */

@@ -18,7 +18,8 @@ function text(body, key, { required = false, max = 2000 } = {}) {
     if (required) throw fail(400, 'invalid_request', `"${key}" is required`);
     return null;
   }
-  if (typeof v !== 'string' || v.length > max) throw fail(400, 'invalid_request', `"${key}" must be a text of at most ${max} characters`);
+  if (typeof v !== 'string' || v.length > max)
+    throw fail(400, 'invalid_request', `"${key}" must be a text of at most ${max} characters`);
   return v;
 }
 
@@ -46,11 +47,17 @@ function machineOf(store, req) {
 }
 
 const sessionOnItem = (store, userId, tool, sessionId) =>
-  Boolean(store.db.prepare('SELECT 1 FROM checklist_sessions WHERE user_id = ? AND tool = ? AND session_id = ? AND moved_at IS NULL').get(userId, tool, sessionId));
+  Boolean(
+    store.db
+      .prepare(
+        'SELECT 1 FROM checklist_sessions WHERE user_id = ? AND tool = ? AND session_id = ? AND moved_at IS NULL',
+      )
+      .get(userId, tool, sessionId),
+  );
 
 function ownItem(store, machine, id) {
   const item = store.db.prepare('SELECT * FROM checklist_items WHERE id = ? AND user_id = ?').get(id, machine.user_id);
-  if (!item) throw fail(404, 'item_not_found', 'No such checklist item for this computer\'s user.');
+  if (!item) throw fail(404, 'item_not_found', "No such checklist item for this computer's user.");
   return item;
 }
 
@@ -76,10 +83,13 @@ export function handleComputer(store, req, path, body) {
   if (route === 'POST /pair') {
     const code = text(body, 'code', { required: true, max: 100 });
     const row = db.prepare('SELECT * FROM pairing_codes WHERE code = ?').get(code);
-    if (!row || row.used_at || row.expires_at <= store.now()) throw fail(400, 'invalid_or_expired_code', 'That pairing code is unknown, used or expired.');
+    if (!row || row.used_at || row.expires_at <= store.now())
+      throw fail(400, 'invalid_or_expired_code', 'That pairing code is unknown, used or expired.');
     db.prepare('UPDATE pairing_codes SET used_at = ? WHERE code = ?').run(store.now(), code);
     const { machine, token } = connectMachine(store, row.user_id, {
-      name: text(body, 'hostname', { max: 64 }), platform: text(body, 'platform', { max: 32 }), machineKey: text(body, 'machine_key', { max: 128 }),
+      name: text(body, 'hostname', { max: 64 }),
+      platform: text(body, 'platform', { max: 32 }),
+      machineKey: text(body, 'machine_key', { max: 128 }),
     });
     return [200, { machine: machineOut(machine), machine_token: token }];
   }
@@ -90,16 +100,40 @@ export function handleComputer(store, req, path, body) {
     db.prepare(
       `INSERT INTO device_codes (device_code, user_code, hostname, platform, machine_key, requested_from, created_at, expires_at)
        VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
-    ).run(deviceCode, userCode, text(body, 'hostname', { max: 64 }), text(body, 'platform', { max: 32 }) || 'linux',
-      text(body, 'machine_key', { max: 128 }), (req.socket.remoteAddress || '').replace(/^::ffff:/, '') || null, store.now(), expires);
-    return [200, { device_code: deviceCode, user_code: `${userCode.slice(0, 4)}-${userCode.slice(4)}`, expires_at: expires, interval: 2 }];
+    ).run(
+      deviceCode,
+      userCode,
+      text(body, 'hostname', { max: 64 }),
+      text(body, 'platform', { max: 32 }) || 'linux',
+      text(body, 'machine_key', { max: 128 }),
+      (req.socket.remoteAddress || '').replace(/^::ffff:/, '') || null,
+      store.now(),
+      expires,
+    );
+    return [
+      200,
+      {
+        device_code: deviceCode,
+        user_code: `${userCode.slice(0, 4)}-${userCode.slice(4)}`,
+        expires_at: expires,
+        interval: 2,
+      },
+    ];
   }
   if (route === 'POST /device/poll') {
-    const row = db.prepare('SELECT * FROM device_codes WHERE device_code = ?').get(text(body, 'device_code', { required: true, max: 100 }));
+    const row = db
+      .prepare('SELECT * FROM device_codes WHERE device_code = ?')
+      .get(text(body, 'device_code', { required: true, max: 100 }));
     if (!row) throw fail(400, 'invalid_device_code', 'Unknown device code.');
     if (row.machine_token) {
       db.prepare('UPDATE device_codes SET machine_token = NULL WHERE device_code = ?').run(row.device_code);
-      return [200, { machine: machineOut(db.prepare('SELECT * FROM machines WHERE id = ?').get(row.machine_id)), machine_token: row.machine_token }];
+      return [
+        200,
+        {
+          machine: machineOut(db.prepare('SELECT * FROM machines WHERE id = ?').get(row.machine_id)),
+          machine_token: row.machine_token,
+        },
+      ];
     }
     if (row.machine_id) throw fail(400, 'already_delivered', 'This approval was already picked up.');
     if (row.expires_at <= store.now()) throw fail(400, 'expired', 'The code expired; run login again.');
@@ -116,7 +150,10 @@ export function handleComputer(store, req, path, body) {
       if (folders !== null && (!Array.isArray(folders) || folders.some((f) => typeof f !== 'string' || !f))) {
         throw fail(400, 'invalid_request', '"folders" is a list of folder paths, or null to stop taking prompts');
       }
-      db.prepare('UPDATE machines SET remote_folders = ? WHERE id = ?').run(folders === null ? null : JSON.stringify(folders), machine.id);
+      db.prepare('UPDATE machines SET remote_folders = ? WHERE id = ?').run(
+        folders === null ? null : JSON.stringify(folders),
+        machine.id,
+      );
       store.changed(userId, ['alerts']);
       return [200, { remote_folders: folders }];
     }
@@ -124,15 +161,30 @@ export function handleComputer(store, req, path, body) {
       const tool = word(body, 'tool');
       const sessionId = text(body, 'session_id', { max: 200 });
       const duration = body?.duration_s ?? null;
-      if (duration !== null && (typeof duration !== 'number' || duration < 0)) throw fail(400, 'invalid_request', '"duration_s" is a number of seconds');
+      if (duration !== null && (typeof duration !== 'number' || duration < 0))
+        throw fail(400, 'invalid_request', '"duration_s" is a number of seconds');
       const event = {
-        id: newId(), user_id: userId, machine_id: machine.id, tool, type: word(body, 'type'), project: text(body, 'project', { max: 200 }),
-        session_id: sessionId, session_label: text(body, 'session_label', { max: 200 }), duration_s: duration,
-        summary: text(body, 'summary', { max: 4000 }), created_at: store.now(), app: text(body, 'app', { max: 100 }),
-        tab: text(body, 'tab', { max: 100 }), link: text(body, 'link', { max: 2000 }),
+        id: newId(),
+        user_id: userId,
+        machine_id: machine.id,
+        tool,
+        type: word(body, 'type'),
+        project: text(body, 'project', { max: 200 }),
+        session_id: sessionId,
+        session_label: text(body, 'session_label', { max: 200 }),
+        duration_s: duration,
+        summary: text(body, 'summary', { max: 4000 }),
+        created_at: store.now(),
+        app: text(body, 'app', { max: 100 }),
+        tab: text(body, 'tab', { max: 100 }),
+        link: text(body, 'link', { max: 2000 }),
       };
       const note = sessionId
-        ? db.prepare('SELECT session_note FROM events WHERE user_id = ? AND tool = ? AND session_id = ? AND session_note IS NOT NULL LIMIT 1').get(userId, tool, sessionId)
+        ? db
+            .prepare(
+              'SELECT session_note FROM events WHERE user_id = ? AND tool = ? AND session_id = ? AND session_note IS NOT NULL LIMIT 1',
+            )
+            .get(userId, tool, sessionId)
         : null;
       db.prepare(
         `INSERT INTO events (id, user_id, machine_id, tool, type, project, session_id, session_label, duration_s, summary,
@@ -145,28 +197,45 @@ export function handleComputer(store, req, path, body) {
            AND id <> ? AND resolved_at IS NULL AND archived_at IS NULL`,
         ).run(store.now(), userId, tool, sessionId, event.id);
       }
-      store.changed(userId, sessionId && sessionOnItem(store, userId, tool, sessionId) ? ['alerts', 'checklist'] : ['alerts']);
+      store.changed(
+        userId,
+        sessionId && sessionOnItem(store, userId, tool, sessionId) ? ['alerts', 'checklist'] : ['alerts'],
+      );
       return [200, { id: event.id, created_at: event.created_at }];
     }
     case 'POST /alerts/resolve': {
       const ids = body?.event_ids;
       const sessionId = text(body, 'session_id', { max: 200 });
-      if (!Array.isArray(ids) && !sessionId) throw fail(400, 'invalid_request', 'Give "event_ids" (a list) or "session_id"');
+      if (!Array.isArray(ids) && !sessionId)
+        throw fail(400, 'invalid_request', 'Give "event_ids" (a list) or "session_id"');
       const by = text(body, 'by', { max: 32 }) || 'computer';
       const at = store.now();
       const result = Array.isArray(ids)
-        ? db.prepare(`UPDATE events SET resolved_at = ?, resolved_by = ? WHERE user_id = ? AND machine_id = ? AND resolved_at IS NULL
-            AND id IN (SELECT value FROM json_each(?))`).run(at, by, userId, machine.id, JSON.stringify(ids.map(String)))
-        : db.prepare(`UPDATE events SET resolved_at = ?, resolved_by = ? WHERE user_id = ? AND machine_id = ? AND resolved_at IS NULL
-            AND session_id = ?`).run(at, by, userId, machine.id, sessionId);
+        ? db
+            .prepare(
+              `UPDATE events SET resolved_at = ?, resolved_by = ? WHERE user_id = ? AND machine_id = ? AND resolved_at IS NULL
+            AND id IN (SELECT value FROM json_each(?))`,
+            )
+            .run(at, by, userId, machine.id, JSON.stringify(ids.map(String)))
+        : db
+            .prepare(
+              `UPDATE events SET resolved_at = ?, resolved_by = ? WHERE user_id = ? AND machine_id = ? AND resolved_at IS NULL
+            AND session_id = ?`,
+            )
+            .run(at, by, userId, machine.id, sessionId);
       if (result.changes) store.changed(userId, ['alerts', 'checklist']);
       return [200, { resolved: result.changes }];
     }
     case 'POST /items': {
       const item = createItem(store, userId, machine.id, {
-        project: text(body, 'project', { max: 200 }) ?? '', title: text(body, 'title', { required: true, max: 120 }),
-        description: text(body, 'description', { max: 4000 }), summary: text(body, 'summary', { max: 4000 }),
-        running_since: time(body, 'running_since'), suggest_done: body?.suggest_done, tags: body?.tags, session: sessionOf(body),
+        project: text(body, 'project', { max: 200 }) ?? '',
+        title: text(body, 'title', { required: true, max: 120 }),
+        description: text(body, 'description', { max: 4000 }),
+        summary: text(body, 'summary', { max: 4000 }),
+        running_since: time(body, 'running_since'),
+        suggest_done: body?.suggest_done,
+        tags: body?.tags,
+        session: sessionOf(body),
       });
       store.changed(userId, ['checklist']);
       return [200, { id: item.id, created_at: item.created_at }];
@@ -177,7 +246,8 @@ export function handleComputer(store, req, path, body) {
         description: body?.description === undefined ? undefined : text(body, 'description', { max: 4000 }),
         summary: body?.summary === undefined ? undefined : text(body, 'summary', { max: 4000 }),
         running_since: body?.running_since === undefined ? undefined : time(body, 'running_since'),
-        suggest_done: body?.suggest_done, tags: body?.tags,
+        suggest_done: body?.suggest_done,
+        tags: body?.tags,
       });
       store.changed(userId, ['checklist']);
       return [200, { id: item.id }];
@@ -190,10 +260,12 @@ export function handleComputer(store, req, path, body) {
     }
     case 'GET /prompts': {
       const since = store.clock.fromNow(-PROMPT_PICKUP_MS);
-      const rows = db.prepare(
-        `SELECT id, folder, prompt, created_at FROM remote_prompts WHERE machine_id = ? AND picked_at IS NULL
+      const rows = db
+        .prepare(
+          `SELECT id, folder, prompt, created_at FROM remote_prompts WHERE machine_id = ? AND picked_at IS NULL
          AND link IS NULL AND error IS NULL AND created_at > ? ORDER BY created_at`,
-      ).all(machine.id, since);
+        )
+        .all(machine.id, since);
       const pick = db.prepare('UPDATE remote_prompts SET picked_at = ? WHERE id = ?');
       for (const r of rows) pick.run(store.now(), r.id);
       return [200, rows];
@@ -202,7 +274,9 @@ export function handleComputer(store, req, path, body) {
       const link = text(body, 'link', { max: 2000 });
       const error = text(body, 'error', { max: 2000 });
       if (!link === !error) throw fail(400, 'invalid_request', 'Give exactly one of "link" and "error"');
-      const result = db.prepare('UPDATE remote_prompts SET link = ?, error = ? WHERE id = ? AND machine_id = ?').run(link, error, id, machine.id);
+      const result = db
+        .prepare('UPDATE remote_prompts SET link = ?, error = ? WHERE id = ? AND machine_id = ?')
+        .run(link, error, id, machine.id);
       if (!result.changes) throw fail(404, 'prompt_not_found', 'No such prompt for this computer.');
       store.changed(userId, ['prompts']);
       return [200, { id }];

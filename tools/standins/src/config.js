@@ -49,7 +49,12 @@ export function resolveOptions(options = {}) {
     tokenTtl: pick(options.tokenTtl, envNumber('QUORVEX_STANDINS_TOKEN_TTL'), 3600),
     otpTtl: pick(options.otpTtl, envNumber('QUORVEX_STANDINS_OTP_TTL'), 600),
     otpInterval: pick(options.otpInterval, envNumber('QUORVEX_STANDINS_OTP_INTERVAL'), 60),
-    reviewEmail: (options.reviewEmail || process.env.QUORVEX_REVIEW_EMAIL || settings.review_email || 'review@quorvex.app')
+    reviewEmail: (
+      options.reviewEmail ||
+      process.env.QUORVEX_REVIEW_EMAIL ||
+      settings.review_email ||
+      'review@quorvex.app'
+    )
       .trim()
       .toLowerCase(),
     reviewPassword: options.reviewPassword || process.env.QUORVEX_REVIEW_PASSWORD || null,

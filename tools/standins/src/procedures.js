@@ -15,7 +15,10 @@ const PROMPT_MAX = 20_000;
 export const USER_CODE_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 
 /** A computer's code as typed, in its stored form: A-Z and 0-9 only, upper case. */
-export const normalizeUserCode = (text) => String(text || '').toUpperCase().replace(/[^A-Z0-9]/g, '');
+export const normalizeUserCode = (text) =>
+  String(text || '')
+    .toUpperCase()
+    .replace(/[^A-Z0-9]/g, '');
 
 /**
  * Connects a computer to a user: a new `machines` row, or the user's revoked or existing row with the
@@ -32,7 +35,11 @@ export function connectMachine(store, userId, { name, platform, machineKey }) {
   if (existing) {
     id = existing.id;
     db.prepare('UPDATE machines SET name = ?, platform = ?, revoked_at = NULL, token_hash = ? WHERE id = ?').run(
-      cleanName, platform || existing.platform, sha256(token), id);
+      cleanName,
+      platform || existing.platform,
+      sha256(token),
+      id,
+    );
   } else {
     id = newId();
     db.prepare(
@@ -47,14 +54,17 @@ export function connectMachine(store, userId, { name, platform, machineKey }) {
 export function newPairingCode(store, userId) {
   const code = randomCode(12, 'abcdefghijkmnpqrstuvwxyz23456789');
   const expires = store.clock.fromNow(PAIRING_TTL_MS);
-  store.db.prepare('INSERT INTO pairing_codes (code, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)').run(
-    code, userId, store.now(), expires);
+  store.db
+    .prepare('INSERT INTO pairing_codes (code, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)')
+    .run(code, userId, store.now(), expires);
   return { code, expires_at: expires };
 }
 
 function checkAttempts(store, userId) {
   const since = store.clock.fromNow(-ATTEMPT_WINDOW_MS);
-  const n = store.db.prepare('SELECT COUNT(*) AS n FROM code_attempts WHERE user_id = ? AND at > ?').get(userId, since).n;
+  const n = store.db
+    .prepare('SELECT COUNT(*) AS n FROM code_attempts WHERE user_id = ? AND at > ?')
+    .get(userId, since).n;
   if (n >= MAX_ATTEMPTS) throw raise('too_many_attempts', 'Wait ten minutes, then try again.');
 }
 
@@ -94,9 +104,17 @@ export const ACCOUNT_PROCEDURES = {
   },
 
   register_sign_in: {
-    params: { p_kind: 'text', p_name: 'text?', p_os: 'text?', p_app_version: 'text?', p_machine_key: 'text?', p_channel_id: 'text?' },
+    params: {
+      p_kind: 'text',
+      p_name: 'text?',
+      p_os: 'text?',
+      p_app_version: 'text?',
+      p_machine_key: 'text?',
+      p_channel_id: 'text?',
+    },
     run({ store, session }, a) {
-      if (!['desktop', 'ios', 'android', 'web'].includes(a.p_kind)) throw raise('invalid_kind', 'p_kind is desktop, ios, android or web.');
+      if (!['desktop', 'ios', 'android', 'web'].includes(a.p_kind))
+        throw raise('invalid_kind', 'p_kind is desktop, ios, android or web.');
       store.db
         .prepare(
           `UPDATE auth_sessions SET kind = ?, name = ?, os = ?, app_version = ?, machine_key = ?, channel_id = ?,
@@ -149,7 +167,9 @@ export const ACCOUNT_PROCEDURES = {
       const others = store.db
         .prepare('SELECT id, channel_id FROM auth_sessions WHERE user_id = ? AND ended_at IS NULL AND id <> ?')
         .all(user.id, session.id);
-      const disable = store.db.prepare('UPDATE channels SET disabled_at = ? WHERE id = ? AND user_id = ? AND disabled_at IS NULL');
+      const disable = store.db.prepare(
+        'UPDATE channels SET disabled_at = ? WHERE id = ? AND user_id = ? AND disabled_at IS NULL',
+      );
       for (const o of others) if (o.channel_id) disable.run(store.now(), o.channel_id, user.id);
       store.endSessions(others.map((o) => o.id));
     },
@@ -161,7 +181,8 @@ export const ACCOUNT_PROCEDURES = {
       const event = store.db.prepare('SELECT * FROM events WHERE id = ? AND user_id = ?').get(p_event_id, user.id);
       if (!event) throw raise('event_not_found');
       const note = p_note === null || p_note.trim() === '' ? null : p_note.trim();
-      if (note && note.length > NOTE_MAX) throw raise('note_too_long', `A session note has at most ${NOTE_MAX} characters.`);
+      if (note && note.length > NOTE_MAX)
+        throw raise('note_too_long', `A session note has at most ${NOTE_MAX} characters.`);
       if (event.session_id) {
         store.db
           .prepare('UPDATE events SET session_note = ? WHERE user_id = ? AND tool = ? AND session_id = ?')
@@ -204,7 +225,11 @@ export const ACCOUNT_PROCEDURES = {
         throw raise('invalid_or_expired_code');
       }
       const name = (p_machine_name || '').trim() || row.hostname;
-      const { machine, token } = connectMachine(store, user.id, { name, platform: row.platform, machineKey: row.machine_key });
+      const { machine, token } = connectMachine(store, user.id, {
+        name,
+        platform: row.platform,
+        machineKey: row.machine_key,
+      });
       store.db
         .prepare('UPDATE device_codes SET machine_id = ?, machine_name = ?, machine_token = ? WHERE device_code = ?')
         .run(machine.id, machine.name, token, row.device_code);
@@ -219,14 +244,18 @@ export const ACCOUNT_PROCEDURES = {
       if (!machine) throw raise('machine_not_found');
       if (machine.revoked_at) throw raise('machine_revoked');
       const folders = machine.remote_folders === null ? null : JSON.parse(machine.remote_folders);
-      if (!folders) throw raise('remote_prompts_off', 'The computer does not take prompts: quorvex config set remote-prompts on');
-      if (!folders.includes(p_folder)) throw raise('folder_not_allowed', 'quorvex config add remote-folder PATH, on the computer');
+      if (!folders)
+        throw raise('remote_prompts_off', 'The computer does not take prompts: quorvex config set remote-prompts on');
+      if (!folders.includes(p_folder))
+        throw raise('folder_not_allowed', 'quorvex config add remote-folder PATH, on the computer');
       const prompt = (p_prompt || '').trim();
       if (!prompt) throw raise('empty_prompt');
       if (prompt.length > PROMPT_MAX) throw raise('prompt_too_long', `A prompt has at most ${PROMPT_MAX} characters.`);
       const id = newId();
       store.db
-        .prepare('INSERT INTO remote_prompts (id, user_id, machine_id, folder, prompt, created_at) VALUES (?, ?, ?, ?, ?, ?)')
+        .prepare(
+          'INSERT INTO remote_prompts (id, user_id, machine_id, folder, prompt, created_at) VALUES (?, ?, ?, ?, ?, ?)',
+        )
         .run(id, user.id, machine.id, p_folder, prompt, store.now());
       return id;
     },

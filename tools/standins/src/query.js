@@ -62,7 +62,8 @@ export function parseOperation(column, text, inTree = false) {
     value = inner === '' ? [] : splitTop(inner, text).map((v) => unquote(v));
   } else if (op === 'is') {
     value = raw.toLowerCase();
-    if (!['null', 'true', 'false', 'unknown'].includes(value)) throw parseFail(`${column}=${text}`, 'is. takes null, true, false or unknown');
+    if (!['null', 'true', 'false', 'unknown'].includes(value))
+      throw parseFail(`${column}=${text}`, 'is. takes null, true, false or unknown');
   } else if (inTree) {
     value = unquote(raw);
   }
@@ -109,7 +110,8 @@ export function columnType(table, column) {
 export function coerceValue(type, value) {
   if (type === 'number') {
     const n = Number(value);
-    if (String(value).trim() === '' || !Number.isFinite(n)) throw pgError(400, '22P02', `invalid input syntax for type numeric: "${value}"`);
+    if (String(value).trim() === '' || !Number.isFinite(n))
+      throw pgError(400, '22P02', `invalid input syntax for type numeric: "${value}"`);
     return n;
   }
   if (type === 'time') {
@@ -124,7 +126,11 @@ export function coerceValue(type, value) {
 export function conditionSql(cond, table, params) {
   if (cond.kind === 'group') {
     const parts = cond.items.map((c) => conditionSql(c, table, params));
-    const sql = parts.length ? `(${parts.join(cond.op === 'or' ? ' OR ' : ' AND ')})` : cond.op === 'or' ? '(0)' : '(1)';
+    const sql = parts.length
+      ? `(${parts.join(cond.op === 'or' ? ' OR ' : ' AND ')})`
+      : cond.op === 'or'
+        ? '(0)'
+        : '(1)';
     return cond.negate ? `NOT ${sql}` : sql;
   }
   const type = columnType(table, cond.column);
@@ -132,12 +138,21 @@ export function conditionSql(cond, table, params) {
   let sql;
   if (cond.op === 'is') {
     if (cond.value !== 'null' && cond.value !== 'unknown') {
-      throw pgError(400, '42804', `argument of IS ${cond.value.toUpperCase()} must be type boolean, not the type of ${table}.${cond.column}`);
+      throw pgError(
+        400,
+        '42804',
+        `argument of IS ${cond.value.toUpperCase()} must be type boolean, not the type of ${table}.${cond.column}`,
+      );
     }
     sql = `${col} IS NULL`;
   } else if (type === 'list') {
-    throw pgError(400, '42883', `operator ${cond.op} does not apply to the list column ${table}.${cond.column}`, null,
-      'Lists support only is.null and not.is.null here.');
+    throw pgError(
+      400,
+      '42883',
+      `operator ${cond.op} does not apply to the list column ${table}.${cond.column}`,
+      null,
+      'Lists support only is.null and not.is.null here.',
+    );
   } else if (cond.op === 'in') {
     sql = cond.value.length ? `${col} IN (${cond.value.map(() => '?').join(', ')})` : '0';
     params.push(...cond.value.map((v) => coerceValue(type, v)));
@@ -160,7 +175,12 @@ export function parseSelect(text, table) {
       continue;
     }
     if (/[()]/.test(item) || item.includes('::') || item.includes('->')) {
-      throw pgError(400, 'PGRST100', `failed to parse select parameter (${text})`, `"${item}": embedding, casts and JSON paths are not supported by the stand-in`);
+      throw pgError(
+        400,
+        'PGRST100',
+        `failed to parse select parameter (${text})`,
+        `"${item}": embedding, casts and JSON paths are not supported by the stand-in`,
+      );
     }
     const colon = item.indexOf(':');
     const column = colon < 0 ? item : item.slice(colon + 1);

@@ -66,18 +66,37 @@ export function createRelayServer({ store, auth, options, isAllowedOrigin }) {
 
   function refuse(socket, status, body) {
     const text = JSON.stringify(body);
-    socket.end(`HTTP/1.1 ${status} ${status === 401 ? 'Unauthorized' : status === 403 ? 'Forbidden' : 'Not Found'}\r\n` +
-      `Content-Type: application/json\r\nContent-Length: ${Buffer.byteLength(text)}\r\nConnection: close\r\n\r\n${text}`);
+    socket.end(
+      `HTTP/1.1 ${status} ${status === 401 ? 'Unauthorized' : status === 403 ? 'Forbidden' : 'Not Found'}\r\n` +
+        `Content-Type: application/json\r\nContent-Length: ${Buffer.byteLength(text)}\r\nConnection: close\r\n\r\n${text}`,
+    );
   }
 
   async function cleared(req, res) {
     const checked = auth.verifyAccess(bearer(req));
-    if (!checked.ok) throw new HttpError(checked.status, { error: checked.message, message: checked.hint || checked.message });
-    const raw = await readBody(req, CLEARED_LIMIT, (limit) => ({ error: 'too_large', message: `Body over ${limit} bytes` }));
-    const body = parseJson(raw, null, () => new HttpError(400, { error: 'bad_json', message: 'Could not read the JSON body' }));
+    if (!checked.ok)
+      throw new HttpError(checked.status, { error: checked.message, message: checked.hint || checked.message });
+    const raw = await readBody(req, CLEARED_LIMIT, (limit) => ({
+      error: 'too_large',
+      message: `Body over ${limit} bytes`,
+    }));
+    const body = parseJson(
+      raw,
+      null,
+      () => new HttpError(400, { error: 'bad_json', message: 'Could not read the JSON body' }),
+    );
     const ids = body?.event_ids;
-    if (!body || typeof body !== 'object' || !Array.isArray(ids) || ids.length > CLEARED_IDS_MAX || ids.some((i) => typeof i !== 'string')) {
-      throw new HttpError(400, { error: 'invalid_request', message: `"event_ids" is a list of at most ${CLEARED_IDS_MAX} alert ids` });
+    if (
+      !body ||
+      typeof body !== 'object' ||
+      !Array.isArray(ids) ||
+      ids.length > CLEARED_IDS_MAX ||
+      ids.some((i) => typeof i !== 'string')
+    ) {
+      throw new HttpError(400, {
+        error: 'invalid_request',
+        message: `"event_ids" is a list of at most ${CLEARED_IDS_MAX} alert ids`,
+      });
     }
     for (const key of ['except_channel', 'live_id']) {
       if (body[key] !== undefined && body[key] !== null && typeof body[key] !== 'string') {
@@ -113,8 +132,12 @@ export function createRelayServer({ store, auth, options, isAllowedOrigin }) {
       path = null;
     }
     if (path !== '/v1/live') return refuse(socket, 404, { error: 'not_found' });
-    if (req.headers.origin && !isAllowedOrigin(req.headers.origin)) return refuse(socket, 403, { error: 'origin_not_allowed' });
-    const protocols = String(req.headers['sec-websocket-protocol'] || '').split(',').map((p) => p.trim()).filter(Boolean);
+    if (req.headers.origin && !isAllowedOrigin(req.headers.origin))
+      return refuse(socket, 403, { error: 'origin_not_allowed' });
+    const protocols = String(req.headers['sec-websocket-protocol'] || '')
+      .split(',')
+      .map((p) => p.trim())
+      .filter(Boolean);
     if (!protocols.includes('quorvex')) return refuse(socket, 401, { error: 'subprotocol "quorvex" missing' });
     const checked = auth.verifyAccess(protocols.find((p) => p !== 'quorvex'));
     if (!checked.ok) return refuse(socket, checked.status, { error: checked.message });

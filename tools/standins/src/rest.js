@@ -33,7 +33,9 @@ function writeValue(table, column, value) {
   if (table === 'events' && column === 'archived_at') return value === null ? null : coerceValue('time', value);
   if (table === 'machines' && column === 'name') {
     if (typeof value !== 'string' || !value.trim() || value.trim().length > 100) {
-      throw bad('new row for relation "machines" violates check constraint "machines_name_check" (a name of 1 to 100 characters)');
+      throw bad(
+        'new row for relation "machines" violates check constraint "machines_name_check" (a name of 1 to 100 characters)',
+      );
     }
     return value.trim();
   }
@@ -57,7 +59,13 @@ export function handleTable(store, user, req, url, table, body) {
   const spec = TABLES[table];
   const method = req.method;
   if (method === 'POST' || method === 'PUT') {
-    throw pgError(403, '42501', `permission denied for table ${table}`, null, `Rows of ${table} are written by the backend, not by the page.`);
+    throw pgError(
+      403,
+      '42501',
+      `permission denied for table ${table}`,
+      null,
+      `Rows of ${table} are written by the backend, not by the page.`,
+    );
   }
   if (!['GET', 'HEAD', 'PATCH', 'DELETE'].includes(method)) {
     throw pgError(405, 'PGRST117', `Unsupported HTTP method: ${method}`);
@@ -84,12 +92,20 @@ export function handleTable(store, user, req, url, table, body) {
   const contentType = single ? 'application/vnd.pgrst.object+json; charset=utf-8' : 'application/json; charset=utf-8';
 
   if (method === 'GET' || method === 'HEAD') {
-    const rows = db.prepare(`SELECT * FROM "${table}" WHERE ${where}${order} LIMIT ? OFFSET ?`).all(...params, limit ?? -1, offset);
-    const total = prefer.count ? db.prepare(`SELECT COUNT(*) AS n FROM "${table}" WHERE ${where}`).get(...params).n : '*';
+    const rows = db
+      .prepare(`SELECT * FROM "${table}" WHERE ${where}${order} LIMIT ? OFFSET ?`)
+      .all(...params, limit ?? -1, offset);
+    const total = prefer.count
+      ? db.prepare(`SELECT COUNT(*) AS n FROM "${table}" WHERE ${where}`).get(...params).n
+      : '*';
     if (single && rows.length !== 1) throw notOne(rows.length);
     const range = rows.length ? `${offset}-${offset + rows.length - 1}/${total}` : `*/${total}`;
     const data = shape(rows);
-    return { status: 200, body: single ? data[0] : data, headers: { 'Content-Range': range, 'Content-Type': contentType } };
+    return {
+      status: 200,
+      body: single ? data[0] : data,
+      headers: { 'Content-Range': range, 'Content-Type': contentType },
+    };
   }
 
   if (limit !== null || url.searchParams.has('offset')) {
@@ -99,13 +115,15 @@ export function handleTable(store, user, req, url, table, body) {
   let statement;
   let setParams = [];
   if (method === 'PATCH') {
-    if (!body || typeof body !== 'object' || Array.isArray(body)) throw pgError(400, 'PGRST102', 'An update needs one JSON object');
+    if (!body || typeof body !== 'object' || Array.isArray(body))
+      throw pgError(400, 'PGRST102', 'An update needs one JSON object');
     const sets = [];
     for (const [column, value] of Object.entries(body)) {
       if (!Object.hasOwn(spec.columns, column)) {
         throw pgError(400, 'PGRST204', `Could not find the '${column}' column of '${table}' in the schema cache`);
       }
-      if (!spec.writable.includes(column)) throw pgError(403, '42501', `permission denied for column ${column} of table ${table}`);
+      if (!spec.writable.includes(column))
+        throw pgError(403, '42501', `permission denied for column ${column} of table ${table}`);
       sets.push(`"${column}" = ?`);
       setParams.push(writeValue(table, column, value));
     }
@@ -125,7 +143,11 @@ export function handleTable(store, user, req, url, table, body) {
   });
   const rows = run();
   if (prefer.return !== 'representation') {
-    return { status: 204, body: undefined, headers: { 'Content-Range': rows.length ? `0-${rows.length - 1}/*` : '*/*' } };
+    return {
+      status: 204,
+      body: undefined,
+      headers: { 'Content-Range': rows.length ? `0-${rows.length - 1}/*` : '*/*' },
+    };
   }
   const data = shape(rows);
   return { status: 200, body: single ? data[0] : data, headers: { 'Content-Type': contentType } };

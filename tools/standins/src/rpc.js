@@ -9,7 +9,8 @@ export const PROCEDURES = { ...ACCOUNT_PROCEDURES, ...CHECKLIST_PROCEDURES };
 /** An argument in its parameter's type: text, bool or list (of texts); null passes. */
 function coerceArg(name, type, value) {
   if (value === undefined || value === null) return null;
-  const bad = (what) => pgError(400, '22P02', `invalid input syntax for type ${what}: ${JSON.stringify(value)}`, `parameter ${name}`);
+  const bad = (what) =>
+    pgError(400, '22P02', `invalid input syntax for type ${what}: ${JSON.stringify(value)}`, `parameter ${name}`);
   if (type === 'bool') {
     if (typeof value === 'boolean') return value;
     if (value === 'true' || value === 'false') return value === 'true';
@@ -32,17 +33,28 @@ export function callProcedure(ctx, name, args) {
   const signature = (keys) => `public.${name}(${keys.join(', ')})`;
   const proc = Object.hasOwn(PROCEDURES, name) ? PROCEDURES[name] : null;
   if (args === undefined) args = {};
-  if (!args || typeof args !== 'object' || Array.isArray(args)) throw pgError(400, 'PGRST102', 'A procedure call needs one JSON object of named parameters');
+  if (!args || typeof args !== 'object' || Array.isArray(args))
+    throw pgError(400, 'PGRST102', 'A procedure call needs one JSON object of named parameters');
   const given = Object.keys(args).sort();
   if (!proc) {
-    throw pgError(404, 'PGRST202', `Could not find the function ${signature(given)} in the schema cache`, null,
-      'The stand-in has no procedure of that name.');
+    throw pgError(
+      404,
+      'PGRST202',
+      `Could not find the function ${signature(given)} in the schema cache`,
+      null,
+      'The stand-in has no procedure of that name.',
+    );
   }
   const names = Object.keys(proc.params);
   const required = names.filter((n) => !proc.params[n].endsWith('?'));
   if (given.some((k) => !names.includes(k)) || required.some((k) => !given.includes(k))) {
-    throw pgError(404, 'PGRST202', `Could not find the function ${signature(given)} in the schema cache`, null,
-      `Perhaps you meant to call the function ${signature(names)}`);
+    throw pgError(
+      404,
+      'PGRST202',
+      `Could not find the function ${signature(given)} in the schema cache`,
+      null,
+      `Perhaps you meant to call the function ${signature(names)}`,
+    );
   }
   const typed = {};
   for (const n of names) typed[n] = coerceArg(n, proc.params[n].replace('?', ''), args[n]);

@@ -9,23 +9,37 @@ const page = (title, text) =>
   `<body style="font-family:system-ui;max-width:40em;margin:3em auto"><h1>${title}</h1><p>${text}</p></body></html>\n`;
 
 const FIXED = {
-  '/privacy': ['text/html; charset=utf-8', page('Privacy', 'Placeholder page served by the local stand-in of the product web site.')],
-  '/support': ['text/html; charset=utf-8', page('Support', 'Placeholder page served by the local stand-in of the product web site.')],
-  '/install.sh': ['text/x-shellscript; charset=utf-8',
+  '/privacy': [
+    'text/html; charset=utf-8',
+    page('Privacy', 'Placeholder page served by the local stand-in of the product web site.'),
+  ],
+  '/support': [
+    'text/html; charset=utf-8',
+    page('Support', 'Placeholder page served by the local stand-in of the product web site.'),
+  ],
+  '/install.sh': [
+    'text/x-shellscript; charset=utf-8',
     '#!/bin/sh\n# Local stand-in for the Quorvex installer: it installs nothing.\n' +
-    '# To connect a pretend computer with the pairing code given as argument, run from the repository:\n' +
-    'echo "node tools/standins/bin/companion.mjs connect --code ${1:-<pairing code>}"\n'],
-  '/install.ps1': ['text/plain; charset=utf-8',
+      '# To connect a pretend computer with the pairing code given as argument, run from the repository:\n' +
+      'echo "node tools/standins/bin/companion.mjs connect --code ${1:-<pairing code>}"\n',
+  ],
+  '/install.ps1': [
+    'text/plain; charset=utf-8',
     '# Local stand-in for the Quorvex installer: it installs nothing.\n' +
-    '# To connect a pretend computer with the pairing code in QUORVEX_PAIR, run from the repository:\n' +
-    'Write-Output "node tools/standins/bin/companion.mjs connect --code $env:QUORVEX_PAIR"\n'],
+      '# To connect a pretend computer with the pairing code in QUORVEX_PAIR, run from the repository:\n' +
+      'Write-Output "node tools/standins/bin/companion.mjs connect --code $env:QUORVEX_PAIR"\n',
+  ],
 };
 
 /** Creates the site's HTTP server (not yet listening); `dlDir` is the folder behind /dl/, or null. */
 export function createSiteServer({ dlDir }) {
   return createServer(async (req, res) => {
     const answer = (status, type, body) => {
-      res.writeHead(status, { 'Content-Type': type, 'Content-Length': Buffer.byteLength(body), 'Access-Control-Allow-Origin': '*' });
+      res.writeHead(status, {
+        'Content-Type': type,
+        'Content-Length': Buffer.byteLength(body),
+        'Access-Control-Allow-Origin': '*',
+      });
       res.end(req.method === 'HEAD' ? undefined : body);
     };
     if (req.method !== 'GET' && req.method !== 'HEAD') return answer(405, 'text/plain', 'GET only\n');

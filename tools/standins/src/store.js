@@ -101,7 +101,10 @@ export function openStore(file = ':memory:') {
       const user = { id: newId(), email, created_at: store.now() };
       db.prepare('INSERT INTO users (id, email, created_at) VALUES (?, ?, ?)').run(user.id, email, user.created_at);
       db.prepare('INSERT INTO rules (user_id, event_types, updated_at) VALUES (?, ?, ?)').run(
-        user.id, JSON.stringify(ALERT_TYPES), user.created_at);
+        user.id,
+        JSON.stringify(ALERT_TYPES),
+        user.created_at,
+      );
       return db.prepare('SELECT * FROM users WHERE id = ?').get(user.id);
     },
     userById: (id) => db.prepare('SELECT * FROM users WHERE id = ?').get(id) || null,
@@ -123,9 +126,11 @@ export function openStore(file = ':memory:') {
     /** Deletes what has outlived its keeping time: done items after 4 days, archived alerts after 7. */
     purge() {
       db.prepare('DELETE FROM checklist_items WHERE checked_at IS NOT NULL AND checked_at <= ?').run(
-        clock.fromNow(-CHECKED_DAYS * DAY_MS));
+        clock.fromNow(-CHECKED_DAYS * DAY_MS),
+      );
       db.prepare('DELETE FROM events WHERE archived_at IS NOT NULL AND archived_at <= ?').run(
-        clock.fromNow(-ARCHIVE_DAYS * DAY_MS));
+        clock.fromNow(-ARCHIVE_DAYS * DAY_MS),
+      );
     },
     close: () => db.close(),
   };

@@ -8,10 +8,16 @@ describe('sign-in with an e-mail one-time code', () => {
 
   it('sends a code that is logged and readable locally, then signs in through the client library', async () => {
     const c = client(s);
-    assert.equal((await c.auth.signInWithOtp({ email: 'ann@example.com', options: { shouldCreateUser: true } })).error, null);
+    assert.equal(
+      (await c.auth.signInWithOtp({ email: 'ann@example.com', options: { shouldCreateUser: true } })).error,
+      null,
+    );
     const code = await otpFor(s, 'ann@example.com');
     assert.match(code, /^\d{6}$/);
-    assert.ok(s.logLines.some((l) => l.includes('ann@example.com') && l.includes(code)), 'the code is in the log');
+    assert.ok(
+      s.logLines.some((l) => l.includes('ann@example.com') && l.includes(code)),
+      'the code is in the log',
+    );
     const { data, error } = await c.auth.verifyOtp({ email: 'ann@example.com', token: code, type: 'email' });
     assert.equal(error, null);
     assert.equal(data.session.user.email, 'ann@example.com');
@@ -58,7 +64,10 @@ describe('sign-in with an e-mail one-time code', () => {
   });
 
   it('never creates an account when asked not to', async () => {
-    const { error } = await client(s).auth.signInWithOtp({ email: 'ghost@example.com', options: { shouldCreateUser: false } });
+    const { error } = await client(s).auth.signInWithOtp({
+      email: 'ghost@example.com',
+      options: { shouldCreateUser: false },
+    });
     assert.match(error.message, /Signups not allowed/);
   });
 });
@@ -96,14 +105,20 @@ describe('tokens that expire, refresh and sign-out', () => {
 
   it('does not take a used refresh token again after the reuse interval', async () => {
     const { session } = await signIn(s, 'fay@example.com');
-    const first = await request(s, 'POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: session.refresh_token } });
+    const first = await request(s, 'POST', '/auth/v1/token?grant_type=refresh_token', {
+      body: { refresh_token: session.refresh_token },
+    });
     assert.equal(first.status, 200);
-    const again = await request(s, 'POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: session.refresh_token } });
+    const again = await request(s, 'POST', '/auth/v1/token?grant_type=refresh_token', {
+      body: { refresh_token: session.refresh_token },
+    });
     assert.equal(again.status, 200, 'within the reuse interval the current pair is answered');
     assert.equal(again.body.refresh_token, first.body.refresh_token);
     s.store.clock.offsetMs += 11_000;
     try {
-      const late = await request(s, 'POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: session.refresh_token } });
+      const late = await request(s, 'POST', '/auth/v1/token?grant_type=refresh_token', {
+        body: { refresh_token: session.refresh_token },
+      });
       assert.equal(late.status, 400);
       assert.match(late.body.msg, /Already Used/);
     } finally {
@@ -118,14 +133,19 @@ describe('ended sign-ins', () => {
   it('answers table and procedure calls of a signed-out session with "session_ended"', async () => {
     const { client: c, session } = await signIn(s, 'gus@example.com');
     assert.equal((await c.auth.signOut({ scope: 'local' })).error, null);
-    for (const [method, path, body] of [['GET', '/rest/v1/machines?select=id'], ['POST', '/rest/v1/rpc/my_billing', {}]]) {
+    for (const [method, path, body] of [
+      ['GET', '/rest/v1/machines?select=id'],
+      ['POST', '/rest/v1/rpc/my_billing', {}],
+    ]) {
       const res = await request(s, method, path, { token: session.access_token, body });
       assert.ok([401, 403].includes(res.status), `${path}: ${res.status}`);
       assert.match(res.text, /session_ended/);
     }
     const me = await request(s, 'GET', '/auth/v1/user', { token: session.access_token });
     assert.equal(me.status, 403);
-    const refresh = await request(s, 'POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: session.refresh_token } });
+    const refresh = await request(s, 'POST', '/auth/v1/token?grant_type=refresh_token', {
+      body: { refresh_token: session.refresh_token },
+    });
     assert.equal(refresh.status, 400);
   });
 
@@ -136,7 +156,11 @@ describe('ended sign-ins', () => {
     const { data: list } = await desk.client.rpc('my_sign_ins');
     assert.equal(list.length, 3);
     assert.equal(list.filter((x) => x.current).length, 1);
-    const laptopRow = list.find((x) => !x.current && x.id === JSON.parse(Buffer.from(laptop.session.access_token.split('.')[1], 'base64url')).session_id);
+    const laptopRow = list.find(
+      (x) =>
+        !x.current &&
+        x.id === JSON.parse(Buffer.from(laptop.session.access_token.split('.')[1], 'base64url')).session_id,
+    );
     assert.equal((await desk.client.rpc('end_sign_in', { p_session_id: laptopRow.id })).error, null);
     const ended = await laptop.client.from('events').select('id');
     assert.match(JSON.stringify(ended.error), /session_ended/);

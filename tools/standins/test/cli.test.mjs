@@ -18,10 +18,26 @@ describe('the start command and the companion command', () => {
   let output = '';
 
   before(async () => {
-    child = spawn(process.execPath, [join(bin, 'start.mjs'), '--demo', '--memory', '--backend-port', '0', '--relay-port', '0', '--site-port', '0', '--state', state], {
-      env: { ...process.env, QUORVEX_STANDINS_OTP_INTERVAL: '0' },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    child = spawn(
+      process.execPath,
+      [
+        join(bin, 'start.mjs'),
+        '--demo',
+        '--memory',
+        '--backend-port',
+        '0',
+        '--relay-port',
+        '0',
+        '--site-port',
+        '0',
+        '--state',
+        state,
+      ],
+      {
+        env: { ...process.env, QUORVEX_STANDINS_OTP_INTERVAL: '0' },
+        stdio: ['ignore', 'pipe', 'pipe'],
+      },
+    );
     child.stdout.on('data', (d) => (output += d));
     child.stderr.on('data', (d) => (output += d));
     await new Promise((resolve, reject) => {
@@ -30,7 +46,12 @@ describe('the start command and the companion command', () => {
         const m = /ready backend=(\S+) relay=(\S+) site=(\S+)/.exec(output);
         if (m) {
           clearTimeout(timer);
-          Object.assign(s, { backendUrl: m[1], relayUrl: m[2], siteUrl: m[3], key: 'sb_publishable_quorvex_local_0000000000' });
+          Object.assign(s, {
+            backendUrl: m[1],
+            relayUrl: m[2],
+            siteUrl: m[3],
+            key: 'sb_publishable_quorvex_local_0000000000',
+          });
           resolve();
         }
       });
@@ -46,8 +67,14 @@ describe('the start command and the companion command', () => {
   });
 
   const companion = (...args) =>
-    run(process.execPath, [join(bin, 'companion.mjs'), ...args, '--backend', s.backendUrl, '--state-file', join(state, 'companion.json')])
-      .then((r) => JSON.parse(r.stdout));
+    run(process.execPath, [
+      join(bin, 'companion.mjs'),
+      ...args,
+      '--backend',
+      s.backendUrl,
+      '--state-file',
+      join(state, 'companion.json'),
+    ]).then((r) => JSON.parse(r.stdout));
 
   it('prints how to sign in to the demo account, whose alerts and checklist are filled', async () => {
     assert.match(output, /demo account\s+demo@quorvex\.test \(filled/);
@@ -55,29 +82,82 @@ describe('the start command and the companion command', () => {
     const otp = s.backendUrl.replace(/\/$/, '') + '/__test/otp?email=demo@quorvex.test';
     assert.ok(output.includes(otp));
     const demo = await signIn(s, 'demo@quorvex.test');
-    assert.ok(output.includes(`one-time code for demo@quorvex.test: ${await (await fetch(otp)).json().then((r) => r.code)}`));
-    const alerts = await demo.client.from('events').select('tool, type').is('archived_at', null).is('resolved_at', null);
-    assert.deepEqual(new Set(alerts.data.map((a) => a.tool)), new Set(['claude', 'codex', 'gemini', 'opencode', 'cursor', 'cmd']));
+    assert.ok(
+      output.includes(`one-time code for demo@quorvex.test: ${await (await fetch(otp)).json().then((r) => r.code)}`),
+    );
+    const alerts = await demo.client
+      .from('events')
+      .select('tool, type')
+      .is('archived_at', null)
+      .is('resolved_at', null);
+    assert.deepEqual(
+      new Set(alerts.data.map((a) => a.tool)),
+      new Set(['claude', 'codex', 'gemini', 'opencode', 'cursor', 'cmd']),
+    );
     assert.deepEqual(new Set(alerts.data.map((a) => a.type)), new Set(['finished', 'needs_input', 'failed']));
     const { data: items } = await demo.client.rpc('my_checklist');
     assert.equal(items.length, 7);
     assert.ok(items.some((i) => i.done_suggested_at) && items.some((i) => i.sessions.length));
     const { data: machines } = await demo.client.from('machines').select('name, remote_folders').order('created_at');
-    assert.deepEqual(machines.map((m) => m.name), ['Studio Mac', 'Work PC']);
+    assert.deepEqual(
+      machines.map((m) => m.name),
+      ['Studio Mac', 'Work PC'],
+    );
   });
 
   it('acts as a computer: connect, alert, resolve, item, folders, prompts', async () => {
     const zoe = await signIn(s, 'zoe@example.com');
-    const machine = await companion('connect', '--email', 'zoe@example.com', '--name', 'Zoe PC', '--platform', 'windows');
+    const machine = await companion(
+      'connect',
+      '--email',
+      'zoe@example.com',
+      '--name',
+      'Zoe PC',
+      '--platform',
+      'windows',
+    );
     assert.equal(machine.name, 'Zoe PC');
-    const alert = await companion('alert', '--tool', 'codex', '--type', 'needs_input', '--project', 'api', '--session', 'cx1', '--summary', 'Which DB?');
-    const item = await companion('item', '--title', 'Pick a database', '--project', 'api', '--session', 'cx1', '--tool', 'codex', '--tag', 'verify');
+    const alert = await companion(
+      'alert',
+      '--tool',
+      'codex',
+      '--type',
+      'needs_input',
+      '--project',
+      'api',
+      '--session',
+      'cx1',
+      '--summary',
+      'Which DB?',
+    );
+    const item = await companion(
+      'item',
+      '--title',
+      'Pick a database',
+      '--project',
+      'api',
+      '--session',
+      'cx1',
+      '--tool',
+      'codex',
+      '--tag',
+      'verify',
+    );
     await companion('item', '--id', item.id, '--suggest-done', 'Chose Postgres');
-    const { data: [it1] } = await zoe.client.rpc('my_checklist');
-    assert.deepEqual([it1.title, it1.done_reason, it1.tags, it1.sessions[0].event_type], ['Pick a database', 'Chose Postgres', { verify: 'ai' }, 'needs_input']);
+    const {
+      data: [it1],
+    } = await zoe.client.rpc('my_checklist');
+    assert.deepEqual(
+      [it1.title, it1.done_reason, it1.tags, it1.sessions[0].event_type],
+      ['Pick a database', 'Chose Postgres', { verify: 'ai' }, 'needs_input'],
+    );
     assert.deepEqual(await companion('resolve', '--event', alert.id), { resolved: 1 });
     await companion('folders', '--folder', 'C:\\code\\api');
-    const { data: id } = await zoe.client.rpc('send_remote_prompt', { p_machine_id: machine.id, p_folder: 'C:\\code\\api', p_prompt: 'Add tests' });
+    const { data: id } = await zoe.client.rpc('send_remote_prompt', {
+      p_machine_id: machine.id,
+      p_folder: 'C:\\code\\api',
+      p_prompt: 'Add tests',
+    });
     const [prompt] = await companion('prompts');
     assert.equal(prompt.id, id);
     await companion('answer', '--prompt', id, '--error', 'Claude Code is not installed');
@@ -88,8 +168,13 @@ describe('the start command and the companion command', () => {
   it('connects with a pairing code from the setup wizard', async () => {
     const yan = await signIn(s, 'yan@example.com');
     const { data: code } = await yan.client.rpc('get_pairing_code');
-    assert.equal((await companion('connect', '--code', code.code, '--name', 'Yan Mac', '--platform', 'darwin')).name, 'Yan Mac');
-    assert.deepEqual((await yan.client.from('machines').select('name, platform')).data, [{ name: 'Yan Mac', platform: 'darwin' }]);
+    assert.equal(
+      (await companion('connect', '--code', code.code, '--name', 'Yan Mac', '--platform', 'darwin')).name,
+      'Yan Mac',
+    );
+    assert.deepEqual((await yan.client.from('machines').select('name, platform')).data, [
+      { name: 'Yan Mac', platform: 'darwin' },
+    ]);
   });
 
   it('explains wrong use', async () => {

@@ -19,8 +19,14 @@ export function useStandins(options = {}) {
 export async function start(options = {}) {
   const lines = [];
   const s = await startStandins({
-    backendPort: 0, relayPort: 0, sitePort: 0, dbFile: ':memory:', otpInterval: 0,
-    reviewPassword: 'review-password-for-tests', log: (line) => lines.push(line), ...options,
+    backendPort: 0,
+    relayPort: 0,
+    sitePort: 0,
+    dbFile: ':memory:',
+    otpInterval: 0,
+    reviewPassword: 'review-password-for-tests',
+    log: (line) => lines.push(line),
+    ...options,
   });
   s.logLines = lines;
   s.key = s.options.settings.backend_publishable_key;
@@ -52,7 +58,12 @@ export async function signIn(s, email, auth) {
 }
 
 /** A raw request to the backend; answers { status, body, text, headers }. */
-export async function request(s, method, path, { token, body, headers = {}, apikey = s.key, base = s.backendUrl } = {}) {
+export async function request(
+  s,
+  method,
+  path,
+  { token, body, headers = {}, apikey = s.key, base = s.backendUrl } = {},
+) {
   const res = await fetch(`${base}${path}`, {
     method,
     headers: {
@@ -115,7 +126,9 @@ export function openLive(s, token) {
     ws.once('unexpected-response', (req, res) => {
       let text = '';
       res.on('data', (d) => (text += d));
-      res.on('end', () => reject(Object.assign(new Error(`refused with ${res.statusCode}`), { status: res.statusCode, body: text })));
+      res.on('end', () =>
+        reject(Object.assign(new Error(`refused with ${res.statusCode}`), { status: res.statusCode, body: text })),
+      );
     });
     ws.once('error', (error) => reject(error));
   });

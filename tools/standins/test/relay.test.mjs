@@ -32,7 +32,7 @@ describe('the live socket', () => {
     closeAll();
   });
 
-  it('passes a changed message to the same user\'s other sockets only', async () => {
+  it("passes a changed message to the same user's other sockets only", async () => {
     const a1 = await live(ann);
     const a2 = await live(ann);
     const b1 = await live(bob);
@@ -46,14 +46,21 @@ describe('the live socket', () => {
   it('ignores frames that are not changes, and empty changes', async () => {
     const a1 = await live(ann);
     const a2 = await live(ann);
-    for (const frame of ['hello?', '{"type":"changed","what":"alerts"}', '{"type":"changed","what":[]}', '{"type":"other"}', '[1]']) a1.send(frame);
+    for (const frame of [
+      'hello?',
+      '{"type":"changed","what":"alerts"}',
+      '{"type":"changed","what":[]}',
+      '{"type":"other"}',
+      '[1]',
+    ])
+      a1.send(frame);
     a1.send(Buffer.from([1, 2, 3]));
     assert.equal(await a2.onlyPong(), 'pong');
     assert.equal(await a1.onlyPong(), 'pong');
     closeAll();
   });
 
-  it('announces alerts that arrive from a computer to that user\'s sockets', async () => {
+  it("announces alerts that arrive from a computer to that user's sockets", async () => {
     const a1 = await live(ann);
     const b1 = await live(bob);
     const mac = await Companion.connectTo(s.backendUrl, 'ann@example.com', { name: 'Mac' });
@@ -68,7 +75,7 @@ describe('the live socket', () => {
     closeAll();
   });
 
-  it('turns the cleared notice into an alerts change for the user\'s other sockets', async () => {
+  it("turns the cleared notice into an alerts change for the user's other sockets", async () => {
     const a1 = await live(ann);
     const a2 = await live(ann);
     const b1 = await live(bob);
@@ -85,7 +92,8 @@ describe('the live socket', () => {
   });
 
   it('refuses the cleared notice without a valid token or with a bad body', async () => {
-    const post = (headers, body) => request(s, 'POST', '/v1/alerts/cleared', { base: s.relayUrl, apikey: null, headers, body });
+    const post = (headers, body) =>
+      request(s, 'POST', '/v1/alerts/cleared', { base: s.relayUrl, apikey: null, headers, body });
     const auth = { authorization: `Bearer ${ann.session.access_token}` };
     assert.equal((await post({}, { event_ids: [] })).status, 401);
     assert.equal((await post({ authorization: 'Bearer x.y.z' }, { event_ids: [] })).status, 401);

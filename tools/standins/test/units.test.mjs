@@ -6,7 +6,9 @@ import { signJwt, verifyJwt } from '../src/jwt.js';
 
 const sql = (query, table = 'events') => {
   const params = [];
-  const text = parseFilters(new URLSearchParams(query)).map((c) => conditionSql(c, table, params)).join(' AND ');
+  const text = parseFilters(new URLSearchParams(query))
+    .map((c) => conditionSql(c, table, params))
+    .join(' AND ');
   return [text, params];
 };
 
@@ -22,7 +24,10 @@ describe('the query forms of the REST interface', () => {
     ['duration_s=gte.60', ['"duration_s" >= ?', [60]]],
     ['created_at=lte.2026-01-02T03:04:05.678Z', ['"created_at" <= ?', ['2026-01-02T03:04:05.678000+00:00']]],
     ['created_at=gt.2026-01-02T03:04:05.678901+00:00', ['"created_at" > ?', ['2026-01-02T03:04:05.678901+00:00']]],
-    ['or=(type.eq.failed,and(tool.eq.claude,project.is.null))', ['("type" = ? OR ("tool" = ? AND "project" IS NULL))', ['failed', 'claude']]],
+    [
+      'or=(type.eq.failed,and(tool.eq.claude,project.is.null))',
+      ['("type" = ? OR ("tool" = ? AND "project" IS NULL))', ['failed', 'claude']],
+    ],
     ['not.or=(type.eq.failed,project.eq."x,y")', ['NOT ("type" = ? OR "project" = ?)', ['failed', 'x,y']]],
     ['id=eq.1&id=neq.2', ['"id" = ? AND "id" <> ?', ['1', '2']]],
   ];
@@ -39,8 +44,14 @@ describe('the query forms of the REST interface', () => {
   });
 
   it('reads select lists with aliases and orders with nulls', () => {
-    assert.deepEqual(parseSelect('id, when:created_at', 'events'), [{ column: 'id', key: 'id' }, { column: 'created_at', key: 'when' }]);
-    assert.equal(orderSql('created_at.desc,id', 'events'), ' ORDER BY "created_at" DESC NULLS FIRST, "id" ASC NULLS LAST');
+    assert.deepEqual(parseSelect('id, when:created_at', 'events'), [
+      { column: 'id', key: 'id' },
+      { column: 'created_at', key: 'when' },
+    ]);
+    assert.equal(
+      orderSql('created_at.desc,id', 'events'),
+      ' ORDER BY "created_at" DESC NULLS FIRST, "id" ASC NULLS LAST',
+    );
     assert.equal(orderSql('archived_at.asc.nullsfirst', 'events'), ' ORDER BY "archived_at" ASC NULLS FIRST');
   });
 });
@@ -54,7 +65,8 @@ describe('timestamps and tokens', () => {
       ['2026-03-04', '2026-03-04T00:00:00.000000+00:00'],
       ['2026-02-30T00:00:00Z', null],
       ['soon', null],
-    ]) assert.equal(normalizeTime(input), out, input);
+    ])
+      assert.equal(normalizeTime(input), out, input);
   });
 
   it('stamps strictly increasing times', () => {

@@ -20,7 +20,11 @@ describe('cross-origin headers, listening addresses and the web site', () => {
   const preflight = (base, origin) =>
     fetch(`${base}/rest/v1/events?select=id`, {
       method: 'OPTIONS',
-      headers: { origin, 'access-control-request-method': 'PATCH', 'access-control-request-headers': 'authorization, apikey, content-type, prefer, x-client-info' },
+      headers: {
+        origin,
+        'access-control-request-method': 'PATCH',
+        'access-control-request-headers': 'authorization, apikey, content-type, prefer, x-client-info',
+      },
     });
 
   for (const origin of ['quorvex://localhost', 'http://127.0.0.1:8081', 'http://localhost:19006']) {
@@ -30,10 +34,15 @@ describe('cross-origin headers, listening addresses and the web site', () => {
       assert.equal(pre.headers.get('access-control-allow-origin'), origin);
       assert.match(pre.headers.get('access-control-allow-methods'), /PATCH/);
       assert.match(pre.headers.get('access-control-allow-headers'), /prefer/);
-      const get = await fetch(`${s.backendUrl}/rest/v1/events?select=id`, { headers: { origin, apikey: s.key, authorization: `Bearer ${token}` } });
+      const get = await fetch(`${s.backendUrl}/rest/v1/events?select=id`, {
+        headers: { origin, apikey: s.key, authorization: `Bearer ${token}` },
+      });
       assert.equal(get.headers.get('access-control-allow-origin'), origin);
       assert.match(get.headers.get('access-control-expose-headers'), /Content-Range/);
-      const relay = await fetch(`${s.relayUrl}/v1/alerts/cleared`, { method: 'OPTIONS', headers: { origin, 'access-control-request-method': 'POST' } });
+      const relay = await fetch(`${s.relayUrl}/v1/alerts/cleared`, {
+        method: 'OPTIONS',
+        headers: { origin, 'access-control-request-method': 'POST' },
+      });
       assert.equal(relay.status, 204);
       assert.equal(relay.headers.get('access-control-allow-origin'), origin);
     });
@@ -41,14 +50,20 @@ describe('cross-origin headers, listening addresses and the web site', () => {
 
   it('refuses other origins', async () => {
     assert.equal((await preflight(s.backendUrl, 'https://evil.example')).status, 403);
-    const get = await fetch(`${s.backendUrl}/rest/v1/events?select=id`, { headers: { origin: 'https://evil.example', apikey: s.key, authorization: `Bearer ${token}` } });
+    const get = await fetch(`${s.backendUrl}/rest/v1/events?select=id`, {
+      headers: { origin: 'https://evil.example', apikey: s.key, authorization: `Bearer ${token}` },
+    });
     assert.equal(get.headers.get('access-control-allow-origin'), null);
     await assert.rejects(
       new Promise((resolve, reject) => {
         import('ws').then(({ default: WebSocket }) => {
-          const ws = new WebSocket(`${s.relayUrl.replace('http', 'ws')}/v1/live`, ['quorvex', token], { origin: 'https://evil.example' });
+          const ws = new WebSocket(`${s.relayUrl.replace('http', 'ws')}/v1/live`, ['quorvex', token], {
+            origin: 'https://evil.example',
+          });
           ws.once('open', resolve);
-          ws.once('unexpected-response', (req, res) => reject(Object.assign(new Error('refused'), { status: res.statusCode })));
+          ws.once('unexpected-response', (req, res) =>
+            reject(Object.assign(new Error('refused'), { status: res.statusCode })),
+          );
         });
       }),
       { status: 403 },
@@ -61,8 +76,13 @@ describe('cross-origin headers, listening addresses and the web site', () => {
     for (const url of [s.backendUrl, s.relayUrl, s.siteUrl]) assert.match(url, /^http:\/\/127\.0\.0\.1:\d+$/);
   });
 
-  it('serves the site\'s pages, install scripts and the /dl/ folder', async () => {
-    for (const [path, text] of [['/privacy', 'Privacy'], ['/support', 'Support'], ['/install.sh', 'companion.mjs connect'], ['/install.ps1', 'QUORVEX_PAIR']]) {
+  it("serves the site's pages, install scripts and the /dl/ folder", async () => {
+    for (const [path, text] of [
+      ['/privacy', 'Privacy'],
+      ['/support', 'Support'],
+      ['/install.sh', 'companion.mjs connect'],
+      ['/install.ps1', 'QUORVEX_PAIR'],
+    ]) {
       const res = await fetch(`${s.siteUrl}${path}`);
       assert.equal(res.status, 200, path);
       assert.ok((await res.text()).includes(text), path);

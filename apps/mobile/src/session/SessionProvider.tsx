@@ -54,10 +54,7 @@ export function SessionProvider({ children }: { children: ReactNode }) {
     if (userId !== null) void registerSignIn();
   }, [userId]);
 
-  const value = useMemo(
-    () => ({ session, isLoading, push: IDLE_PUSH, retryPush, signOut }),
-    [session, isLoading],
-  );
+  const value = useMemo(() => ({ session, isLoading, push: IDLE_PUSH, retryPush, signOut }), [session, isLoading]);
   return <SessionContext.Provider value={value}>{children}</SessionContext.Provider>;
 }
 

@@ -4,7 +4,7 @@ import { thisComputer, type ThisComputer } from '@/host';
 
 export type { SignIn } from '@/backend';
 
-const textOr = <T,>(value: unknown, fallback: T): string | T => (typeof value === 'string' ? value : fallback);
+const textOr = <T>(value: unknown, fallback: T): string | T => (typeof value === 'string' ? value : fallback);
 
 /** The host's record with every field of the wrong type replaced by what a failed call gives. */
 function computerRecord(answer: unknown): ThisComputer {

@@ -13,11 +13,7 @@ export type StackRoute = {
   signedIn: boolean;
 };
 
-const route = (
-  name: string,
-  title: string,
-  more: Partial<Omit<StackRoute, 'name' | 'title'>> = {},
-): StackRoute => ({
+const route = (name: string, title: string, more: Partial<Omit<StackRoute, 'name' | 'title'>> = {}): StackRoute => ({
   name,
   title,
   presentation: 'card',

@@ -67,7 +67,12 @@ export function SignInScreen() {
                 if (s.canSignIn && !s.busy) void s.signIn();
               }}
               {...(s.review
-                ? { secureTextEntry: true, keyboardType: 'default', autoComplete: 'current-password', maxLength: PASSWORD_MAX_LENGTH }
+                ? {
+                    secureTextEntry: true,
+                    keyboardType: 'default',
+                    autoComplete: 'current-password',
+                    maxLength: PASSWORD_MAX_LENGTH,
+                  }
                 : {
                     placeholder: '123456',
                     keyboardType: 'number-pad',

@@ -81,9 +81,7 @@ export function useSignIn() {
   const signIn = useCallback(async () => {
     if (!canSignIn) return;
     const failure = await run(() =>
-      review
-        ? auth.signInWithPassword(address, value)
-        : auth.verifyCode(address, value),
+      review ? auth.signInWithPassword(address, value) : auth.verifyCode(address, value),
     );
     if (failure) setError(signInErrorText(failure));
   }, [address, canSignIn, review, run, value]);

@@ -31,7 +31,12 @@ describe('backendFetch', () => {
     ['a procedure', `${BASE}/rest/v1/rpc/set_session_note`, { method: 'POST' }, ['POST', 'rpc/set_session_note']],
     ['a read without a method', `${BASE}/rest/v1/events?select=id`, undefined, ['GET', 'events?select=id']],
     ['a HEAD request', new URL(`${BASE}/rest/v1/events`), { method: 'HEAD' }, ['HEAD', 'events']],
-    ['a request object', { url: `${BASE}/rest/v1/channels?id=eq.c`, method: 'DELETE' }, undefined, ['DELETE', 'channels?id=eq.c']],
+    [
+      'a request object',
+      { url: `${BASE}/rest/v1/channels?id=eq.c`, method: 'DELETE' },
+      undefined,
+      ['DELETE', 'channels?id=eq.c'],
+    ],
   ])('hands %s that succeeded to the write listener', async (_name, input, init, expected) => {
     const res = answer(204);
     const { f, writes } = setup(res);

@@ -97,7 +97,9 @@ describe('desktop bridge', () => {
 
   it('passes rejections of the control commands on unchanged', async () => {
     const { bridge, calls } = load(({ command }) =>
-      Promise.reject(command === 'open_privacy_settings' ? 'only on macOS' : "quorvex isn't installed on this computer"),
+      Promise.reject(
+        command === 'open_privacy_settings' ? 'only on macOS' : "quorvex isn't installed on this computer",
+      ),
     );
     await expect(bridge.openPrivacySettings('accessibility')).rejects.toBe('only on macOS');
     await expect(bridge.computerAccess()).rejects.toBe("quorvex isn't installed on this computer");
@@ -123,7 +125,13 @@ describe('desktop bridge', () => {
     await expect(bridge.askNative('Delete item?', 'This cannot be undone.', 'Delete')).resolves.toBe(expected);
     expect(calls[0]).toEqual({
       command: 'dialog.message',
-      args: { title: 'Delete item?', message: 'This cannot be undone.', kind: 'warning', ok_label: 'Delete', cancel_label: 'Cancel' },
+      args: {
+        title: 'Delete item?',
+        message: 'This cannot be undone.',
+        kind: 'warning',
+        ok_label: 'Delete',
+        cancel_label: 'Cancel',
+      },
     });
   });
 

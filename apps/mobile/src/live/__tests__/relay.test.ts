@@ -1,12 +1,5 @@
 // The live socket against a fake WebSocket, with fake timers and a fixed random source.
-import {
-  createLive,
-  liveSocketUrl,
-  LIVE_DEBOUNCE_MS,
-  LIVE_PING_MS,
-  type Live,
-  type LiveSocket,
-} from '../relay';
+import { createLive, liveSocketUrl, LIVE_DEBOUNCE_MS, LIVE_PING_MS, type Live, type LiveSocket } from '../relay';
 
 class FakeSocket implements LiveSocket {
   onopen: LiveSocket['onopen'] = null;
@@ -148,15 +141,18 @@ describe('retry delays', () => {
     },
   );
 
-  it.each([0, 0.998])('with random %p, a relay that refuses every connection is retried every 2-3 s', async (random) => {
-    const t = setup(random);
-    t.live.subscribeLive(['alerts'], () => {});
-    await settle();
-    for (let i = 0; i < 5; i++) {
-      t.last().drop();
-      await expectRetryAfter(t, 2000 + random * 1000);
-    }
-  });
+  it.each([0, 0.998])(
+    'with random %p, a relay that refuses every connection is retried every 2-3 s',
+    async (random) => {
+      const t = setup(random);
+      t.live.subscribeLive(['alerts'], () => {});
+      await settle();
+      for (let i = 0; i < 5; i++) {
+        t.last().drop();
+        await expectRetryAfter(t, 2000 + random * 1000);
+      }
+    },
+  );
 
   it('goes back to 2-3 s after a socket stayed open 60 s', async () => {
     const t = setup(0.5);
@@ -217,8 +213,25 @@ describe('notices', () => {
 
   it.each([
     ['one notice', [[0, ['alerts']]], [1, 0], 400],
-    ['a burst within 400 ms of each other', [[0, ['alerts']], [300, ['alerts']], [600, ['checklist', 'alerts']]], [1, 0], 1000],
-    ['two notices 400 ms apart', [[0, ['alerts']], [400, ['alerts']]], [2, 0], 800],
+    [
+      'a burst within 400 ms of each other',
+      [
+        [0, ['alerts']],
+        [300, ['alerts']],
+        [600, ['checklist', 'alerts']],
+      ],
+      [1, 0],
+      1000,
+    ],
+    [
+      'two notices 400 ms apart',
+      [
+        [0, ['alerts']],
+        [400, ['alerts']],
+      ],
+      [2, 0],
+      800,
+    ],
     ['an empty list', [[0, []]], [0, 0], 400],
     ['a kind nobody watches', [[0, ['jobs']]], [0, 0], 400],
     ['kinds of both', [[0, ['prompts', 'alerts']]], [1, 1], 400],

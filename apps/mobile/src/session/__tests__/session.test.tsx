@@ -10,7 +10,9 @@ const mockAuth = {
   listeners: [] as AuthCallback[],
   onAuthStateChange: jest.fn((cb: AuthCallback) => {
     mockAuth.listeners.push(cb);
-    return { data: { subscription: { unsubscribe: () => mockAuth.listeners.splice(mockAuth.listeners.indexOf(cb), 1) } } };
+    return {
+      data: { subscription: { unsubscribe: () => mockAuth.listeners.splice(mockAuth.listeners.indexOf(cb), 1) } },
+    };
   }),
 };
 const mockRpc = jest.fn();
@@ -38,7 +40,10 @@ import {
 } from '..';
 
 const COMPUTER = { name: 'STUDIO', os: 'windows', app_version: '0.2.39', machine_key: 'ab'.repeat(32) };
-const session = (userId: string, token = 't') => ({ access_token: token, user: { id: userId, email: `${userId}@x.test` } });
+const session = (userId: string, token = 't') => ({
+  access_token: token,
+  user: { id: userId, email: `${userId}@x.test` },
+});
 const registrations = () => mockRpc.mock.calls.filter(([name]) => name === 'register_sign_in');
 
 let warn: jest.SpyInstance;
@@ -149,7 +154,11 @@ describe('registerSignIn', () => {
   });
 
   it.each([
-    ['a backend error', () => mockRpc.mockResolvedValue({ data: null, error: { message: 'permission denied' } }), 'permission denied'],
+    [
+      'a backend error',
+      () => mockRpc.mockResolvedValue({ data: null, error: { message: 'permission denied' } }),
+      'permission denied',
+    ],
     ['a failure on the way', () => mockRpc.mockRejectedValue(new Error('offline')), expect.any(Error)],
   ])('only logs %s', async (_name, arrange, detail) => {
     arrange();
@@ -164,7 +173,11 @@ describe('sign-in list operations', () => {
     expect(await loadSignIns()).toEqual({ data: [{ id: 's1' }], error: null });
     expect(await endSignIn('s2')).toBeNull();
     expect(await endOtherSignIns()).toBeNull();
-    expect(mockRpc.mock.calls).toEqual([['my_sign_ins'], ['end_sign_in', { p_session_id: 's2' }], ['end_other_sign_ins']]);
+    expect(mockRpc.mock.calls).toEqual([
+      ['my_sign_ins'],
+      ['end_sign_in', { p_session_id: 's2' }],
+      ['end_other_sign_ins'],
+    ]);
   });
 
   it('answer the backend message instead of throwing', async () => {

@@ -23,22 +23,19 @@ const SIGNED_IN = { session: { user: { id: 'u1' } }, isLoading: false };
 const SIGNED_OUT = { session: null, isLoading: false };
 const LOADING = { session: null, isLoading: true };
 
-jest.mock(
-  '../../session',
-  () => ({
-    SessionProvider: ({ children }: { children: React.ReactNode }) => children,
-    useSession: () => ({
-      ...require('react').useSyncExternalStore(
-        (l: () => void) => {
-          mockListeners.add(l);
-          return () => mockListeners.delete(l);
-        },
-        () => mockState,
-      ),
-      signOut: async () => undefined,
-    }),
+jest.mock('../../session', () => ({
+  SessionProvider: ({ children }: { children: React.ReactNode }) => children,
+  useSession: () => ({
+    ...require('react').useSyncExternalStore(
+      (l: () => void) => {
+        mockListeners.add(l);
+        return () => mockListeners.delete(l);
+      },
+      () => mockState,
+    ),
+    signOut: async () => undefined,
   }),
-);
+}));
 jest.mock('../../backend/client', () => ({ supabase: { auth: {} } }));
 jest.mock('../../live', () => ({ startLive: () => undefined }));
 

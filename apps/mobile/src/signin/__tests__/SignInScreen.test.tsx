@@ -138,7 +138,12 @@ describe('code step', () => {
     show();
     await toCodeStep();
     const code = screen.getByLabelText('Code') as HTMLInputElement;
-    expect([code.maxLength, code.placeholder, code.inputMode, code.autocomplete]).toEqual([10, '123456', 'numeric', 'one-time-code']);
+    expect([code.maxLength, code.placeholder, code.inputMode, code.autocomplete]).toEqual([
+      10,
+      '123456',
+      'numeric',
+      'one-time-code',
+    ]);
     expect(document.activeElement).toBe(code);
     await type('Code', '123 45');
     expect(disabled('Sign in')).toBe(true);
@@ -214,7 +219,12 @@ describe('review account', () => {
     expect(auth.signInWithOtp).not.toHaveBeenCalled();
     expect(pageText()).toContain('Enter the review password for review@quorvex.app.');
     const password = screen.getByLabelText('Password') as HTMLInputElement;
-    expect([password.type, password.maxLength, password.placeholder, password.autocomplete]).toEqual(['password', 72, '', 'current-password']);
+    expect([password.type, password.maxLength, password.placeholder, password.autocomplete]).toEqual([
+      'password',
+      72,
+      '',
+      'current-password',
+    ]);
     expect(screen.queryByRole('button', { name: /Resend code/ })).toBeNull();
 
     await type('Password', '  abcde ');

@@ -41,7 +41,6 @@ function Probe() {
   return <Text style={{ color: c.text, backgroundColor: c.background }}>{useScheme()}</Text>;
 }
 
-
 beforeEach(() => {
   localStorage.clear();
   applyAppearance();

@@ -59,7 +59,16 @@ describe('Button', () => {
 describe('Field', () => {
   it('labels its input and passes every other property on, the caller style last', () => {
     const onChangeText = jest.fn();
-    render(<Field label="Email" value="a" onChangeText={onChangeText} placeholder="you" maxLength={5} style={{ fontSize: 24 }} />);
+    render(
+      <Field
+        label="Email"
+        value="a"
+        onChangeText={onChangeText}
+        placeholder="you"
+        maxLength={5}
+        style={{ fontSize: 24 }}
+      />,
+    );
     expect(css(screen.getByText('Email')).color).toBe('rgb(107, 107, 115)');
     const input = screen.getByLabelText('Email') as HTMLInputElement;
     expect([input.value, input.placeholder, input.maxLength]).toEqual(['a', 'you', 5]);
