@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test runner: the page's Jest tests, the stand-ins' tests, the
-# host's ctest natively and under wine, and the fuzz target. Ends with one line "N passed, N failed".
+# Builds everything and runs every test runner: the page's type check, lint and format check and its Jest
+# tests, the stand-ins' lint, format check and tests, the host's ctest natively and under wine, and the fuzz
+# target. Ends with one line "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,6 +32,11 @@ step() {  # step <name> <command...>
     add "$name" 0 1
     return 1
   fi
+}
+
+# A check that passes or fails as a whole (type check, lint, format): one test in the summary.
+check() {  # check <name> <command...>
+  step "$@" && add "$1" 1 0
 }
 
 count_ctest() {  # count_ctest <runner> <log>
@@ -76,16 +82,22 @@ run_logged() {  # run_logged <log> <command...>: shows the tail on failure, neve
 step install-deps bash scripts/install-deps.sh || true
 step fetch-win-deps bash scripts/fetch-win-deps.sh || true
 
-# The page: dependencies, web build, Jest.
-if step page-install bash -c 'cd apps/mobile && npm ci --no-audit --no-fund' &&
-   step page-build bash -c 'cd apps/mobile && npm run build:web'; then
-  echo "== page tests (jest)"
-  run_logged "$logs/jest.log" bash -c 'cd apps/mobile && CI=true npx jest --ci'
-  count_jest jest "$logs/jest.log"
+# The page: dependencies, type check, lint, format check, web build, Jest.
+if step page-install bash -c 'cd apps/mobile && npm ci --no-audit --no-fund'; then
+  check page-typecheck bash -c 'cd apps/mobile && npm run typecheck'
+  check page-lint bash -c 'cd apps/mobile && npm run lint'
+  check page-format bash -c 'cd apps/mobile && npm run format:check'
+  if step page-build bash -c 'cd apps/mobile && npm run build:web'; then
+    echo "== page tests (jest)"
+    run_logged "$logs/jest.log" bash -c 'cd apps/mobile && CI=true npx jest --ci'
+    count_jest jest "$logs/jest.log"
+  fi
 fi
 
 # The stand-ins for the hosted backend and the relay.
 if [[ -f tools/standins/package.json ]] && step standins-install bash -c 'cd tools/standins && npm ci --no-audit --no-fund'; then
+  check standins-lint bash -c 'cd tools/standins && npm run lint'
+  check standins-format bash -c 'cd tools/standins && npm run format:check'
   echo "== stand-in tests (node --test)"
   run_logged "$logs/standins.log" bash -c 'cd tools/standins && npm test'
   count_node standins "$logs/standins.log"
