@@ -35,7 +35,7 @@ void set_open_count(App& app, Invoke& call) {
 }
 
 void claude_app_installed(App&, Invoke& call) {
-  const auto result = os::run_process("reg", {"query", "HKCR\\claude\\shell\\open\\command"});
+  const auto result = os::run_process(os::system_program("reg"), {"query", "HKCR\\claude\\shell\\open\\command"});
   call.responder->resolve(result.has_value() && result->exit_code == 0);
 }
 

@@ -178,12 +178,12 @@ TEST_F(WithTray, ClaudeAppInstalledAsksTheSystemsReg) {
     EXPECT_TRUE(send("claude_app_installed", Json::object(), r));
     return r->payload;
   };
-  os::run_process("reg", {"delete", "HKCR\\claude", "/f"});
+  os::run_process(os::system_program("reg"), {"delete", "HKCR\\claude", "/f"});
   EXPECT_EQ(ask(), false);
-  const auto added = os::run_process("reg", {"add", "HKCR\\claude\\shell\\open\\command", "/ve", "/d", "claude.exe \"%1\"", "/f"});
+  const auto added = os::run_process(os::system_program("reg"), {"add", "HKCR\\claude\\shell\\open\\command", "/ve", "/d", "claude.exe \"%1\"", "/f"});
   ASSERT_TRUE(added && added->exit_code == 0);
   EXPECT_EQ(ask(), true);
-  os::run_process("reg", {"delete", "HKCR\\claude", "/f"});
+  os::run_process(os::system_program("reg"), {"delete", "HKCR\\claude", "/f"});
   EXPECT_EQ(ask(), false);
 }
 #endif

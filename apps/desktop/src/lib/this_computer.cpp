@@ -21,7 +21,7 @@ std::optional<std::string> guid_from_reg_output(std::string_view output) {
 }
 
 std::optional<std::string> read_machine_guid() {
-  const auto result = os::run_process("reg", {"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"});
+  const auto result = os::run_process(os::system_program("reg"), {"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"});
   if (!result || result->exit_code != 0) return std::nullopt;
   return guid_from_reg_output(utf8_lossy(result->out));
 }

@@ -30,8 +30,9 @@ struct ProcessOutput {
 
 // Runs `program` with `args` (each one argument, no shell) without a console window, standard
 // input from the null device, both outputs captured in full, and waits for it. A program given
-// without a folder is looked up as the system does: the executable's own folder, then the search
-// path.
+// without a folder is looked up in the executable's own folder, then on the search path (Windows:
+// on the absolute entries of the search path alone, never the current or the executable's folder).
+// The child inherits no handles but its own three.
 std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
                                                      const std::vector<std::string>& args);
 
@@ -44,6 +45,10 @@ std::optional<std::filesystem::path> local_app_data();
 
 // The file name of a program called `name` on this system ("name.exe" on Windows).
 std::string program_file_name(std::string_view name);
+
+// What to start for the system's own program `name` (such as "reg"): on Windows its full path in
+// the system folder, so nothing planted elsewhere runs in its place; on Linux the bare name.
+std::filesystem::path system_program(std::string_view name);
 
 // The full path of the running executable, or nothing when the system cannot tell.
 std::optional<std::filesystem::path> executable_path();

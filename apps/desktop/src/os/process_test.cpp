@@ -10,8 +10,8 @@ namespace {
 
 using testing::hex;
 
-// Found in the test program's own folder, as a bare name.
-const char* fixture = "quorvex_fixture";
+// Built beside the test program.
+const std::filesystem::path fixture = executable_path()->parent_path() / program_file_name("quorvex_fixture");
 
 TEST(Process, EachArgumentArrivesWholeAndUnchanged) {
   const std::vector<std::string> args = {"--args", "two words", "say \"hi\"", "C:\\dir with space\\", "", "a\\\\\"b",

@@ -68,6 +68,18 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes `folder` the current folder for one scope.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
 // Copies the fixture program to `folder` as the program `name` (with ".exe" on Windows).
 inline std::filesystem::path install_fixture(const std::filesystem::path& folder, const std::string& name) {
   std::filesystem::create_directories(folder);

@@ -22,6 +22,8 @@ std::optional<std::filesystem::path> local_app_data() {
 
 std::string program_file_name(std::string_view name) { return std::string(name); }
 
+std::filesystem::path system_program(std::string_view name) { return std::string(name); }
+
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -19,12 +19,24 @@ std::optional<std::string> env(const std::string& name) {
   return win32::narrow(value);
 }
 
+// A relative value would name a folder under whatever the current folder happens to be.
 std::optional<std::filesystem::path> local_app_data() {
-  if (auto v = env("LOCALAPPDATA")) return std::filesystem::path(win32::widen(*v));
-  return std::nullopt;
+  auto v = env("LOCALAPPDATA");
+  if (!v) return std::nullopt;
+  std::wstring folder = win32::widen(*v);
+  if (!win32::is_absolute_path(folder)) return std::nullopt;
+  return std::filesystem::path(folder);
 }
 
 std::string program_file_name(std::string_view name) { return std::string(name) + ".exe"; }
+
+std::filesystem::path system_program(std::string_view name) {
+  wchar_t folder[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  const std::filesystem::path system = n > 0 && n < MAX_PATH ? std::filesystem::path(folder, folder + n)
+                                                             : std::filesystem::path(L"C:\\Windows\\System32");
+  return system / program_file_name(name);
+}
 
 std::optional<std::filesystem::path> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');

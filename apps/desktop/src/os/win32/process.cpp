@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <thread>
+#include <vector>
 
 #include "os/command_line.h"
 #include "os/os.h"
@@ -21,34 +22,93 @@ void drain(HANDLE pipe, std::string& sink) {
   while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink.append(buffer, n);
 }
 
+bool is_file(const std::filesystem::path& p) {
+  const DWORD attributes = GetFileAttributesW(p.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A program named without a folder is looked up on the search path alone. The system's own search
+// would try the current folder and the executable's folder first, where a planted file would run
+// in place of the real one; relative search-path entries would mean the current folder as well.
+std::optional<std::filesystem::path> resolve(const std::filesystem::path& program) {
+  if (program.has_root_name() || program.has_root_directory() || program.has_parent_path()) return program;
+  std::filesystem::path name = program;
+  if (!name.has_extension()) name += L".exe";
+  const std::wstring path = win32::widen(env("PATH").value_or(""));
+  std::wstring_view rest = path;
+  while (!rest.empty()) {
+    const auto semicolon = rest.find(L';');
+    std::wstring_view entry = rest.substr(0, semicolon);
+    rest.remove_prefix(semicolon == std::wstring_view::npos ? rest.size() : semicolon + 1);
+    if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
+    if (!win32::is_absolute_path(entry)) continue;
+    if (auto candidate = std::filesystem::path(entry) / name; is_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The child inherits these handles and no others, even while other children are being started.
+class InheritList {
+ public:
+  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    list_ = list;
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+      reset();
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+  ~InheritList() { reset(); }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  void reset() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+    list_ = nullptr;
+  }
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 }  // namespace
 
 std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
                                                      const std::vector<std::string>& args) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto resolved = resolve(program);
+  if (!resolved) return std::unexpected(spawn_error(ERROR_FILE_NOT_FOUND));
+
+  // Created not inheritable; only the child's own ends are marked so, and only for its start.
   Handle out_read, out_write, err_read, err_write;
-  if (!CreatePipe(out_read.out(), out_write.out(), &inherit, 0) ||
-      !CreatePipe(err_read.out(), err_write.out(), &inherit, 0))
+  if (!CreatePipe(out_read.out(), out_write.out(), nullptr, 0) ||
+      !CreatePipe(err_read.out(), err_write.out(), nullptr, 0))
     return std::unexpected(spawn_error(GetLastError()));
-  SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
-  Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+  Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                              nullptr));
   if (null_in.get() == INVALID_HANDLE_VALUE) return std::unexpected(spawn_error(GetLastError()));
+  for (HANDLE h : {null_in.get(), out_write.get(), err_write.get()})
+    if (!SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+      return std::unexpected(spawn_error(GetLastError()));
+  InheritList inherit({null_in.get(), out_write.get(), err_write.get()});
+  if (!inherit.get()) return std::unexpected(spawn_error(GetLastError()));
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null_in.get();
-  startup.hStdOutput = out_write.get();
-  startup.hStdError = err_write.get();
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = null_in.get();
+  startup.StartupInfo.hStdOutput = out_write.get();
+  startup.StartupInfo.hStdError = err_write.get();
+  startup.lpAttributeList = inherit.get();
 
-  // The system searches a bare name as it does for any program: the executable's folder, the
-  // system folders and the search path, adding ".exe".
-  std::wstring command = win32::widen(windows_command_line(program.string(), args));
+  std::wstring command = win32::widen(windows_command_line(win32::narrow(resolved->native()), args));
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &info))
+  if (!CreateProcessW(resolved->c_str(), command.data(), nullptr, nullptr, TRUE,
+                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info))
     return std::unexpected(spawn_error(GetLastError()));
   Handle process(info.hProcess), thread(info.hThread);
   out_write.reset();

@@ -40,6 +40,15 @@ inline std::string error_text(DWORD code) {
   return message + " (os error " + std::to_string(code) + ")";
 }
 
+// A full path: a drive with its root (C:\dir) or a network or device path (\\server\share).
+// The C++ library's own test misses the network form here.
+inline bool is_absolute_path(std::wstring_view p) {
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (p.size() >= 2 && separator(p[0]) && separator(p[1])) return true;
+  const bool letter = (p.size() >= 3) && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
+  return letter && p[1] == L':' && separator(p[2]);
+}
+
 // Closes a handle on every path out of a scope.
 class Handle {
  public:
