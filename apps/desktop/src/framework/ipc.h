@@ -3,38 +3,12 @@
 // from, which framework commands the grants allow, what the framework commands do, and the
 // rejection of a name nobody handles. Backends only carry the call here and its answer back.
 
-#include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "framework/framework.h"
+#include "framework/ipc_message.h"
 
 namespace quorvex {
-
-// Deeper messages are refused before any tree is built: copying, printing and freeing a JSON tree
-// recurse once per level.
-inline constexpr std::size_t ipc_max_depth = 512;
-
-// One message from the page: the JSON object {"token", "origin", "name", "args", "bytes"} that the
-// host script sends. Only `name` is required.
-struct IpcMessage {
-  std::string name;
-  Json args = Json::object();         // the argument value; an empty object for a bytes payload
-  bool bytes = false;                 // the call carried raw bytes instead of arguments
-  std::optional<std::string> token;   // the window's per-start token, known only to the host script
-  std::optional<std::string> origin;  // the origin the sender claims for itself
-};
-
-// Decodes one message text; never throws. Anything but an object of the kinds above, or a text
-// nested deeper than `max_depth`, is refused with a plain text the page can be answered with.
-// Escaped lone surrogates (which strict JSON parsers refuse) become U+FFFD, as the page's own
-// text encoder does.
-Result<IpcMessage> decode_ipc_message(std::string_view text, std::size_t max_depth = ipc_max_depth);
-
-// The origin a decoded message speaks for: the page's own when it carries the window's token;
-// otherwise the one it claims ("null" when it claims none, and never the app's own).
-std::string sender_origin(const IpcMessage& message, std::string_view window_token, std::string_view page_origin);
 
 // Serves one call that arrived from a page of `origin` (scheme://host[:port]) in the window
 // `call.window_label`:

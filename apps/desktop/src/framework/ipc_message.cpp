@@ -1,8 +1,6 @@
-#include <optional>
-#include <string>
+#include "framework/ipc_message.h"
 
 #include "build_settings.h"
-#include "framework/ipc.h"
 
 namespace quorvex {
 namespace {
@@ -69,21 +67,20 @@ std::optional<std::string> prepare(std::string_view text, std::size_t max_depth)
   return out;
 }
 
-std::unexpected<std::string> malformed(const std::string& why) {
-  return std::unexpected("malformed IPC message: " + why);
-}
+IpcRefusal malformed(const std::string& why) { return {"malformed IPC message: " + why}; }
 
-// The text under `key` of a message: nothing when absent, an error when it is not a text.
-Result<std::optional<std::string>> optional_text(Json& message, const char* key) {
+// Moves the text under `key` of a message into `field`; false when it is there but not a text.
+bool take_text(Json& message, const char* key, std::optional<std::string>& field) {
   const auto it = message.find(key);
-  if (it == message.end()) return std::optional<std::string>{};
-  if (!it->is_string()) return malformed(std::string("`") + key + "` is not a text");
-  return std::optional<std::string>(std::move(it->get_ref<std::string&>()));
+  if (it == message.end()) return true;
+  if (!it->is_string()) return false;
+  field = std::move(it->get_ref<std::string&>());
+  return true;
 }
 
 }  // namespace
 
-Result<IpcMessage> decode_ipc_message(std::string_view text, std::size_t max_depth) {
+std::variant<IpcMessage, IpcRefusal> decode_ipc_message(std::string_view text, std::size_t max_depth) {
   auto prepared = prepare(text, max_depth);
   if (!prepared) return malformed("nested deeper than " + std::to_string(max_depth) + " levels");
   Json json = Json::parse(*prepared, nullptr, false);
@@ -91,15 +88,12 @@ Result<IpcMessage> decode_ipc_message(std::string_view text, std::size_t max_dep
   if (!json.is_object()) return malformed("not an object");
 
   IpcMessage message;
-  auto name = optional_text(json, "name");
-  if (!name) return std::unexpected(name.error());
-  if (!*name) return malformed("no command name");
-  message.name = std::move(**name);
-  for (auto [key, field] : {std::pair{"token", &message.token}, std::pair{"origin", &message.origin}}) {
-    auto value = optional_text(json, key);
-    if (!value) return std::unexpected(value.error());
-    *field = std::move(*value);
-  }
+  std::optional<std::string> name;
+  if (!take_text(json, "name", name)) return malformed("`name` is not a text");
+  if (!name) return malformed("no command name");
+  message.name = std::move(*name);
+  if (!take_text(json, "token", message.token)) return malformed("`token` is not a text");
+  if (!take_text(json, "origin", message.origin)) return malformed("`origin` is not a text");
   if (const auto bytes = json.find("bytes"); bytes != json.end()) {
     if (!bytes->is_boolean()) return malformed("`bytes` is not a boolean");
     message.bytes = bytes->get<bool>();

@@ -295,19 +295,20 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
                                gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   CharPtr text(jsc_value_to_string(value));
-  auto message = decode_ipc_message(text ? text.get() : "");
-  if (!message) {
-    ScriptResponder(reply, jsc_value_get_context(value), "").reject(message.error());
+  auto decoded = decode_ipc_message(text ? text.get() : "");
+  if (const auto* refused = std::get_if<IpcRefusal>(&decoded)) {
+    ScriptResponder(reply, jsc_value_get_context(value), "").reject(refused->text);
     return TRUE;
   }
+  auto& message = std::get<IpcMessage>(decoded);
   Invoke call;
-  call.name = std::move(message->name);
-  call.args = std::move(message->args);
-  call.bytes_payload = message->bytes;
+  call.name = std::move(message.name);
+  call.args = std::move(message.args);
+  call.bytes_payload = message.bytes;
   call.window_label = self->label_;
   call.responder = std::make_shared<ScriptResponder>(reply, jsc_value_get_context(value), call.name);
   const std::string page_origin = self->view_ ? origin_of_uri(webkit_web_view_get_uri(self->view_)) : "null";
-  serve_ipc(self->app_, self->app_.dispatcher(), std::move(call), sender_origin(*message, self->token_, page_origin));
+  serve_ipc(self->app_, self->app_.dispatcher(), std::move(call), sender_origin(message, self->token_, page_origin));
   return TRUE;
 }
 
