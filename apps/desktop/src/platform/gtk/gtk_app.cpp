@@ -103,8 +103,9 @@ PickedFolder picked_folder(GtkFileChooser* chooser) {
 
 std::string GtkDialogs::message(const MessageDialog& d) {
   return ask_on_main<std::string>([&d](std::function<void(std::string)> done) {
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), d.warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
-                                            GTK_BUTTONS_NONE, "%s", d.message.c_str());
+    const GtkMessageType kind = d.warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+    GtkWidget* box =
+        gtk_message_dialog_new(nullptr, GtkDialogFlags(0), kind, GTK_BUTTONS_NONE, "%s", d.message.c_str());
     gtk_window_set_title(GTK_WINDOW(box), d.title.c_str());
     if (!d.cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(box), d.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(box), d.ok_label.c_str(), GTK_RESPONSE_OK);
