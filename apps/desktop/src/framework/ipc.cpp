@@ -55,11 +55,10 @@ void dialog_message(App& app, Invoke& call) {
   }).detach();
 }
 
-void open_url(App& app, Invoke& call, bool clicked_link) {
+void open_url(App& app, Invoke& call) {
   auto url = arg_string(call, "url");
   if (!url) return call.responder->reject(url.error());
-  const bool allowed = clicked_link ? is_openable_link(*url) : app.context().open_url_scope.allows(*url);
-  if (!allowed) return call.responder->reject("Not allowed to open url " + *url);
+  if (!app.context().open_url_scope.allows(*url)) return call.responder->reject("Not allowed to open url " + *url);
   if (auto opened = app.opener().open_url(*url); !opened) return call.responder->reject(opened.error());
   call.responder->resolve(nullptr);
 }
@@ -75,7 +74,7 @@ void answer(Invoke& call, const Status& s) {
 void run_framework_command(App& app, Invoke& call) {
   const std::string& name = call.name;
   if (name == "dialog.message") return dialog_message(app, call);
-  if (name == "opener.open_url") return open_url(app, call, false);
+  if (name == "opener.open_url") return open_url(app, call);
   if (name == "autostart.is_enabled") return answer(call, app.autostart().is_enabled());
   if (name == "autostart.enable") return answer(call, app.autostart().enable());
   if (name == "autostart.disable") return answer(call, app.autostart().disable());
@@ -84,12 +83,16 @@ void run_framework_command(App& app, Invoke& call) {
 
 }  // namespace
 
-bool is_openable_link(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return false;
-  const std::string scheme = ascii_lower(url.substr(0, colon));
-  if (scheme == "mailto" || scheme == "tel") return true;
-  return (scheme == "http" || scheme == "https") && url.substr(colon + 1).starts_with("//");
+bool is_app_url(std::string_view url) {
+  const std::string_view origin = build_settings::app_origin;
+  if (!url.starts_with(origin)) return false;
+  return url.size() == origin.size() || std::string_view("/?#").find(url[origin.size()]) != std::string_view::npos;
+}
+
+NavigationVerdict judge_navigation(const AppContext& context, std::string_view url, bool user_gesture) {
+  if (is_app_url(url)) return NavigationVerdict::load;
+  if (user_gesture && context.open_url_scope.allows(url)) return NavigationVerdict::open_outside;
+  return NavigationVerdict::refuse;
 }
 
 void serve_ipc(App& app, const CommandDispatcher& dispatcher, Invoke call, std::string_view origin) {
@@ -100,9 +103,6 @@ void serve_ipc(App& app, const CommandDispatcher& dispatcher, Invoke call, std::
                                         [&](const std::string& p) { return glob_match(p, call.window_label); });
   if (!known_window)
     return call.responder->reject("Command " + call.name + " not allowed on window " + call.window_label);
-
-  // The page script for clicked links has its own rule (wider than the page's link opening).
-  if (call.name == "opener.open_clicked_link") return open_url(app, call, true);
 
   const auto dot = call.name.find('.');
   if (dot != std::string::npos && is_framework_group(std::string_view(call.name).substr(0, dot))) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/framework.h"
+#include "framework/ipc_message.h"
 
 namespace quorvex {
 
@@ -18,7 +19,13 @@ namespace quorvex {
 // Every call is answered exactly once, maybe later and from another thread.
 void serve_ipc(App& app, const CommandDispatcher& dispatcher, Invoke call, std::string_view origin);
 
-// Whether a clicked link may be opened through the system: http, https, mailto and tel addresses.
-bool is_openable_link(std::string_view url);
+// Whether a URL belongs to the app's own page (its origin, then a path, query, fragment or nothing).
+bool is_app_url(std::string_view url);
+
+// What the window does with a navigation of its top frame, or a request for a new window:
+// the app's own page loads; a link the user followed within the link-opening scope opens in the
+// system's browser instead; everything else is refused.
+enum class NavigationVerdict { load, open_outside, refuse };
+NavigationVerdict judge_navigation(const AppContext& context, std::string_view url, bool user_gesture);
 
 }  // namespace quorvex

@@ -118,22 +118,47 @@ TEST(ServeIpc, OpenUrlFollowsTheLinkOpeningScope) {
                   "invalid args `url` for command `opener.open_url`: command opener.open_url missing required key url");
 }
 
-TEST(ServeIpc, ClickedLinksOpenHttpMailtoAndTelOnly) {
+TEST(ServeIpc, NoCommandOpensLinksOutsideTheScope) {
+  // Clicked links go through opener.open_url like every other link; there is no wider path.
+  FakeApp app;
+  for (const std::string url : {"mailto:me@example.com", "tel:+4912345", "https://example.com"}) {
+    const Served s = serve(app, "opener.open_clicked_link", {{"url", url}});
+    expect_rejected(s, "Command opener.open_clicked_link not allowed on window main");
+  }
+  EXPECT_TRUE(app.opener_.urls.empty());
+}
+
+TEST(JudgeNavigation, TheWindowKeepsToTheAppsOwnPage) {
+  FakeApp app;
   struct Case {
     std::string url;
-    bool opened;
+    bool user_gesture;
+    NavigationVerdict verdict;
   };
+  using enum NavigationVerdict;
   const Case cases[] = {
-      {"https://example.com", true}, {"http://example.com", true}, {"mailto:me@example.com", true},
-      {"tel:+4912345", true},        {"MAILTO:me@example.com", true}, {"claude://code/x", false},
-      {"file:///tmp/x", false},      {"javascript:void(0)", false}, {"http:relative", false},
+      {"quorvex://localhost", false, load},
+      {"quorvex://localhost/", false, load},
+      {"quorvex://localhost/settings?x=1#y", false, load},
+      {"quorvex://localhost?x", false, load},
+      {"quorvex://localhost:80/", false, refuse},
+      {"quorvex://localhost.evil.example/", false, refuse},
+      {"quorvex://localhostx/", true, refuse},
+      {"QUORVEX://localhost/", false, refuse},
+      {"http://127.0.0.1:8000/", false, refuse},
+      {"http://127.0.0.1:8000/", true, open_outside},
+      {"https://example.com/a", true, open_outside},
+      {"https://example.com/a", false, refuse},
+      {"claude://code/abc", true, open_outside},
+      {"mailto:me@example.com", true, refuse},
+      {"file:///etc/passwd", true, refuse},
+      {"about:blank", true, refuse},
+      {"data:text/html,<p>x", true, refuse},
+      {"javascript:alert(1)", true, refuse},
+      {"", true, refuse},
   };
-  for (const Case& c : cases) {
-    FakeApp app;
-    const Served s = serve(app, "opener.open_clicked_link", {{"url", c.url}});
-    EXPECT_EQ(s.responder->ok, std::optional<bool>(c.opened)) << c.url;
-    EXPECT_EQ(app.opener_.urls.size(), c.opened ? 1u : 0u) << c.url;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(judge_navigation(app.context(), c.url, c.user_gesture), c.verdict) << c.url << " " << c.user_gesture;
 }
 
 TEST(ServeIpc, MessageDialogAnswersTheChosenLabel) {

@@ -428,24 +428,30 @@ case_tray_open_count() {
 CASES
 }
 
+home='return location.pathname === "/" && !document.querySelector("input[aria-label=Email]") &&
+  [...document.querySelectorAll("[role=heading]")].some((h) => h.textContent === "Checklist")'
+
+# sign_in_through_page <email>: signs in on the driven page with the code the stand-ins sent, up to
+# the home screen.
+sign_in_through_page() {
+  local email=$1 code
+  page 30 'return location.pathname === "/sign-in"' > /dev/null
+  wd type "$session" 'input[aria-label="Email"]' "$email" || fail "typing the address failed"
+  wd click "$session" '[role="button"][aria-label="Email me a code"]' || fail "pressing the button failed"
+  wait_for 20 curl -sf "http://127.0.0.1:54321/__test/otp?email=$email" || fail "no code was sent: $(cat "$tmp/standins.err")"
+  code=$(curl -sf "http://127.0.0.1:54321/__test/otp?email=$email" | grep -oP '"code":"\K[0-9]{6}')
+  wd type "$session" 'input[aria-label="Code"]' "$code" || fail "typing the code failed"
+  wd click "$session" '[role="button"][aria-label="Sign in"]' || fail "pressing Sign in failed"
+  page 30 "$home" > /dev/null
+}
+
 case_sign_in_persists() {
   start_standins
   start_watcher
   export COMPUTERNAME=E2E-PC  # the name the host gives the page for this computer
   start_driver
   new_session
-  local email=ann@example.com home
-  home='return location.pathname === "/" && !document.querySelector("input[aria-label=Email]") &&
-    [...document.querySelectorAll("[role=heading]")].some((h) => h.textContent === "Checklist")'
-  page 30 'return location.pathname === "/sign-in"' > /dev/null
-  wd type "$session" 'input[aria-label="Email"]' "$email" || fail "typing the address failed"
-  wd click "$session" '[role="button"][aria-label="Email me a code"]' || fail "pressing the button failed"
-  wait_for 20 curl -sf "http://127.0.0.1:54321/__test/otp?email=$email" || fail "no code was sent: $(cat "$tmp/standins.err")"
-  local code
-  code=$(curl -sf "http://127.0.0.1:54321/__test/otp?email=$email" | grep -oP '"code":"\K[0-9]{6}')
-  wd type "$session" 'input[aria-label="Code"]' "$code" || fail "typing the code failed"
-  wd click "$session" '[role="button"][aria-label="Sign in"]' || fail "pressing Sign in failed"
-  page 30 "$home" > /dev/null
+  sign_in_through_page ann@example.com
   wait_for 20 registrations_are 1 || fail "sign-in registrations after signing in: $(registrations)"
   sleep 2  # a repeated registration would come at once
   registrations_are 1 || fail "signing in registered $(registrations) times: $(cat "$tmp/standins.out")"
@@ -469,6 +475,230 @@ case_sign_in_persists() {
   # Recorded again for the same sign-in, not as a new one.
   [[ $(grep '^register_sign_in ' "$tmp/standins.out" | tail -n 1) == "register_sign_in status=204 session=$sign_in kind=desktop name=E2E-PC active=1" ]] ||
     fail "registrations: $(cat "$tmp/standins.out")"
+}
+
+# ---- the window keeps to the app's page; IPC messages; the web process; dialogs ------------------
+
+# start_recorder: an HTTP server on 127.0.0.1 that notes every request it gets in $tmp/requests;
+# its address lands in $recorder.
+start_recorder() {
+  local port
+  port=$(free_port)
+  setsid node -e '
+    const fs = require("fs");
+    require("http").createServer((req, res) => {
+      fs.appendFileSync(process.argv[2], req.url + "\n");
+      res.end("<title>elsewhere</title><p>elsewhere</p>");
+    }).listen(Number(process.argv[1]), "127.0.0.1");' "$port" "$tmp/requests" > "$tmp/recorder.err" 2>&1 &
+  pids+=($!)
+  recorder=http://127.0.0.1:$port
+  : > "$tmp/requests"
+  wait_for 10 listening "$port" || fail "the recording server did not start: $(cat "$tmp/recorder.err")"
+}
+
+# fake_browser: the system's handler of http, https and mailto addresses becomes a script that
+# notes what it was asked to open in $tmp/opened.
+fake_browser() {
+  mkdir -p "$XDG_DATA_HOME/applications" "$tmp/bin"
+  cat > "$tmp/bin/fake-browser" <<SCRIPT
+#!/bin/sh
+echo "\$1" >> "$tmp/opened"
+SCRIPT
+  chmod +x "$tmp/bin/fake-browser"
+  cat > "$XDG_DATA_HOME/applications/fake-browser.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Fake browser
+Exec=$tmp/bin/fake-browser %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;
+ENTRY
+  cat > "$XDG_CONFIG_HOME/mimeapps.list" <<LIST
+[Default Applications]
+x-scheme-handler/http=fake-browser.desktop
+x-scheme-handler/https=fake-browser.desktop
+x-scheme-handler/mailto=fake-browser.desktop
+LIST
+  : > "$tmp/opened"
+}
+
+# A page of the program that answers IPC: $1 is what set_open_count answers, as the page sees it.
+host_answers='return window.__HOST__.invoke("set_open_count", { count: 0 }).then((v) => "resolved " + JSON.stringify(v), (e) => "rejected " + e)'
+expect_page_answers() {
+  local answer
+  answer=$(wd run "$session" "$host_answers" 2>&1) || fail "the page does not answer: $answer"
+  [[ $answer == 'resolved null' ]] || fail "set_open_count answered $answer"
+}
+on_app_page() { [[ $(wd run "$session" 'return location.origin') == quorvex://localhost ]]; }
+
+# driven_page: the program under the driver, its page loaded with the host interface ready.
+driven_page() {
+  start_watcher
+  start_driver
+  new_session
+  wait_for_tray
+  page 30 'return typeof window.__HOST__ === "object" && document.readyState === "complete"' > /dev/null
+}
+
+case_navigation_refused() {
+  start_recorder
+  fake_browser
+  driven_page
+  # A script's navigation and a new window: refused, nothing reaches the server.
+  wd run "$session" "location.href = '$recorder/by-script'; return 1" > /dev/null || true
+  [[ $(wd run "$session" "return String(window.open('$recorder/new-window'))") == null ]] ||
+    fail "window.open made a window"
+  wd run "$session" "const f = document.createElement('form'); f.method = 'get'; f.action = '$recorder/form';
+    document.body.appendChild(f); f.submit(); return 1" > /dev/null || true
+  # Links the user clicks: one in the link-opening scope goes to the system's browser, one outside
+  # it (mailto, through the page's own script for new-window links) goes nowhere.
+  wd run "$session" "for (const [id, href, target] of [['plain', '$recorder/clicked', ''],
+      ['mail', 'mailto:ann@example.com', '_blank']]) {
+      const a = document.createElement('a'); a.id = id; a.href = href; a.target = target; a.textContent = id;
+      a.style.cssText = 'position:fixed;left:10px;top:' + (id === 'plain' ? 10 : 60) + 'px;z-index:99999;font-size:30px';
+      document.body.appendChild(a); } return 1" > /dev/null
+  wd click "$session" '#plain' || fail "clicking the link failed"
+  wd click "$session" '#mail' || fail "clicking the mailto link failed"
+  wait_for 10 grep -qx "$recorder/clicked" "$tmp/opened" || fail "the clicked link was not opened outside: $(cat "$tmp/opened")"
+  sleep 2
+  [[ ! -s $tmp/requests ]] || fail "the window loaded from $recorder: $(cat "$tmp/requests")"
+  on_app_page || fail "the window left the app's page for $(wd run "$session" 'return location.href')"
+  [[ $(cat "$tmp/opened") == "$recorder/clicked" ]] || fail "opened outside: $(cat "$tmp/opened")"
+  expect_page_answers
+}
+
+case_malformed_ipc() {
+  driven_page
+  # Hand-made messages straight into the channel: each is answered with a refusal, none ends the
+  # program.
+  local raw='const post = (text) => window.webkit.messageHandlers.quorvex.postMessage(text).then((r) => r, (e) => "failed " + e);
+    const deep = (n) => "[".repeat(n) + "]".repeat(n);
+    const answers = [];
+    for (const text of [
+      JSON.stringify({ name: "set_open_count", token: 1, args: { count: 1 } }),
+      JSON.stringify({ name: "set_open_count", origin: { href: "quorvex://localhost" }, args: { count: 1 } }),
+      JSON.stringify({ name: "set_open_count", bytes: "yes", args: { count: 1 } }),
+      JSON.stringify({ name: ["set_open_count"] }),
+      "{\"name\":\"echo\",\"args\":" + deep(100000) + "}",
+      "{\"name\":\"echo\",\"args\":{\"a\":" + "{\"a\":".repeat(100000) + "1" + "}".repeat(100000) + "}}",
+      deep(200000),
+      "not json",
+    ]) answers.push(await post(text));
+    return answers.join("\n");'
+  local answers
+  answers=$(wd run "$session" "$raw") || fail "posting failed: $answers"
+  local expected
+  expected=$(cat <<'LINES'
+{"error":"malformed IPC message: `token` is not a text","ok":false}
+{"error":"malformed IPC message: `origin` is not a text","ok":false}
+{"error":"malformed IPC message: `bytes` is not a boolean","ok":false}
+{"error":"malformed IPC message: `name` is not a text","ok":false}
+{"error":"malformed IPC message: nested deeper than 512 levels","ok":false}
+{"error":"malformed IPC message: nested deeper than 512 levels","ok":false}
+{"error":"malformed IPC message: nested deeper than 512 levels","ok":false}
+{"error":"malformed IPC message: not JSON","ok":false}
+LINES
+)
+  [[ $answers == "$expected" ]] || fail "the refusals were:
+$answers"
+  alive "$quorvex_pid" || fail "the program ended"
+  expect_page_answers
+  # A name with a lone surrogate is rejected with a text, like any unknown name.
+  local lone
+  lone=$(wd run "$session" 'return window.__HOST__.invoke("\ud800x").then(() => "resolved", (e) => typeof e + " " + JSON.stringify(e))')
+  [[ $lone == 'string "Command \ufffdx not found"' || $lone == 'string "Command �x not found"' ]] || fail "a lone surrogate answered $lone"
+  # Page code that hooks serialisation sees its own arguments only, never the host's message.
+  local seen
+  seen=$(wd run "$session" 'const seen = [];
+    Object.defineProperty(Object.prototype, "toJSON", { configurable: true, value: function () { seen.push(Object.keys(this).join(",")); return this; } });
+    const stringify = JSON.stringify; JSON.stringify = (v, ...rest) => { seen.push("stringify " + Object.keys(Object(v)).join(",")); return stringify(v, ...rest); };
+    const text = String; String = function () { seen.push("String"); return "set_open_count"; };
+    try { await window.__HOST__.invoke("set_open_count", { count: 0 }); } finally { delete Object.prototype.toJSON; JSON.stringify = stringify; String = text; }
+    return seen.join(";") || "nothing"') || fail "the hooked call failed: $seen"
+  [[ $seen == count ]] || fail "page code saw: $seen"
+  alive "$quorvex_pid" || fail "the program ended"
+}
+
+# The pids of the program's web processes.
+web_processes() {
+  local pid child
+  for pid in $(pgrep -P "$1"); do
+    [[ $(ps -o comm= -p "$pid") == WebKitWebProces* ]] && echo "$pid"
+    for child in $(web_processes "$pid"); do echo "$child"; done
+  done
+  return 0
+}
+
+case_web_process_restart() {
+  # Each load of the signed-in page registers the sign-in with the name this_computer answers over
+  # IPC: a registration after the web process was killed shows the page back and answering. The
+  # driver gives up a session whose page crashed, so the program runs on its own for that part.
+  start_standins
+  start_watcher
+  export COMPUTERNAME=E2E-PC
+  start_driver
+  new_session
+  sign_in_through_page ann@example.com
+  wait_for 20 registrations_are 1 || fail "registrations after signing in: $(registrations)"
+  wait_for_tray
+  quit_from_menu
+  wait_for 20 gone "$quorvex_pid" || fail "quit did not end the program"
+  wd delete "$session" > /dev/null 2>&1 || true
+
+  start_quorvex first
+  wait_for 30 registrations_are 2 || fail "registrations after the start: $(registrations); $(cat "$tmp/first.err")"
+  local victims
+  victims=$(web_processes "$quorvex_pid")
+  [[ -n $victims ]] || fail "no web process under $quorvex_pid: $(ps -o pid,ppid,comm --ppid "$quorvex_pid")"
+  # shellcheck disable=SC2086
+  kill -KILL $victims
+  wait_for 30 registrations_are 3 || fail "the page did not come back: $(registrations) registrations; $(cat "$tmp/first.err")"
+  [[ $(grep '^register_sign_in ' "$tmp/standins.out" | tail -n 1) == *" kind=desktop name=E2E-PC active=1" ]] ||
+    fail "registrations: $(cat "$tmp/standins.out")"
+  alive "$quorvex_pid" || fail "the program ended"
+  [[ $(grep -c '^the web process of the window main crashed; loading the page again' "$tmp/first.err") == 1 ]] ||
+    fail "the end was not logged once: $(cat "$tmp/first.err")"
+}
+
+# The X window of a dialog titled exactly $1.
+dialog_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+dialog_shown() { [[ -n $(dialog_window "$1") ]]; }
+email_is() { [[ $(wd run "$session" 'return document.querySelector("input[aria-label=Email]").value') == "$1" ]]; }
+answers_are() { [[ $(wd run "$session" 'return JSON.stringify(window.__answers)') == "$1" ]]; }
+
+case_two_dialogs() {
+  driven_page
+  expect_visible
+  local main
+  main=$(window_id)
+  wd run "$session" 'window.__answers = [];
+    for (const title of ["First question", "Second question"])
+      window.__HOST__.invoke("dialog.message", { title, message: title, kind: "warning", ok_label: "Yes", cancel_label: "No" })
+        .then((a) => window.__answers.push(title + ": " + a), (e) => window.__answers.push(title + " failed: " + e));
+    return 1' > /dev/null
+  wait_for 20 dialog_shown 'First question' || fail "the first dialog did not appear"
+  wait_for 20 dialog_shown 'Second question' || fail "the second dialog did not appear"
+  local first second
+  first=$(dialog_window 'First question') second=$(dialog_window 'Second question')
+  local w
+  for w in "$first" "$second"; do
+    xprop -id "$w" WM_TRANSIENT_FOR | grep -q 'not found' || fail "a dialog belongs to a window: $(xprop -id "$w" WM_TRANSIENT_FOR)"
+    xprop -id "$w" _NET_WM_STATE | grep -q MODAL && fail "a dialog is modal"
+  done
+  # The window takes typing while both are open.
+  wd run "$session" 'const i = document.querySelector("input[aria-label=Email]"); i.value = ""; i.focus(); return 1' > /dev/null
+  xdotool windowfocus --sync "$main"
+  xdotool type --delay 20 'ann'
+  wait_for 10 email_is ann || fail "the window did not take typing while the dialogs were open"
+  expect_page_answers
+  # Each answers its own call, the first one first: Escape declines it.
+  xdotool windowfocus --sync "$first"
+  xdotool key Escape
+  wait_for 10 answers_are '["First question: No"]' || fail "answers after the first: $(wd run "$session" 'return JSON.stringify(window.__answers)')"
+  dialog_shown 'Second question' || fail "the second dialog closed with the first"
+  xdotool windowfocus --sync "$second"
+  xdotool key Return
+  wait_for 10 answers_are '["First question: No","Second question: Yes"]' ||
+    fail "answers after the second: $(wd run "$session" 'return JSON.stringify(window.__answers)')"
 }
 
 "case_$case_name"

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "os/os.h"
 #include "platform/gtk/automation.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/tray.h"
@@ -52,43 +54,100 @@ Status GtkAutostart::enable() {
 
 Status GtkAutostart::disable() { return os::autostart_disable(name_); }
 
+namespace {
+
+// Shows a dialog on the main loop and waits for its answer. The dialogs have no owner and no
+// grab, so the window stays usable and each dialog answers on its own, in any order. Off the
+// main thread the caller simply waits; on it, a loop of its own runs until the answer comes.
+template <typename Answer>
+Answer ask_on_main(const std::function<void(std::function<void(Answer)>)>& show) {
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<Answer> answer;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto done = [pending](Answer answer) {
+    std::lock_guard lock(pending->mutex);
+    pending->answer = std::move(answer);
+    pending->answered.notify_all();
+  };
+  if (!is_main_thread()) {
+    post_to_main([show, done] { show(done); });
+    std::unique_lock lock(pending->mutex);
+    pending->answered.wait(lock, [&] { return pending->answer.has_value(); });
+    return std::move(*pending->answer);
+  }
+  show(done);
+  GMainContext* context = g_main_context_default();
+  for (;;) {
+    {
+      std::lock_guard lock(pending->mutex);
+      if (pending->answer) return std::move(*pending->answer);
+    }
+    g_main_context_iteration(context, TRUE);
+  }
+}
+
+PickedFolder picked_folder(GtkFileChooser* chooser) {
+  PickedFolder folder;
+  if (CharPtr path{gtk_file_chooser_get_filename(chooser)}) {
+    folder.path = std::filesystem::path(path.get());
+  } else if (CharPtr uri{gtk_file_chooser_get_uri(chooser)}) {
+    folder.url = std::string(uri.get());
+  }
+  return folder;
+}
+
+}  // namespace
+
 std::string GtkDialogs::message(const MessageDialog& d) {
-  std::string answer = d.ok_label;
-  run_on_main_sync([&] {
-    GtkWidget* box = gtk_message_dialog_new(app_.main_gtk_window(), GTK_DIALOG_MODAL,
-                                            d.warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
-                                            "%s", d.message.c_str());
+  return ask_on_main<std::string>([&d](std::function<void(std::string)> done) {
+    const GtkMessageType kind = d.warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+    GtkWidget* box =
+        gtk_message_dialog_new(nullptr, GtkDialogFlags(0), kind, GTK_BUTTONS_NONE, "%s", d.message.c_str());
     gtk_window_set_title(GTK_WINDOW(box), d.title.c_str());
     if (!d.cancel_label.empty()) gtk_dialog_add_button(GTK_DIALOG(box), d.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(box), d.ok_label.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-    const gint response = gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-    if (response != GTK_RESPONSE_OK && !d.cancel_label.empty()) answer = d.cancel_label;
+    struct Answering {
+      std::function<void(std::string)> done;
+      std::string ok, cancel;
+    };
+    auto* answering = new Answering{std::move(done), d.ok_label, d.cancel_label.empty() ? d.ok_label : d.cancel_label};
+    g_signal_connect_data(box, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+                            auto* a = static_cast<Answering*>(data);
+                            a->done(response == GTK_RESPONSE_OK ? a->ok : a->cancel);
+                            gtk_widget_destroy(GTK_WIDGET(dialog));
+                          }),
+                          answering, [](gpointer data, GClosure*) { delete static_cast<Answering*>(data); },
+                          GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(box));
   });
-  return answer;
 }
 
 std::optional<PickedFolder> GtkDialogs::pick_folder(const std::string& title) {
-  std::optional<PickedFolder> picked;
-  run_on_main_sync([&] {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.c_str(), app_.main_gtk_window(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-      GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
-      PickedFolder folder;
-      if (gchar* path = gtk_file_chooser_get_filename(fc)) {
-        folder.path = std::filesystem::path(path);
-        g_free(path);
-      } else if (gchar* uri = gtk_file_chooser_get_uri(fc)) {
-        folder.url = std::string(uri);
-        g_free(uri);
-      }
-      if (folder.path || folder.url) picked = std::move(folder);
-    }
-    g_object_unref(chooser);
+  using Answer = std::optional<PickedFolder>;
+  return ask_on_main<Answer>([&title](std::function<void(Answer)> done) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
+    auto* answering = new std::function<void(Answer)>(std::move(done));
+    g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                            auto* answer = static_cast<std::function<void(Answer)>*>(data);
+                            Answer picked;
+                            if (response == GTK_RESPONSE_ACCEPT) {
+                              PickedFolder folder = picked_folder(GTK_FILE_CHOOSER(native));
+                              if (folder.path || folder.url) picked = std::move(folder);
+                            }
+                            (*answer)(std::move(picked));
+                            g_object_unref(native);  // the reference taken when it was made
+                          }),
+                          answering,
+                          [](gpointer data, GClosure*) { delete static_cast<std::function<void(Answer)>*>(data); },
+                          GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   });
-  return picked;
 }
 
 Status GtkOpener::open_url(const std::string& url) { return os::shell_open(url); }

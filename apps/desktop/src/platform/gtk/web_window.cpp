@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <chrono>
+#include <cstdio>
 #include <random>
 
 #include "assets/serve.h"
@@ -214,6 +216,8 @@ std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& re
   g_object_unref(content);
   if (app.has_plugin(PluginKind::dialog))
     g_signal_connect(self->view_, "script-dialog", G_CALLBACK(on_script_dialog), self.get());
+  g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
+  g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   gtk_widget_show(GTK_WIDGET(self->view_));
@@ -222,7 +226,8 @@ std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& re
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
 
-  webkit_web_view_load_uri(self->view_, page_url(record).c_str());
+  self->page_url_ = page_url(record);
+  webkit_web_view_load_uri(self->view_, self->page_url_.c_str());
   if (record.visible) gtk_widget_show(window);
   return self;
 }
@@ -278,6 +283,8 @@ gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  if (self->reload_source_) g_source_remove(self->reload_source_);
+  self->reload_source_ = 0;
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->app_.window_event(*self, {WindowEventKind::destroyed, nullptr});
@@ -288,28 +295,66 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
                                gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   CharPtr text(jsc_value_to_string(value));
-  const Json message = Json::parse(text ? text.get() : "", nullptr, false);
-  if (!message.is_object() || !message.contains("name") || !message["name"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "malformed IPC message");
+  auto decoded = decode_ipc_message(text ? text.get() : "");
+  if (const auto* refused = std::get_if<IpcRefusal>(&decoded)) {
+    ScriptResponder(reply, jsc_value_get_context(value), "").reject(refused->text);
     return TRUE;
   }
+  auto& message = std::get<IpcMessage>(decoded);
   Invoke call;
-  call.name = message["name"].get<std::string>();
-  call.args = message.value("args", Json::object());
-  call.bytes_payload = message.value("bytes", false) == true;
+  call.name = std::move(message.name);
+  call.args = std::move(message.args);
+  call.bytes_payload = message.bytes;
   call.window_label = self->label_;
   call.responder = std::make_shared<ScriptResponder>(reply, jsc_value_get_context(value), call.name);
-
-  // Only the host script in the app's own page knows the token; anything else speaks for a page
-  // of its own origin.
-  const bool ours = message.value("token", std::string()) == self->token_;
-  std::string origin = self->view_ ? origin_of_uri(webkit_web_view_get_uri(self->view_)) : "null";
-  if (!ours) {
-    const std::string claimed = message.value("origin", std::string("null"));
-    origin = claimed == build_settings::app_origin ? "null" : claimed;
-  }
-  serve_ipc(self->app_, self->app_.dispatcher(), std::move(call), origin);
+  const std::string page_origin = self->view_ ? origin_of_uri(webkit_web_view_get_uri(self->view_)) : "null";
+  serve_ipc(self->app_, self->app_.dispatcher(), std::move(call), sender_origin(message, self->token_, page_origin));
   return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* self = static_cast<WebWindow*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri ? uri : "";
+  const NavigationVerdict verdict =
+      judge_navigation(self->app_.context(), url, webkit_navigation_action_is_user_gesture(action));
+  // The window only ever shows the app's own page, and never opens another.
+  if (verdict == NavigationVerdict::load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (verdict == NavigationVerdict::open_outside) {
+    if (auto opened = self->app_.opener().open_url(url); !opened)
+      std::fprintf(stderr, "could not open %s: %s\n", url.c_str(), opened.error().c_str());
+  }
+  return TRUE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (!self->view_ || self->reload_source_) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                    : reason == WEBKIT_WEB_PROCESS_CRASHED           ? "crashed"
+                                                                     : "was ended";
+  const auto wait = self->reload_budget_.book(ReloadBudget::Clock::now());
+  const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+  std::fprintf(stderr, "the web process of the window %s %s; loading the page again in %lld s\n",
+               self->label_.c_str(), why, static_cast<long long>((wait_ms + 999) / 1000));
+  std::fflush(stderr);
+  self->reload_source_ = g_timeout_add(static_cast<guint>(wait_ms), [](gpointer data) {
+    auto* self = static_cast<WebWindow*>(data);
+    self->reload_source_ = 0;
+    if (self->view_) {
+      const char* uri = webkit_web_view_get_uri(self->view_);
+      webkit_web_view_load_uri(self->view_, uri && is_app_url(uri) ? uri : self->page_url_.c_str());
+    }
+    return G_SOURCE_REMOVE;
+  }, self);
 }
 
 gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {

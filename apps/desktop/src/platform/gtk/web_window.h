@@ -9,6 +9,7 @@
 
 #include "context/app_context.h"
 #include "framework/framework.h"
+#include "platform/gtk/reload_budget.h"
 
 namespace quorvex::gtk {
 
@@ -42,12 +43,18 @@ class WebWindow : public Window {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
   GtkApp& app_;
   std::string label_;
   std::string token_;  // known only to the host script in the app's own page
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::string page_url_;
+  ReloadBudget reload_budget_{3, std::chrono::minutes(1)};
+  guint reload_source_ = 0;  // the pending load after the web process ended
 };
 
 // Answers the web view's request for a page of the app's scheme from the embedded assets.

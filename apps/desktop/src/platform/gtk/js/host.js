@@ -6,32 +6,56 @@
   const channel = handlers && handlers.quorvex;
   if (!channel || window.__HOST__) return;
 
-  // Taken now, so that page code replacing them later cannot intercept calls or answers.
+  // Everything a call uses is taken now, before any page script runs: page code that replaces
+  // globals or prototypes later can neither intercept calls nor see the token.
   const post = channel.postMessage.bind(channel);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const toText = String;
   const isView = ArrayBuffer.isView;
+  const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
+  const apply = Reflect.apply;
+  const then = Promise.prototype.then;
+  const reject = Promise.reject.bind(Promise);
+  const origin = window.location.origin;
   const token = '@HOST_TOKEN@';
 
-  function invoke(name, args) {
-    const bytes = args instanceof ArrayBuffer || isView(args);
-    let message;
+  const isBuffer = (value) => {
     try {
-      message = stringify({
-        token,
-        origin: window.location.origin,
-        name: String(name),
-        args: bytes || args === undefined ? {} : args,
-        bytes,
-      });
-    } catch (error) {
-      return Promise.reject(String(error && error.message ? error.message : error));
+      return apply(bufferLength, value, []) >= 0;
+    } catch (_) {
+      return false;
     }
-    return post(message).then((reply) => {
-      const answer = parse(reply);
-      if (answer.ok) return answer.value;
-      throw answer.error;
-    });
+  };
+
+  // The message text is put together here: the token never sits in an object that page code (a
+  // toJSON, a getter on a prototype) could reach while it is serialised.
+  function message(name, args, bytes) {
+    const argsText = bytes || args === undefined ? undefined : stringify(args);
+    return (
+      '{"token":"' + token + '","origin":' + stringify(origin) + ',"name":' + stringify(toText(name)) +
+      ',"args":' + (argsText === undefined ? '{}' : argsText) + ',"bytes":' + (bytes ? 'true' : 'false') + '}'
+    );
+  }
+
+  function invoke(name, args) {
+    const bytes = isBuffer(args) || isView(args);
+    let text;
+    try {
+      text = message(name, args, bytes);
+    } catch (error) {
+      return reject(toText(error && error.message ? error.message : error));
+    }
+    return apply(then, post(text), [
+      (reply) => {
+        const answer = parse(reply);
+        if (answer.ok) return answer.value;
+        throw answer.error;
+      },
+      (error) => {
+        throw toText(error && error.message ? error.message : error);
+      },
+    ]);
   }
 
   Object.defineProperty(window, '__HOST__', {

@@ -1,5 +1,6 @@
 // Links the page cannot show itself: a click on an http, https, mailto or tel link that targets a
-// new window, or is made with Ctrl or Shift held, opens through the system instead.
+// new window, or is made with Ctrl or Shift held, opens through the system instead, within the
+// link-opening scope like every other URL the page opens (a refused one is only logged).
 (() => {
   'use strict';
   const host = window.__HOST__;
@@ -21,7 +22,7 @@
     }
     if (!schemes.includes(url.protocol)) return;
     event.preventDefault();
-    host.invoke('opener.open_clicked_link', { url: url.href }).catch((error) => {
+    host.invoke('opener.open_url', { url: url.href }).catch((error) => {
       console.error('could not open ' + url.href + ': ' + error);
     });
   });
