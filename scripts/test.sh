@@ -145,7 +145,7 @@ fi
 # Fuzzing of request decoding, lookup and serving, for a bounded time.
 if step fuzz-configure cmake -S apps/desktop -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_BUILD_TESTS=OFF -DQUORVEX_BUILD_FUZZ=ON &&
-   step fuzz-build cmake --build build/fuzz -j "$jobs" --target serve_fuzz; then
+   step fuzz-build cmake --build build/fuzz -j "$jobs" --target serve_fuzz ipc_fuzz; then
   echo "== fuzzing"
   run_logged "$logs/fuzz.log" ctest --test-dir build/fuzz --output-on-failure
   count_ctest fuzz "$logs/fuzz.log"
