@@ -87,6 +87,7 @@ TEST(Companion, MissingProgramAndArgumentsPassedWhole) {
   EXPECT_EQ(run_companion_process({"access"}), CompanionAnswer(std::unexpected(std::string(not_installed_text))));
 }
 
+#ifndef _WIN32
 // The program's own folder may hold a program named like the companion (this program, in an
 // installed build): it is never started as the companion.
 TEST(Companion, OnlyTheSearchPathIsSearchedForTheBareName) {
@@ -104,6 +105,7 @@ TEST(Companion, OnlyTheSearchPathIsSearchedForTheBareName) {
   installed.env.set("PATH", testing::path_of(installed.dir.path() / "bin")).set("QFIX_OUT", hex("from path"));
   EXPECT_EQ(run_companion_process({"access"}), CompanionAnswer("from path"));
 }
+#endif
 
 TEST(Companion, ARunPastItsTimeLimitIsEndedWithAClearError) {
   Installed installed;

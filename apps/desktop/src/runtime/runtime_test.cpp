@@ -108,8 +108,9 @@ TEST(Runtime, BurstsQueueOnFixedPoolsAndQuickWorkStillAnswers) {
   const std::size_t before = thread_count();
   for (int i = 0; i < 3000; ++i) {
     rt.post_blocking(Pool::dialogs, [gate, &finished] { gate.wait(); ++finished; });
-    rt.spawn([&rt, gate, &finished]() -> asio::awaitable<void> {
-      co_await rt.spawn_blocking([gate] { gate.wait(); return 0; });
+    // Only references into the coroutine: g++ 12 destroys values its lambdas copy there twice.
+    rt.spawn([&rt, &gate, &finished]() -> asio::awaitable<void> {
+      co_await rt.spawn_blocking([&gate] { gate.wait(); return 0; });
       ++finished;
     });
   }
