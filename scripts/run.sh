@@ -16,8 +16,8 @@ if [[ ! -d apps/mobile/node_modules ]]; then (cd apps/mobile && npm ci --no-audi
 
 echo "== building the host"
 cmake -S apps/desktop -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build/native --target quorvex
-program=$root/build/native/bin/quorvex
+cmake --build build/native --target quorvex-desktop
+program=$root/build/native/bin/quorvex-desktop
 
 pids=()
 cleanup() {

@@ -14,7 +14,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: startup_bench.sh <build folder> [runs]}" && pwd)
 runs=${2:-5}
 idle=10
-quorvex=$build/bin/quorvex bare=$build/bench/quorvex_bare_window
+quorvex=$build/bin/quorvex-desktop bare=$build/bench/quorvex_bare_window
 probe=$build/bench/quorvex_startup_probe watcher=$build/bench/quorvex_fake_watcher
 for f in "$quorvex" "$bare" "$probe" "$watcher"; do
   [[ -x $f ]] || { echo "missing $f (build with -DQUORVEX_BUILD_BENCH=ON)" >&2; exit 1; }

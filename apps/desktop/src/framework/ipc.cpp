@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "build_settings.h"
 #include "context/app_context.h"
 #include "framework/args.h"
 #include "lib/text.h"
+#include "runtime/runtime.h"
 
 namespace quorvex {
 namespace {
@@ -32,7 +32,7 @@ Result<bool> message_kind_is_warning(const Invoke& call) {
 }
 
 // "dialog.message": {title, message, kind?, ok_label?, cancel_label?}; answers the chosen label.
-// The dialog blocks, so it waits on a thread of its own.
+// The dialog blocks, so it waits on the runtime's dialog pool (a fixed number of threads).
 void dialog_message(App& app, Invoke& call) {
   MessageDialog dialog;
   auto title = arg_optional_string(call, "title");
@@ -50,9 +50,9 @@ void dialog_message(App& app, Invoke& call) {
   dialog.warning = *warning;
   dialog.ok_label = ok->value_or("Ok");
   dialog.cancel_label = cancel->value_or("");
-  std::thread([&app, dialog = std::move(dialog), responder = call.responder] {
+  app.runtime().post_blocking(Pool::dialogs, [&app, dialog = std::move(dialog), responder = call.responder] {
     responder->resolve(app.dialogs().message(dialog));
-  }).detach();
+  });
 }
 
 void open_url(App& app, Invoke& call) {

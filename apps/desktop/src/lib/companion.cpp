@@ -1,10 +1,20 @@
 #include "lib/companion.h"
 
+#include <atomic>
+
 #include "lib/text.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 
 namespace quorvex {
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> time_limit_ms{companion_time_limit.count()};
+
+}  // namespace
+
+std::chrono::milliseconds current_companion_time_limit() { return std::chrono::milliseconds(time_limit_ms.load()); }
+void set_companion_time_limit(std::chrono::milliseconds limit) { time_limit_ms = limit.count(); }
 
 std::filesystem::path find_companion_exe() {
   if (auto base = os::local_app_data()) {
@@ -17,10 +27,12 @@ std::filesystem::path find_companion_exe() {
 
 std::string output_text(std::string_view bytes) { return std::string(trim_white_space(utf8_lossy(bytes))); }
 
-CompanionAnswer run_companion_process(std::vector<std::string> args) {
-  const auto result = os::run_process(find_companion_exe(), args);
+CompanionAnswer run_companion_process(std::vector<std::string> args, std::chrono::milliseconds time_limit) {
+  // Only the search path: the program's own folder holds this program, never the companion.
+  const auto result = os::run_process(find_companion_exe(), args, {.beside_executable = false, .time_limit = time_limit});
   if (!result) {
     if (result.error().not_found) return std::unexpected(std::string(not_installed_text));
+    if (result.error().timed_out) return std::unexpected(std::string(timed_out_text));
     return std::unexpected(result.error().text);
   }
   if (result->exit_code == 0) return output_text(result->out);
@@ -43,7 +55,9 @@ asio::awaitable<CompanionAnswer> flatten(asio::awaitable<TaskResult<CompanionAns
 // coroutine takes it over, so the list moves into the job here, outside any coroutine frame.
 asio::awaitable<CompanionAnswer> run_companion_cli(Runtime& runtime, std::vector<std::string> args) {
   return flatten(runtime.spawn_blocking(
-      [list = std::move(args)]() mutable { return run_companion_process(std::move(list)); }));
+      [list = std::move(args), limit = current_companion_time_limit()]() mutable {
+        return run_companion_process(std::move(list), limit);
+      }));
 }
 
 }  // namespace quorvex

@@ -24,7 +24,8 @@ struct Installed {
         .set("QFIX_OUT", std::nullopt)
         .set("QFIX_ERR", std::nullopt)
         .set("QFIX_EXIT", std::nullopt)
-        .set("QFIX_RECORD", std::nullopt);
+        .set("QFIX_RECORD", std::nullopt)
+        .set("QFIX_SLEEP_MS", std::nullopt);
   }
 };
 
@@ -84,6 +85,35 @@ TEST(Companion, MissingProgramAndArgumentsPassedWhole) {
 
   std::filesystem::remove(installed.exe);
   EXPECT_EQ(run_companion_process({"access"}), CompanionAnswer(std::unexpected(std::string(not_installed_text))));
+}
+
+#ifndef _WIN32
+// The program's own folder may hold a program named like the companion (this program, in an
+// installed build): it is never started as the companion.
+TEST(Companion, OnlyTheSearchPathIsSearchedForTheBareName) {
+  Installed installed;
+  std::filesystem::remove(installed.exe);
+  const auto own_folder = os::executable_path()->parent_path();
+  const auto impostor = testing::install_fixture(own_folder, "quorvex");
+  struct Removed {
+    std::filesystem::path p;
+    ~Removed() { std::filesystem::remove(p); }
+  } removed{impostor};
+  installed.env.set("QFIX_OUT", hex("impostor"));
+  EXPECT_EQ(run_companion_process({"access"}), CompanionAnswer(std::unexpected(std::string(not_installed_text))));
+  testing::install_fixture(installed.dir.path() / "bin", "quorvex");
+  installed.env.set("PATH", testing::path_of(installed.dir.path() / "bin")).set("QFIX_OUT", hex("from path"));
+  EXPECT_EQ(run_companion_process({"access"}), CompanionAnswer("from path"));
+}
+#endif
+
+TEST(Companion, ARunPastItsTimeLimitIsEndedWithAClearError) {
+  Installed installed;
+  installed.env.set("QFIX_SLEEP_MS", "60000");
+  EXPECT_EQ(run_companion_process({"access"}, std::chrono::milliseconds(300)),
+            CompanionAnswer(std::unexpected(std::string(timed_out_text))));
+  installed.env.set("QFIX_SLEEP_MS", std::nullopt).set("QFIX_OUT", hex("quick"));
+  EXPECT_EQ(run_companion_process({"access"}, std::chrono::milliseconds(30000)), CompanionAnswer("quick"));
 }
 
 TEST(Companion, CliRunsOnTheBlockingPool) {

@@ -89,7 +89,8 @@ asio::awaitable<void> computer_access(App& app, Invoke call) {
     call.responder->reject(answer.error());
     co_return;
   }
-  Json value = Json::parse(*answer, nullptr, false);
+  Json value = json_nesting_depth(*answer) <= companion_json_depth ? Json::parse(*answer, nullptr, false)
+                                                                     : Json(Json::value_t::discarded);
   if (value.is_discarded()) call.responder->reject("quorvex answered: " + *answer);
   else call.responder->resolve(std::move(value));
 }
@@ -117,7 +118,7 @@ asio::awaitable<void> remote_prompts(App& app, Invoke call) {
   }
   std::vector<std::string> args;
   if (*action == "on" && !*folder) {
-    auto confirmed = co_await app.runtime().spawn_blocking([&app] { return confirm_remote_prompts(app); });
+    auto confirmed = co_await app.runtime().spawn_blocking([&app] { return confirm_remote_prompts(app); }, Pool::dialogs);
     if (!confirmed) {
       call.responder->reject(confirmed.error());
       co_return;
@@ -130,7 +131,7 @@ asio::awaitable<void> remote_prompts(App& app, Invoke call) {
   } else if (*action == "off" && !*folder) {
     args = {"config", "set", "remote-prompts", "off"};
   } else if (*action == "add" && !*folder) {
-    auto picked = co_await app.runtime().spawn_blocking([&app] { return pick_remote_folder(app); });
+    auto picked = co_await app.runtime().spawn_blocking([&app] { return pick_remote_folder(app); }, Pool::dialogs);
     if (!picked) {
       call.responder->reject(picked.error());
       co_return;
@@ -149,7 +150,8 @@ asio::awaitable<void> remote_prompts(App& app, Invoke call) {
       co_return;
     }
     args = {"config", "add", "remote-folder", path};
-  } else if (*action == "remove" && *folder && !(*folder)->empty() && (**folder)[0] != '-') {
+  } else if (*action == "remove" && *folder && !(*folder)->empty() && (**folder)[0] != '-' &&
+             (*folder)->find('\0') == std::string::npos) {
     args = {"config", "remove", "remote-folder", **folder};
   } else {
     call.responder->reject("bad request");

@@ -16,6 +16,9 @@ inline constexpr std::string_view confirm_message =
     "Your phone (and anyone who can sign in to your Quorvex account) will be able to start Claude Code sessions "
     "on this computer, in the folders you list, with your files, your Claude Code permission settings and "
     "computer use.";
+// Deeper output is not taken for one JSON value: the page could not take it in either.
+inline constexpr std::size_t companion_json_depth = 512;
+
 inline constexpr std::string_view picker_title = "A folder sessions from your phone may start in";
 
 asio::awaitable<void> open_in_app(App& app, Invoke call);

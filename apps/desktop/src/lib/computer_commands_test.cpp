@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "framework/testing/fake_app.h"
+#include "lib/companion.h"
 #include "lib/dispatch.h"
 #include "lib/testing/fixtures.h"
 
@@ -27,10 +30,16 @@ struct Computer : ::testing::Test {
         .set("QFIX_RECORD", testing::path_of(runs))
         .set("QFIX_OUT", std::nullopt)
         .set("QFIX_ERR", std::nullopt)
-        .set("QFIX_EXIT", std::nullopt);
+        .set("QFIX_EXIT", std::nullopt)
+        .set("QFIX_OUT_FILE", std::nullopt)
+        .set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + testing::path_of(dir.path() / "no-bus"));
   }
   void companion_answers(const std::string& out, int code = 0, const std::string& err = "") {
-    env.set("QFIX_OUT", hex(out)).set("QFIX_ERR", hex(err)).set("QFIX_EXIT", std::to_string(code));
+    // Through a file: a long output does not fit in one environment variable.
+    const auto file = dir.path() / "out";
+    std::ofstream(file, std::ios::binary) << out;
+    env.set("QFIX_OUT", std::nullopt).set("QFIX_OUT_FILE", testing::path_of(file)).set("QFIX_ERR", hex(err))
+        .set("QFIX_EXIT", std::to_string(code));
   }
   // Sends one command and waits for its answer.
   std::shared_ptr<FakeResponder> call(const std::string& name, Json args) {
@@ -101,13 +110,21 @@ TEST_F(Computer, ComputerAccessPassesTheJsonThrough) {
       {false, "{\"a\":1} trailing", 0, "", false, "quorvex answered: {\"a\":1} trailing"},
       {false, "", 0, "", false, "quorvex answered: "},
       {false, "", 2, "quorvex: not signed in\n", false, "not signed in"},
+      // Nested deeper than the limit: not taken for one value (the page could not take it either).
+      {false, std::string(200000, '[') + std::string(200000, ']'), 0, "", false,
+       "quorvex answered: " + std::string(200000, '[') + std::string(200000, ']')},
+      {false, std::string(513, '[') + std::string(513, ']'), 0, "", false,
+       "quorvex answered: " + std::string(513, '[') + std::string(513, ']')},
+      {false, "{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}", 0, "", true,
+       Json::parse("{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}")},
+      {false, "[\"[[[[\\\"[[\"]", 0, "", true, Json::array({"[[[[\"[["})},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(runs);
     companion_answers(c.out, c.code, c.err);
     const auto r = call("computer_access", {{"request", c.request}});
-    EXPECT_EQ(r->ok, c.ok) << c.out;
-    EXPECT_EQ(r->payload, c.payload) << c.out;
+    EXPECT_EQ(r->ok, c.ok) << c.out.substr(0, 80);
+    EXPECT_EQ(r->payload, c.payload) << c.out.substr(0, 80);
     std::vector<std::string> expected = {"access", "--json"};
     if (c.request) expected.push_back("--request");
     EXPECT_EQ(companion_runs(), std::vector<std::vector<std::string>>{expected});
@@ -133,6 +150,7 @@ TEST_F(Computer, RemotePromptsRejectsEveryOtherCombination) {
       {{"action", "add"}, {"folder", "C:\\x"}},  {{"action", "remove"}, {"folder", nullptr}},
       {{"action", "remove"}, {"folder", ""}},    {{"action", "remove"}, {"folder", "-rf"}},
       {{"action", "toggle"}, {"folder", nullptr}}, {{"action", "remove"}},
+      {{"action", "remove"}, {"folder", std::string("C:\\x\0--all", 10)}},
   };
   for (const auto& args : bad) {
     const auto r = call("remote_prompts", args);
@@ -189,6 +207,54 @@ TEST_F(Computer, PickedUrlsBecomePathsOrAreRejected) {
   EXPECT_EQ(file_url_to_path("file://server/share"), std::nullopt);
 #endif
   EXPECT_EQ(file_url_to_path("http://x/y"), std::nullopt);
+}
+
+// Companion runs that never end fill their pool; the machine identity and the storage key still
+// answer, and the runs end at their time limit with a clear error.
+TEST_F(Computer, HungCompanionRunsDelayNeitherIdentityNorKey) {
+  set_companion_time_limit(std::chrono::milliseconds(1500));
+  struct Restore {
+    ~Restore() { set_companion_time_limit(companion_time_limit); }
+  } restore;
+  env.set("QFIX_SLEEP_MS", "600000");
+  app.data_dir = dir.path() / "data";
+  std::vector<std::shared_ptr<FakeResponder>> hung(8);
+  for (auto& r : hung) {
+    Invoke c = testing::make_call("computer_access", {{"request", false}}, r);
+    ASSERT_TRUE(dispatch_command(app, c));
+  }
+  for (const char* name : {"this_computer", "storage_key"}) {
+    const auto r = call(name, Json::object());
+    EXPECT_EQ(r->ok, true) << name << ": " << r->payload.dump();
+  }
+  int still_waiting = 0;
+  for (auto& r : hung) still_waiting += r->answered() ? 0 : 1;
+  EXPECT_GT(still_waiting, 0) << "the companion runs ended before the check";
+  for (auto& r : hung) {
+    r->wait();
+    EXPECT_EQ(r->payload, timed_out_text);
+  }
+  env.set("QFIX_SLEEP_MS", std::nullopt);
+}
+
+// A task that fails keeps its reason: the page sees the runtime's description of the failure.
+TEST_F(Computer, AFailedTaskAnswersWithItsReason) {
+  struct ThrowingOpener : testing::FakeOpener {
+    Status open_path(const std::filesystem::path&) override { throw std::runtime_error("shell gone"); }
+  };
+  struct App2 : testing::FakeApp {
+    ThrowingOpener throwing;
+    Opener& opener() override { return throwing; }
+  } failing;
+  companion_answers("/some/folder");
+  std::shared_ptr<FakeResponder> r;
+  Invoke c = testing::make_call("open_in_app", {{"url", "https://a.example/s"}}, r);
+  ASSERT_TRUE(dispatch_command(failing, c));
+  r->wait();
+  EXPECT_EQ(r->ok, false);
+  const std::string text = r->payload.get<std::string>();
+  EXPECT_TRUE(text.starts_with("task ")) << text;
+  EXPECT_TRUE(text.ends_with(" panicked with message \"shell gone\"")) << text;
 }
 
 }  // namespace

@@ -12,8 +12,11 @@ namespace {
 
 using Task = asio::awaitable<void> (*)(App&, Invoke);
 
+// A task that fails answers its call with the runtime's description of the failure.
 void spawn_task(App& app, Invoke& call, Task task) {
-  app.runtime().spawn([&app, call = std::move(call), task]() mutable { return task(app, std::move(call)); });
+  auto responder = call.responder;
+  app.runtime().spawn([&app, call = std::move(call), task]() mutable { return task(app, std::move(call)); },
+                      [responder](const std::string& failure) { responder->reject(failure); });
 }
 
 }  // namespace
@@ -35,7 +38,7 @@ void set_open_count(App& app, Invoke& call) {
 }
 
 void claude_app_installed(App&, Invoke& call) {
-  const auto result = os::run_process(os::system_program("reg"), {"query", "HKCR\\claude\\shell\\open\\command"});
+  const auto result = run_reg({"query", "HKCR\\claude\\shell\\open\\command"});
   call.responder->resolve(result.has_value() && result->exit_code == 0);
 }
 

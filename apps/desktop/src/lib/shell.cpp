@@ -55,6 +55,8 @@ void show_main_window(App& app) {
 
 bool remove_marker(const std::filesystem::path& path) {
   std::error_code ec;
+  // Only a file is the marker: a folder (or anything else) of that name is left alone.
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return false;
   // remove() answers false without an error for a missing file; that also counts as not deleted.
   return std::filesystem::remove(path, ec) && !ec;
 }

@@ -24,7 +24,8 @@ Status setup_app(App& app);
 // Unminimizes, shows and focuses the window `main`; does nothing without it; ignores failures.
 void show_main_window(App& app);
 
-// Deletes `path`; true only when the deletion succeeded (a missing file is false).
+// Deletes the file `path`; true only when the deletion succeeded (a missing file, or a folder, is
+// false).
 bool remove_marker(const std::filesystem::path& path);
 
 // The tray menu: `open` shows the window, `quit` exits with 0, `login` toggles start at login and

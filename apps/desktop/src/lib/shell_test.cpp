@@ -97,13 +97,13 @@ TEST(SetupApp, MenuAndTrayFailuresEndSetupWithTheirError) {
 }
 
 TEST(SetupApp, TheMarkerDecidesWhetherTheWindowStaysHidden) {
-  enum class Marker { none, present, undeletable, no_data_dir };
+  enum class Marker { none, present, undeletable, empty_folder, no_data_dir };
   struct Case {
     Marker marker;
     bool shown;
   };
   for (const Case c : {Case{Marker::none, true}, Case{Marker::present, false}, Case{Marker::undeletable, true},
-                       Case{Marker::no_data_dir, true}}) {
+                       Case{Marker::empty_folder, true}, Case{Marker::no_data_dir, true}}) {
     TempDir dir;
     FakeApp app;
     if (c.marker != Marker::no_data_dir) app.data_dir = dir.path;
@@ -111,6 +111,8 @@ TEST(SetupApp, TheMarkerDecidesWhetherTheWindowStaysHidden) {
     if (c.marker == Marker::present) std::ofstream(marker).close();
     // A non-empty folder by the marker's name cannot be deleted as a file.
     if (c.marker == Marker::undeletable) fs::create_directories(marker / "inside");
+    // Only a file is the marker: an empty folder of that name is no marker and stays.
+    if (c.marker == Marker::empty_folder) fs::create_directories(marker);
 
     ASSERT_TRUE(setup_app(app));
     EXPECT_EQ(app.main_window().visible, c.shown) << static_cast<int>(c.marker);
@@ -119,7 +121,7 @@ TEST(SetupApp, TheMarkerDecidesWhetherTheWindowStaysHidden) {
     } else {
       EXPECT_TRUE(app.main_window().calls.empty());
     }
-    EXPECT_EQ(fs::exists(marker), c.marker == Marker::undeletable);
+    EXPECT_EQ(fs::exists(marker), c.marker == Marker::undeletable || c.marker == Marker::empty_folder);
   }
 }
 
@@ -138,6 +140,9 @@ TEST(RemoveMarker, IsTrueOnlyWhenAFileWasDeleted) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(remove_marker(file)) << "absent";
   EXPECT_FALSE(remove_marker(dir.path / "missing-folder" / "marker"));
+  fs::create_directories(file);
+  EXPECT_FALSE(remove_marker(file)) << "a folder";
+  EXPECT_TRUE(fs::is_directory(file));
 }
 
 TEST(ShowMainWindow, RestoresShowsAndFocusesEvenWhenAStepFails) {

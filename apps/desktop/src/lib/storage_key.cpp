@@ -19,14 +19,28 @@ bool well_formed(const std::string& key) {
 
 std::string new_key() { return base64_encode(os::random_bytes(key_bytes)); }
 
+// The file's key; an empty text when the file holds no key (damaged: it is then replaced).
 Result<std::string> read_key_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  std::string key(trim_white_space(s.str()));
+  std::string key(trim_white_space(utf8_lossy(s.str())));
   if (!in.good() && !in.eof()) return std::unexpected("cannot read " + utf8_from_path(path));
-  if (!well_formed(key)) return std::unexpected("the stored key in " + utf8_from_path(path) + " is damaged");
+  if (!well_formed(key)) return std::string();
   return key;
+}
+
+// A key file others can read is closed to them before its key is used.
+void keep_private(const std::filesystem::path& path) {
+#ifndef _WIN32
+  using std::filesystem::perms;
+  std::error_code ec;
+  const perms now = std::filesystem::status(path, ec).permissions();
+  if (!ec && (now & (perms::group_all | perms::others_all)) != perms::none)
+    std::filesystem::permissions(path, perms::owner_read | perms::owner_write, ec);
+#else
+  (void)path;
+#endif
 }
 
 Result<std::string> file_key(const std::filesystem::path& path) {
@@ -35,7 +49,11 @@ Result<std::string> file_key(const std::filesystem::path& path) {
   const std::string key = new_key();
   if (auto written = os::write_private_file(path, key); !written) {
     // Another start may have made it first; its key is the one to use.
-    if (std::filesystem::exists(path, ec)) return read_key_file(path);
+    if (std::filesystem::exists(path, ec)) {
+      auto theirs = read_key_file(path);
+      if (theirs && theirs->empty()) return std::unexpected("the stored key in " + utf8_from_path(path) + " is damaged");
+      return theirs;
+    }
     return std::unexpected(written.error());
   }
   return key;
@@ -43,7 +61,7 @@ Result<std::string> file_key(const std::filesystem::path& path) {
 
 // Not a coroutine: g++ 12 mishandles values captured by lambdas inside one.
 asio::awaitable<TaskResult<Result<std::string>>> key_on_pool(Runtime& runtime, std::filesystem::path dir) {
-  return runtime.spawn_blocking([folder = std::move(dir)] { return load_or_create_storage_key(folder); });
+  return runtime.spawn_blocking([folder = std::move(dir)] { return load_or_create_storage_key(folder); }, Pool::quick);
 }
 
 }  // namespace
@@ -51,7 +69,14 @@ asio::awaitable<TaskResult<Result<std::string>>> key_on_pool(Runtime& runtime, s
 Result<std::string> load_or_create_storage_key(const std::filesystem::path& data_dir) {
   const auto fallback = data_dir / storage_key_name;
   std::error_code ec;
-  if (std::filesystem::exists(fallback, ec)) return read_key_file(fallback);
+  if (std::filesystem::exists(fallback, ec)) {
+    keep_private(fallback);
+    auto key = read_key_file(fallback);
+    if (!key || !key->empty()) return key;
+    // Not a key: replaced like a missing one (the session sealed with it cannot be opened anyway).
+    std::filesystem::remove(fallback, ec);
+    return file_key(fallback);
+  }
 
   const auto stored = os::secret_lookup(data_dir, storage_key_name);
   if (!stored) return file_key(fallback);  // no secret store runs here

@@ -33,14 +33,38 @@ TEST_F(NoSecretStore, KeyIsMadeOnceAndKeptForThisUserOnly) {
   EXPECT_NE(load_or_create_storage_key(dir.path() / "other"), first) << "keys are random, not derived";
 }
 
-TEST_F(NoSecretStore, ADamagedKeyFileIsAnErrorNotANewKey) {
+// A file that holds no key is replaced like a missing one, so the next start keeps the new key.
+TEST_F(NoSecretStore, ADamagedKeyFileIsReplaced) {
   const auto data = dir.path() / "com.quorvex.desktop";
   std::filesystem::create_directories(data);
-  std::ofstream(data / storage_key_name) << "not a key";
-  const auto key = load_or_create_storage_key(data);
-  ASSERT_FALSE(key.has_value());
-  EXPECT_NE(key.error().find("damaged"), std::string::npos) << key.error();
+  for (const std::string& damaged : {std::string("not a key"), std::string(""), std::string(44, '='),
+                                    std::string("\xff\xfe binary")}) {
+    std::filesystem::remove(data / storage_key_name);
+    std::ofstream(data / storage_key_name, std::ios::binary) << damaged;
+    const auto key = load_or_create_storage_key(data);
+    ASSERT_TRUE(key.has_value()) << key.error();
+    EXPECT_EQ(key->size(), 44u);
+    EXPECT_EQ(load_or_create_storage_key(data), key) << "the replacement is kept";
+#ifndef _WIN32
+    const auto perms = std::filesystem::status(data / storage_key_name).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+  }
 }
+
+#ifndef _WIN32
+TEST_F(NoSecretStore, AKeyFileOthersCanReadIsMadeOwnerOnly) {
+  const auto data = dir.path() / "com.quorvex.desktop";
+  const auto key = load_or_create_storage_key(data);
+  ASSERT_TRUE(key.has_value()) << key.error();
+  using std::filesystem::perms;
+  std::filesystem::permissions(data / storage_key_name, perms::owner_read | perms::owner_write | perms::group_read |
+                                                            perms::others_read);
+  EXPECT_EQ(load_or_create_storage_key(data), key) << "the same key is used";
+  EXPECT_EQ(std::filesystem::status(data / storage_key_name).permissions() & perms::all,
+            perms::owner_read | perms::owner_write);
+}
+#endif
 
 TEST_F(NoSecretStore, ThePageGetsTheKeyThroughItsCommand) {
   testing::FakeApp app;

@@ -30,6 +30,10 @@ std::string ascii_lower(std::string_view text);
 // Standard base64 with padding.
 std::string base64_encode(std::string_view bytes);
 
+// How deep arrays and objects nest in JSON text (brackets inside strings not counted). Checked
+// before parsing, so that a deep value is refused rather than followed down the stack.
+std::size_t json_nesting_depth(std::string_view text);
+
 // Paths from and to UTF-8 text, the same on every system.
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string utf8_from_path(const std::filesystem::path& path);

@@ -20,8 +20,13 @@ std::optional<std::string> guid_from_reg_output(std::string_view output) {
   return std::string(tokens[2]);
 }
 
+std::expected<os::ProcessOutput, os::SpawnError> run_reg(const std::vector<std::string>& args) {
+  // The Linux build's `reg` is installed beside the program.
+  return os::run_process(os::system_program("reg"), args, {.beside_executable = true, .time_limit = std::nullopt});
+}
+
 std::optional<std::string> read_machine_guid() {
-  const auto result = os::run_process(os::system_program("reg"), {"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"});
+  const auto result = run_reg({"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"});
   if (!result || result->exit_code != 0) return std::nullopt;
   return guid_from_reg_output(utf8_lossy(result->out));
 }
@@ -46,7 +51,7 @@ Json describe_this_computer(const std::string& app_version) {
   Json record = Json::object();  // nlohmann's object keeps its keys sorted
   const auto name = read_computer_name();
   record["name"] = name ? Json(*name) : Json(nullptr);
-  record["os"] = "windows";
+  record["os"] = std::string(os::os_key);
   record["app_version"] = app_version;
   const auto guid = read_machine_guid();
   record["machine_key"] = guid ? Json(derive_machine_key(*guid)) : Json(nullptr);
@@ -57,7 +62,7 @@ namespace {
 
 // Outside the coroutine on purpose: g++ 12 mishandles values captured by lambdas inside one.
 asio::awaitable<TaskResult<Json>> describe_on_pool(Runtime& runtime, std::string version) {
-  return runtime.spawn_blocking([v = std::move(version)] { return describe_this_computer(v); });
+  return runtime.spawn_blocking([v = std::move(version)] { return describe_this_computer(v); }, Pool::quick);
 }
 
 }  // namespace

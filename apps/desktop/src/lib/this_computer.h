@@ -1,6 +1,6 @@
 #pragma once
-// This computer's identity for the page: its name, system, the program's version and the machine
-// key derived from the Windows machine GUID.
+// This computer's identity for the page: its name, system ("linux" or "windows"), the program's
+// version and the machine key derived from the Windows machine GUID.
 
 #include <asio/awaitable.hpp>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/framework.h"
+#include "os/os.h"
 
 namespace quorvex {
 
@@ -19,6 +20,9 @@ static_assert(machine_key_label.size() == 22);
 
 // Blocking: the `ThisComputer` record, keys in sorted order.
 Json describe_this_computer(const std::string& app_version);
+
+// Blocking: runs the system's `reg` (on Linux the stand-in beside the program) and waits for it.
+std::expected<os::ProcessOutput, os::SpawnError> run_reg(const std::vector<std::string>& args);
 
 // Blocking: the machine GUID as `reg` prints it, or nothing.
 std::optional<std::string> read_machine_guid();

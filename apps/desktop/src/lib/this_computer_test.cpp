@@ -48,13 +48,13 @@ TEST(ThisComputer, RecordWithFixtureReg) {
       .set("QFIX_EXIT", "0");
   const Json record = describe_this_computer("0.2.39");
   EXPECT_EQ(record.dump(), "{\"app_version\":\"0.2.39\",\"machine_key\":\"" + derive_machine_key("g-1") +
-                               "\",\"name\":\"DESK-42\",\"os\":\"windows\"}");
+                               "\",\"name\":\"DESK-42\",\"os\":\"linux\"}");
 
   env.set("QFIX_EXIT", "1").set("COMPUTERNAME", " \t ");
   const Json without = describe_this_computer("0.2.39");
   EXPECT_TRUE(without["machine_key"].is_null());
   EXPECT_TRUE(without["name"].is_null());
-  EXPECT_EQ(without["os"], "windows");
+  EXPECT_EQ(without["os"], "linux");
   EXPECT_EQ(without["app_version"], "0.2.39");
 
   env.set("PATH", testing::path_of(dir.path() / "empty"));
@@ -69,6 +69,7 @@ TEST(ThisComputer, RecordWithTheSystemsReg) {
   EXPECT_EQ(record["machine_key"].get<std::string>().size(), 64u);
   EXPECT_EQ(record["machine_key"], describe_this_computer("0.2.39")["machine_key"]);
   EXPECT_EQ(record["name"], "WINEBOX");
+  EXPECT_EQ(record["os"], "windows");
   env.set("COMPUTERNAME", std::nullopt);
   EXPECT_TRUE(describe_this_computer("0.2.39")["name"].is_null());
 }

@@ -3,6 +3,7 @@
 // shell's open and explore verbs and the start-at-login store. One implementation per system
 // (os/linux, os/win32), chosen by the build.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,16 @@ using Status = Result<void>;
 struct SpawnError {
   bool not_found = false;  // the program (or a folder on its path) does not exist
   std::string text;        // the system's message, e.g. "Access is denied. (os error 5)"
+  bool timed_out = false;  // the child ran past its time limit and was ended
+};
+
+struct RunOptions {
+  // A bare name is first looked up beside the running executable (helpers installed with the
+  // program); otherwise only the search path is searched, never the current folder.
+  bool beside_executable = false;
+  // When set, the child (on Linux with its whole process group) is ended once it has run this
+  // long, and the run fails with timed_out.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
 
 struct ProcessOutput {
@@ -30,17 +41,26 @@ struct ProcessOutput {
 
 // Runs `program` with `args` (each one argument, no shell) without a console window, standard
 // input from the null device, both outputs captured in full, and waits for it. A program given
-// without a folder is looked up in the executable's own folder, then on the search path (Windows:
-// on the absolute entries of the search path alone, never the current or the executable's folder).
-// The child inherits no handles but its own three.
+// without a folder is looked up on the search path (see RunOptions; Windows: on the absolute entries
+// of the search path alone, never the current or the executable's folder). The child inherits no
+// handles but its own three. An argument holding a NUL byte cannot be passed whole and fails the run.
 std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& args);
+                                                     const std::vector<std::string>& args,
+                                                     const RunOptions& options = {});
+
+// The system's key as the page knows it: "linux" or "windows".
+#ifdef _WIN32
+inline constexpr std::string_view os_key = "windows";
+#else
+inline constexpr std::string_view os_key = "linux";
+#endif
 
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> env(const std::string& name);
 
 // The per-user local application data folder: LOCALAPPDATA (on Linux, when it is not set,
-// $XDG_DATA_HOME, default ~/.local/share); nothing when it is not known.
+// $XDG_DATA_HOME, default ~/.local/share; relative values are ignored); nothing when it is not
+// known.
 std::optional<std::filesystem::path> local_app_data();
 
 // The file name of a program called `name` on this system ("name.exe" on Windows).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "lib/testing/fixtures.h"
 #include "os/os.h"
@@ -10,13 +12,15 @@ namespace {
 
 using testing::hex;
 
-// Built beside the test program.
+// Built beside the test program; started by its full path, except where the lookup is what is tested.
 const std::filesystem::path fixture = executable_path()->parent_path() / program_file_name("quorvex_fixture");
+const char* fixture_name = "quorvex_fixture";
+const RunOptions beside{.beside_executable = true, .time_limit = std::nullopt};
 
 TEST(Process, EachArgumentArrivesWholeAndUnchanged) {
   const std::vector<std::string> args = {"--args", "two words", "say \"hi\"", "C:\\dir with space\\", "", "a\\\\\"b",
                                          "tab\tin", "claude://code/x?y=1&z=2", "ünïcödé"};
-  const auto r = run_process(fixture, args);
+  const auto r = run_process(fixture, args, beside);
   ASSERT_TRUE(r.has_value()) << r.error().text;
   std::string expected;
   for (const auto& a : args) expected += "[" + a + "]";
@@ -31,7 +35,7 @@ TEST(Process, CapturesBothOutputsAndTheExitCode) {
   } cases[] = {{"  {\"a\":1}\r\n", "", 0}, {"", "quorvex: no access\n", 2}, {"out only", "", 1}, {"", "", 0},
                {std::string("bin\0\xff", 5), "e", 3}};
   for (const auto& c : cases) {
-    const auto r = run_process(fixture, {"--out", hex(c.out), "--err", hex(c.err), "--exit", std::to_string(c.code)});
+    const auto r = run_process(fixture, {"--out", hex(c.out), "--err", hex(c.err), "--exit", std::to_string(c.code)}, beside);
     ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_EQ(r->out, c.out);
     EXPECT_EQ(r->err, c.err);
@@ -40,10 +44,10 @@ TEST(Process, CapturesBothOutputsAndTheExitCode) {
 }
 
 TEST(Process, StandardInputIsEmptyAndLargeOutputsDoNotStall) {
-  const auto in = run_process(fixture, {"--stdin"});
+  const auto in = run_process(fixture, {"--stdin"}, beside);
   ASSERT_TRUE(in.has_value()) << in.error().text;
   EXPECT_EQ(in->out, "stdin:0");
-  const auto flood = run_process(fixture, {"--flood", "1048576"});
+  const auto flood = run_process(fixture, {"--flood", "1048576"}, beside);
   ASSERT_TRUE(flood.has_value()) << flood.error().text;
   EXPECT_EQ(flood->out.size(), 1048576u);
   EXPECT_EQ(flood->err.size(), 1048576u);
@@ -70,6 +74,110 @@ TEST(Process, AFileThatIsNoProgramIsAnotherFailure) {
   EXPECT_NE(r.error().text.find("(os error "), std::string::npos) << r.error().text;
   EXPECT_FALSE(run_process(std::filesystem::temp_directory_path(), {}).has_value()) << "a folder is no program";
 }
+
+TEST(Process, AnArgumentWithANulByteIsRefusedNotCut) {
+  const auto r = run_process(fixture, {"--args", std::string("a\0b", 3)}, beside);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().not_found);
+}
+
+#ifndef _WIN32
+TEST(Process, ABareNameIsLookedUpBesideTheProgramOnlyWhenAsked) {
+  testing::ScopedEnv env;
+  testing::TempDir dir;
+  env.set("PATH", testing::path_of(dir.path()));
+  const auto plain = run_process(fixture_name, {"--exit", "0"});
+  ASSERT_FALSE(plain.has_value());
+  EXPECT_TRUE(plain.error().not_found) << plain.error().text;
+  EXPECT_TRUE(run_process(fixture_name, {"--exit", "0"}, beside).has_value());
+}
+
+// A program of the same name in the current folder never runs, whatever the search path says.
+TEST(Process, TheCurrentFolderIsNeverSearched) {
+  testing::TempDir dir;
+  testing::install_fixture(dir.path(), "qvx-here");
+  testing::install_fixture(dir.path() / "bin", "qvx-there");
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  testing::ScopedEnv env;
+  const std::string bin = testing::path_of(dir.path() / "bin");
+  for (const std::optional<std::string>& path :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(":" + bin),
+        std::optional<std::string>(bin + "::/usr/bin"), std::optional<std::string>("."),
+        std::optional<std::string>("bin")}) {
+    env.set("PATH", path);
+    const auto r = run_process("qvx-here", {});
+    EXPECT_FALSE(r.has_value()) << "PATH=" << path.value_or("(unset)");
+    if (!r) {
+      EXPECT_TRUE(r.error().not_found);
+    }
+  }
+  env.set("PATH", bin + "::");
+  EXPECT_TRUE(run_process("qvx-there", {}).has_value()) << "absolute elements are still searched";
+  env.set("PATH", std::nullopt);
+  EXPECT_TRUE(run_process("true", {}).has_value()) << "an unset path means the system's default";
+  std::filesystem::current_path(before);
+}
+
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+TEST(Process, PastItsTimeLimitTheChildAndWhatItStartedAreEnded) {
+  testing::TempDir dir;
+  const auto script = dir.path() / "hangs";
+  const auto pid_file = dir.path() / "grandchild";
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\nsleep 300 &\necho $! > '" << pid_file.string() << "'\necho started\nsleep 300\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const auto r = run_process(script, {}, {.beside_executable = false, .time_limit = std::chrono::milliseconds(500)});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().timed_out) << r.error().text;
+  EXPECT_FALSE(r.error().not_found);
+  pid_t grandchild = 0;
+  std::ifstream(pid_file) >> grandchild;
+  ASSERT_GT(grandchild, 0);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = process_gone(grandchild);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the companion's own child outlived it";
+
+  // Within the limit, the run is as usual.
+  const auto quick = run_process(fixture, {"--out", hex("ok")}, {.beside_executable = true, .time_limit = std::chrono::seconds(30)});
+  ASSERT_TRUE(quick.has_value()) << quick.error().text;
+  EXPECT_EQ(quick->out, "ok");
+}
+
+TEST(Environment, RelativeDataFoldersAreIgnored) {
+  testing::ScopedEnv env;
+  env.set("HOME", "/home/someone");
+  struct Case {
+    std::optional<std::string> local, data;
+    std::string expected;
+  } cases[] = {
+      {"/abs/local", "/abs/data", "/abs/local"},
+      {"relative/local", "/abs/data", "/abs/data"},
+      {"", "/abs/data", "/abs/data"},
+      {std::nullopt, "relative/data", "/home/someone/.local/share"},
+      {std::nullopt, ".", "/home/someone/.local/share"},
+      {"./x", "", "/home/someone/.local/share"},
+  };
+  for (const auto& c : cases) {
+    env.set("LOCALAPPDATA", c.local).set("XDG_DATA_HOME", c.data);
+    EXPECT_EQ(local_app_data(), std::filesystem::path(c.expected)) << c.local.value_or("-") << " " << c.data.value_or("-");
+  }
+  env.set("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(roaming_app_data(), std::filesystem::path("/home/someone/.config"));
+}
+#endif
 
 TEST(Environment, VariablesAndNames) {
   EXPECT_FALSE(env("QUORVEX_SURELY_UNSET_VARIABLE").has_value());

@@ -46,19 +46,31 @@ std::string describe_cancelled_task(std::uint64_t task) {
   return "task " + std::to_string(task) + " was cancelled";
 }
 
-Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
-    : workers_(workers), blocking_(blocking_threads) {}
+Runtime::Runtime(std::size_t workers, std::size_t blocking_threads, std::size_t dialog_threads,
+                 std::size_t quick_threads)
+    : workers_(workers), blocking_(blocking_threads), dialogs_(dialog_threads), quick_(quick_threads) {}
 
 Runtime::~Runtime() { shutdown(); }
 
-void Runtime::spawn(std::function<asio::awaitable<void>()> task) {
-  next_task();
-  asio::co_spawn(workers_, std::move(task), [](std::exception_ptr) {});
+void Runtime::spawn(std::function<asio::awaitable<void>()> task, std::function<void(const std::string&)> on_failure) {
+  const std::uint64_t id = next_task();
+  asio::co_spawn(workers_, std::move(task), [id, report = std::move(on_failure)](std::exception_ptr fault) {
+    if (fault && report) report(describe_failed_task(id, fault));
+  });
+}
+
+void Runtime::post_blocking(Pool where, std::function<void()> work) {
+  asio::post(pool(where), [w = std::move(work)] {
+    try {
+      w();
+    } catch (...) {
+    }
+  });
 }
 
 void Runtime::shutdown() {
-  blocking_.stop();
-  blocking_.join();
+  for (asio::thread_pool* p : {&blocking_, &dialogs_, &quick_}) p->stop();
+  for (asio::thread_pool* p : {&blocking_, &dialogs_, &quick_}) p->join();
   workers_.stop();
   workers_.join();
 }

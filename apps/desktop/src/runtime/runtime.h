@@ -1,7 +1,8 @@
 #pragma once
 // The async runtime: command tasks run as coroutines on a small worker pool; blocking work (child
-// processes, dialogs, file system) runs on a separate blocking pool and is awaited, so a task never
-// ties up a worker while it waits. A failed blocking task is described the way callers show it.
+// processes, dialogs, file system) runs on fixed-size blocking pools and is awaited, so a task never
+// ties up a worker while it waits and no burst of calls makes more threads. A failed task is
+// described the way callers show it.
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -33,22 +34,36 @@ std::string describe_cancelled_task(std::uint64_t task);
 // The message quoted as a string literal: quotes, backslashes and control characters escaped.
 std::string quote_message(std::string_view message);
 
+// The blocking pools. Work that may wait long (companion runs, dialogs the user answers) has pools
+// of its own, so short reads (machine identity, storage key) never queue behind it.
+enum class Pool {
+  blocking,  // companion runs and other child processes
+  dialogs,   // dialogs shown until the user answers
+  quick,     // short reads that must answer promptly
+};
+
 class Runtime {
  public:
-  Runtime(std::size_t workers = 4, std::size_t blocking_threads = 16);
+  Runtime(std::size_t workers = 4, std::size_t blocking_threads = 16, std::size_t dialog_threads = 4,
+          std::size_t quick_threads = 2);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
   asio::any_io_executor executor() { return workers_.get_executor(); }
 
-  // Starts a task on the workers; nobody keeps its handle. A task that throws is dropped.
-  void spawn(std::function<asio::awaitable<void>()> task);
+  // Starts a task on the workers; nobody keeps its handle. When the task throws, `on_failure`
+  // receives the description of the failed task ("task <n> panicked with message ...").
+  void spawn(std::function<asio::awaitable<void>()> task,
+             std::function<void(const std::string&)> on_failure = nullptr);
 
-  // Runs `work` on the blocking pool and resumes the awaiting task with its value, or with the
+  // Runs `work` on a blocking pool and resumes the awaiting task with its value, or with the
   // description of the failed task when it threw or was never run.
   template <typename F>
-  asio::awaitable<TaskResult<std::invoke_result_t<F>>> spawn_blocking(F work);
+  asio::awaitable<TaskResult<std::invoke_result_t<F>>> spawn_blocking(F work, Pool pool = Pool::blocking);
+
+  // Runs `work` on a blocking pool without anyone awaiting it; a fault it throws is dropped.
+  void post_blocking(Pool pool, std::function<void()> work);
 
   // Blocks a plain (non-runtime) thread until `task` has finished on the workers.
   template <typename T>
@@ -61,20 +76,23 @@ class Runtime {
 
  private:
   std::uint64_t next_task() { return ++task_counter_; }
+  asio::thread_pool& pool(Pool p) { return p == Pool::dialogs ? dialogs_ : p == Pool::quick ? quick_ : blocking_; }
 
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
+  asio::thread_pool dialogs_;
+  asio::thread_pool quick_;
   std::atomic<std::uint64_t> task_counter_{0};
 };
 
 // Not a coroutine itself: the awaitable comes straight from async_initiate, which keeps the work
 // out of a coroutine frame (g++ 12 mishandles lambda parameters moved out of one).
 template <typename F>
-asio::awaitable<TaskResult<std::invoke_result_t<F>>> Runtime::spawn_blocking(F work) {
+asio::awaitable<TaskResult<std::invoke_result_t<F>>> Runtime::spawn_blocking(F work, Pool where) {
   using T = std::invoke_result_t<F>;
   const std::uint64_t id = next_task();
   return asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
-      [this, id](auto completion, F work) {
+      [this, id, where](auto completion, F work) {
         using Handler = std::decay_t<decltype(completion)>;
         // Completes the awaiting task exactly once: with the value, the fault, or as cancelled when
         // the pool drops the job without running it.
@@ -111,7 +129,7 @@ asio::awaitable<TaskResult<std::invoke_result_t<F>>> Runtime::spawn_blocking(F w
           }
           void operator()() { (*job)(); }
         };
-        asio::post(blocking_, Guard{job});
+        asio::post(pool(where), Guard{job});
       },
       asio::use_awaitable, std::move(work));
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -78,6 +80,48 @@ TEST(Runtime, ManyConcurrentBlockingJobsAllComplete) {
   }
   for (auto& f : done) f.get();
   EXPECT_EQ(total.load(), 49 * 50 / 2);
+}
+
+TEST(Runtime, ATaskThatThrowsReportsItsReason) {
+  Runtime rt(2, 2);
+  std::promise<std::string> reported;
+  rt.spawn([]() -> asio::awaitable<void> { throw std::runtime_error("no \"disk\""); co_return; },
+           [&](const std::string& why) { reported.set_value(why); });
+  const std::string why = reported.get_future().get();
+  EXPECT_TRUE(why.starts_with("task ")) << why;
+  EXPECT_TRUE(why.ends_with(" panicked with message \"no \\\"disk\\\"\"")) << why;
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Thousands of waiting dialogs or companion runs queue on fixed pools; short reads still answer.
+TEST(Runtime, BurstsQueueOnFixedPoolsAndQuickWorkStillAnswers) {
+  if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc here";
+  Runtime rt(2, 3, 2, 1);
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  std::atomic<int> finished{0};
+  const std::size_t before = thread_count();
+  for (int i = 0; i < 3000; ++i) {
+    rt.post_blocking(Pool::dialogs, [gate, &finished] { gate.wait(); ++finished; });
+    // Only references into the coroutine: g++ 12 destroys values its lambdas copy there twice.
+    rt.spawn([&rt, &gate, &finished]() -> asio::awaitable<void> {
+      co_await rt.spawn_blocking([&gate] { gate.wait(); return 0; });
+      ++finished;
+    });
+  }
+  EXPECT_LE(thread_count(), before) << "the pools made threads for the burst";
+  const auto quick = rt.block_on<TaskResult<int>>([&]() -> asio::awaitable<TaskResult<int>> {
+    co_return co_await rt.spawn_blocking([] { return 7; }, Pool::quick);
+  });
+  EXPECT_EQ(quick, TaskResult<int>(7)) << "quick work waited behind the blocked pools";
+  release.set_value();
+  for (int i = 0; i < 1000 && finished.load() < 6000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(finished.load(), 6000);
 }
 
 }  // namespace

@@ -172,7 +172,8 @@ wd() { node "$here/webdriver.mjs" "$driver" "$@"; }
 new_session() {
   session=$(wd new "$quorvex" --automation 2> "$tmp/wd.err") ||
     fail "no session: $(cat "$tmp/wd.err"); driver: $(cat "$tmp/driver.out")"
-  quorvex_pid=$(pgrep -n -x -P "$driver_pid" quorvex) || fail "the driver's program is not running"
+  quorvex_pid=$(pgrep -n -x -P "$driver_pid" "$(basename "$quorvex")") ||
+    fail "the driver's program is not running: $(ps -o pid,stat,args --ppid "$driver_pid"); $(cat "$tmp/driver.out")"
 }
 # page <seconds> <script>: waits until the script's value in the page is truthy and prints it.
 page() { wd wait "$session" "$@" 2> "$tmp/wd.err" || fail "$(cat "$tmp/wd.err")"; }
@@ -699,6 +700,100 @@ case_two_dialogs() {
   xdotool key Return
   wait_for 10 answers_are '["First question: No","Second question: Yes"]' ||
     fail "answers after the second: $(wd run "$session" 'return JSON.stringify(window.__answers)')"
+}
+
+# ---- the companion program: looked up on the search path only, each run with a time limit --------
+
+# invoke <command> <args JSON>: the call's outcome as the page sees it, "resolved <JSON>" or "rejected <text>".
+invoke() {
+  wd run "$session" "return window.__HOST__.invoke('$1', $2).then((v) => 'resolved ' + JSON.stringify(v), (e) => 'rejected ' + e)"
+}
+page_ready() { page 30 'return typeof window.__HOST__ === "object" && document.readyState === "complete"' > /dev/null; }
+hexof() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
+
+# put_companion_on_path: the fixture companion as `quorvex` in a folder of its own at the front of PATH.
+put_companion_on_path() {
+  [[ -x ${QUORVEX_E2E_COMPANION:-} ]] || fail "QUORVEX_E2E_COMPANION is not set to the fixture companion"
+  mkdir -p "$tmp/companion-bin"
+  cp "$QUORVEX_E2E_COMPANION" "$tmp/companion-bin/quorvex"
+  export PATH="$tmp/companion-bin:$PATH"
+}
+
+case_companion_not_installed() {
+  command -v quorvex > /dev/null && fail "a quorvex program is on the search path: $(command -v quorvex)"
+  start_watcher
+  start_quorvex ordinary
+  local ordinary=$quorvex_pid
+  wait_for_tray
+  expect_visible
+  close_window
+  expect_hidden
+  start_driver
+  new_session
+  page_ready
+  local answer
+  for request in false true; do
+    answer=$(invoke computer_access "{ request: $request }")
+    [[ $answer == "rejected quorvex isn't installed on this computer" ]] || fail "computer_access answered: $answer"
+  done
+  answer=$(invoke set_run_as_admin '{ on: false }')
+  [[ $answer == "rejected quorvex isn't installed on this computer" ]] || fail "set_run_as_admin answered: $answer"
+  answer=$(invoke remote_prompts "{ action: 'off', folder: null }")
+  [[ $answer == "rejected quorvex isn't installed on this computer" ]] || fail "remote_prompts answered: $answer"
+  answer=$(invoke open_in_app "{ url: 'https://example.com/s/1' }")
+  [[ $answer == "resolved false" ]] || fail "open_in_app answered: $answer"
+  sleep 1
+  # The driven program has a window of its own; the ordinary one's must stay hidden.
+  [[ -z $(xdotool search --onlyvisible --pid "$ordinary" 2>/dev/null) ]] ||
+    fail "a companion command showed the hidden window of the running instance"
+  # A companion run that started this program again would show up as a child of either instance.
+  local children
+  children=$(pgrep -a -x "$(basename "$quorvex")" -P "$ordinary,$quorvex_pid" || true)
+  [[ -z $children ]] || fail "a companion command started the program again: $children"
+  alive "$ordinary" || fail "the ordinary instance ended"
+}
+
+case_companion_on_search_path() {
+  put_companion_on_path
+  export QFIX_OUT QFIX_RECORD=$tmp/companion-runs
+  QFIX_OUT=$(hexof '{"platform":"linux","remote_prompts":false}')
+  start_watcher
+  start_driver
+  new_session
+  page_ready
+  local answer
+  answer=$(invoke computer_access '{ request: true }')
+  [[ $answer == 'resolved {"platform":"linux","remote_prompts":false}' ]] || fail "computer_access answered: $answer"
+  [[ $(tr '\037' ' ' < "$QFIX_RECORD") == "access --json --request" ]] || fail "the companion ran with: $(cat "$QFIX_RECORD")"
+}
+
+case_hung_companion() {
+  put_companion_on_path
+  export QFIX_SLEEP_MS=90000 QFIX_RECORD=$tmp/companion-runs
+  start_watcher
+  start_driver
+  new_session
+  page_ready
+  # Twenty calls to a companion that does not end, none awaited.
+  wd run "$session" 'window.__hung = Array.from({ length: 20 }, () => window.__HOST__.invoke("computer_access", { request: false })); return 1' > /dev/null
+  wait_for 20 pgrep -x -P "$quorvex_pid" quorvex || fail "no companion run started"
+  local answer key
+  answer=$(invoke this_computer '{}')
+  pgrep -x -P "$quorvex_pid" quorvex > /dev/null || fail "the companion runs ended before this_computer answered"
+  # The program built as scripts/run.sh builds it has `reg` beside it: a machine key, and "linux".
+  [[ $answer == 'resolved {"app_version":'* ]] && grep -qE '"machine_key":"[0-9a-f]{64}"' <<<"$answer" &&
+    grep -qF '"os":"linux"}' <<<"$answer" || fail "this_computer answered: $answer"
+  key=$(invoke storage_key '{}')
+  grep -qE '^resolved "[A-Za-z0-9+/]{43}="$' <<<"$key" || fail "storage_key answered: $key"
+  # The companion runs lead groups of their own: end each of the twenty here, by id, as it starts.
+  local deadline=$((SECONDS + 30)) runs
+  while ((SECONDS < deadline)); do
+    runs=$(pgrep -x -P "$quorvex_pid" quorvex | tr '\n' ' ' || true)
+    [[ -n $runs ]] && kill -KILL $runs 2>/dev/null
+    [[ -z $runs && $(wc -l < "$QFIX_RECORD") -ge 20 ]] && break
+    sleep 0.2
+  done
+  [[ $(wc -l < "$QFIX_RECORD") == 20 ]] || fail "companion runs: $(wc -l < "$QFIX_RECORD")"
 }
 
 "case_$case_name"

@@ -13,9 +13,11 @@ std::optional<std::string> env(const std::string& name) {
   return std::string(value);
 }
 
+// A relative folder would be taken from the current folder; the base-directory convention says to
+// ignore such a value.
 std::optional<std::filesystem::path> local_app_data() {
-  if (auto v = env("LOCALAPPDATA")) return std::filesystem::path(*v);
-  if (auto v = env("XDG_DATA_HOME"); v && !v->empty()) return std::filesystem::path(*v);
+  if (auto v = env("LOCALAPPDATA"); v && v->starts_with('/')) return std::filesystem::path(*v);
+  if (auto v = env("XDG_DATA_HOME"); v && v->starts_with('/')) return std::filesystem::path(*v);
   if (auto home = env("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".local" / "share";
   return std::nullopt;
 }

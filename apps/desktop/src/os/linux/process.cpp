@@ -5,10 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <array>
-#include <utility>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "os/os.h"
 
@@ -16,6 +22,8 @@ extern char** environ;
 
 namespace quorvex::os {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 SpawnError spawn_error(int code) {
   return {code == ENOENT || code == ENOTDIR, std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
@@ -41,69 +49,63 @@ bool is_executable_file(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
-// A bare name is looked up in the executable's own folder first, then on the search path, as
-// Windows process creation does; anything with a slash is used as it is.
-std::optional<std::filesystem::path> resolve(const std::filesystem::path& program) {
-  if (program.native().find('/') != std::string::npos) return program;
-  if (auto exe = executable_path()) {
-    auto candidate = exe->parent_path() / program;
-    if (is_executable_file(candidate)) return candidate;
+// The search path's folders: unset means the system's default path, and empty or relative
+// elements (which would name the current folder) are skipped.
+std::vector<std::filesystem::path> search_folders() {
+  std::string path;
+  if (const char* value = std::getenv("PATH")) {
+    path = value;
+  } else {
+    path.resize(::confstr(_CS_PATH, nullptr, 0));
+    if (!path.empty()) ::confstr(_CS_PATH, path.data(), path.size());
+    path = path.c_str();
   }
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
+  std::vector<std::filesystem::path> folders;
+  std::string_view rest = path;
   while (true) {
     const auto colon = rest.find(':');
-    std::string_view dir = rest.substr(0, colon);
-    if (dir.empty()) dir = ".";
-    auto candidate = std::filesystem::path(dir) / program;
-    if (is_executable_file(candidate)) return candidate;
+    const std::string_view dir = rest.substr(0, colon);
+    if (dir.starts_with('/')) folders.emplace_back(dir);
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
+  }
+  return folders;
+}
+
+// Anything with a slash is used as it is; a bare name is looked up beside the executable when
+// asked, then on the search path.
+std::optional<std::filesystem::path> resolve(const std::filesystem::path& program, bool beside_executable) {
+  if (program.native().find('/') != std::string::npos) return program;
+  if (program.empty()) return std::nullopt;
+  if (beside_executable) {
+    if (auto exe = executable_path()) {
+      auto candidate = exe->parent_path() / program;
+      if (is_executable_file(candidate)) return candidate;
+    }
+  }
+  for (const auto& dir : search_folders()) {
+    auto candidate = dir / program;
+    if (is_executable_file(candidate)) return candidate;
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& args) {
-  const auto resolved = resolve(program);
-  if (!resolved) return std::unexpected(spawn_error(ENOENT));
-
-  int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(spawn_error(errno));
-  Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(spawn_error(errno));
-  Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
-
-  std::vector<char*> argv;
-  std::string argv0 = resolved->string();
-  argv.push_back(argv0.data());
-  std::vector<std::string> copies(args);
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, argv0.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  out_write.reset();
-  err_write.reset();
-  if (rc != 0) return std::unexpected(spawn_error(rc));
-
-  // Drain both pipes together so a child that writes much to one never stalls on the other.
-  ProcessOutput result;
-  std::array<pollfd, 2> fds{{{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}}};
+// Reads both pipes together (so a child that writes much to one never stalls on the other) until
+// both close or the deadline passes; false when the deadline passed.
+bool drain(Fd& out, Fd& err, ProcessOutput& result, std::optional<Clock::time_point> deadline) {
+  std::array<pollfd, 2> fds{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   int open_fds = 2;
   char buffer[16384];
   while (open_fds > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    int wait_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -118,10 +120,94 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
       }
     }
   }
+  return true;
+}
 
+// Waits for the child; past the deadline it is ended with its group. Answers 0, ETIMEDOUT when it
+// was ended, or waitpid's error.
+int reap(pid_t pid, int& status, std::optional<Clock::time_point> deadline) {
+  while (true) {
+    const pid_t done = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+    if (done == pid) return 0;
+    if (done < 0 && errno != EINTR) return errno;
+    if (deadline && Clock::now() >= *deadline) {
+      ::kill(-pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return ETIMEDOUT;
+    }
+    if (deadline && done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+SpawnError timed_out(std::chrono::milliseconds limit) {
+  SpawnError e;
+  e.timed_out = true;
+  e.text = "the program did not end within " + std::to_string(limit.count()) + " ms and was stopped";
+  return e;
+}
+
+}  // namespace
+
+std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& args,
+                                                     const RunOptions& options) {
+  for (const auto& a : args)
+    if (a.find('\0') != std::string::npos) return std::unexpected(SpawnError{false, "an argument holds a NUL byte"});
+  const auto resolved = resolve(program, options.beside_executable);
+  if (!resolved) return std::unexpected(spawn_error(ENOENT));
+  std::optional<Clock::time_point> deadline;
+  if (options.time_limit) deadline = Clock::now() + *options.time_limit;
+
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(spawn_error(errno));
+  Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(spawn_error(errno));
+  Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+  // A child with a time limit leads a group of its own, so ending it also ends what it started.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (deadline) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+
+  std::vector<char*> argv;
+  std::string argv0 = resolved->string();
+  argv.push_back(argv0.data());
+  std::vector<std::string> copies(args);
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv0.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  out_write.reset();
+  err_write.reset();
+  if (rc != 0) return std::unexpected(spawn_error(rc));
+
+  ProcessOutput result;
+  const bool drained = drain(out_read, err_read, result, deadline);
+  out_read.reset();
+  err_read.reset();
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(spawn_error(errno));
+  if (!drained) {
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(timed_out(*options.time_limit));
+  }
+  if (const int failure = reap(pid, status, deadline); failure == ETIMEDOUT) {
+    return std::unexpected(timed_out(*options.time_limit));
+  } else if (failure != 0) {
+    return std::unexpected(spawn_error(failure));
   }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -79,7 +80,10 @@ class InheritList {
 }  // namespace
 
 std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& args) {
+                                                     const std::vector<std::string>& args,
+                                                     const RunOptions& options) {
+  for (const auto& a : args)
+    if (a.find('\0') != std::string::npos) return std::unexpected(SpawnError{false, "an argument holds a NUL byte"});
   const auto resolved = resolve(program);
   if (!resolved) return std::unexpected(spawn_error(ERROR_FILE_NOT_FOUND));
 
@@ -115,10 +119,29 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   err_write.reset();
   null_in.reset();
 
+  // Past its time limit the child is ended, which closes its ends of the pipes.
+  bool ended = false;
+  std::thread watcher;
+  if (options.time_limit) {
+    watcher = std::thread([&] {
+      const auto ms = static_cast<DWORD>(std::min<long long>(options.time_limit->count(), INFINITE - 1));
+      if (WaitForSingleObject(process.get(), ms) == WAIT_TIMEOUT) {
+        ended = true;
+        TerminateProcess(process.get(), 1);
+      }
+    });
+  }
   ProcessOutput result;
   std::thread err_reader([&] { drain(err_read.get(), result.err); });
   drain(out_read.get(), result.out);
   err_reader.join();
+  if (watcher.joinable()) watcher.join();
+  if (ended) {
+    SpawnError e;
+    e.timed_out = true;
+    e.text = "the program did not end within " + std::to_string(options.time_limit->count()) + " ms and was stopped";
+    return std::unexpected(e);
+  }
 
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return std::unexpected(spawn_error(GetLastError()));
   DWORD code = 0;
