@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "assets/serve.h"
 #include "context/app_context.h"
@@ -76,6 +79,8 @@ BENCHMARK(BM_LookupOnly);
 // Prints as usual and keeps each benchmark's time per iteration: the median when repeated.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::cout.flush();
   std::printf("\nrequest against one-shot decompression of the same entry (%zu and %zu bytes decompressed)\n",
               index_page().size, largest_script().size);
   print_ratio(reporter, "/ (index page)", "BM_ServeIndex", "BM_FloorIndex", index_page().size);
