@@ -37,6 +37,7 @@ struct PhfMap {
 struct AssetEntry {
   std::string_view path;                 // "/" + the file's path in the web build
   std::span<const unsigned char> brotli;  // one complete Brotli stream
+  std::size_t size = 0;                   // its decompressed length, so serving allocates once
 };
 
 struct CspHash {

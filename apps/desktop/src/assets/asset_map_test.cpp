@@ -25,6 +25,7 @@ TEST(AssetMap, EveryFileOfTheBuildIsEmbeddedAndLandsOnItsOwnEntry) {
     const auto body = brotli_decompress(e->brotli);
     ASSERT_TRUE(body) << key;
     EXPECT_TRUE(*body == test::read_file(test::dist_dir() / key.substr(1))) << key;
+    EXPECT_EQ(e->size, body->size()) << key;
   }
 }
 

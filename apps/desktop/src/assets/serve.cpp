@@ -76,6 +76,21 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> comp
   return out;
 }
 
+std::optional<std::string> brotli_decompress(std::span<const unsigned char> compressed, std::size_t size) {
+  std::string out;
+  bool ok = false;
+  // No zero fill: the decoder writes every byte that is kept.
+  out.resize_and_overwrite(size, [&](char* data, std::size_t n) {
+    std::size_t decoded = n;
+    ok = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded,
+                                 reinterpret_cast<uint8_t*>(data)) == BROTLI_DECODER_RESULT_SUCCESS &&
+         decoded == n;
+    return ok ? n : 0;
+  });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
 std::string_view content_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> types[] = {
       {".html", "text/html"},        {".htm", "text/html"},          {".js", "text/javascript"},
@@ -97,18 +112,21 @@ std::string_view content_type_for(std::string_view path) {
 }
 
 const AssetEntry* resolve_asset(const AssetMap& map, std::string_view url_path) {
-  const std::string path = normalize_request_path(url_path);
-  for (const std::string& key : {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
-                                 std::string("/index.html")})
+  std::string key = "/" + normalize_request_path(url_path);
+  const std::size_t stem = key.size();
+  for (std::string_view suffix : {"", ".html", "/index.html"}) {
+    key.resize(stem);
+    key += suffix;
     if (const AssetEntry* e = map.assets.find(key)) return e;
-  return nullptr;
+  }
+  return map.assets.find("/index.html");
 }
 
 AssetResponse serve_asset(const AppContext& context, std::string_view url_path) {
   AssetResponse r;
   const AssetEntry* entry = resolve_asset(context.assets, url_path);
   std::optional<std::string> body;
-  if (entry) body = brotli_decompress(entry->brotli);
+  if (entry) body = brotli_decompress(entry->brotli, entry->size);
   if (!body) {
     r.status = entry ? 500 : 404;
     r.headers.emplace_back("Content-Type", "text/plain");

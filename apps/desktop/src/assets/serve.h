@@ -33,6 +33,10 @@ std::string normalize_request_path(std::string_view url_path);
 // The whole decompressed content of one Brotli stream, or nothing when it is not a valid one.
 std::optional<std::string> brotli_decompress(std::span<const unsigned char> compressed);
 
+// The same for a stream whose decompressed length is known: decoded in one pass straight into a
+// buffer of exactly `size` bytes; nothing when the stream is invalid or not exactly that long.
+std::optional<std::string> brotli_decompress(std::span<const unsigned char> compressed, std::size_t size);
+
 // The content type sent for a file, by its extension.
 std::string_view content_type_for(std::string_view path);
 

@@ -118,6 +118,39 @@ TEST(Serve, CorruptBrotliIsRejectedNotDecodedToGarbage) {
   EXPECT_FALSE(brotli_decompress(truncated));
 }
 
+TEST(Serve, KnownLengthDecompressionAcceptsOnlyTheExactLength) {
+  const AssetEntry* index = context().assets.assets.find("/index.html");
+  ASSERT_NE(index, nullptr);
+  const auto whole = brotli_decompress(index->brotli, index->size);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(*whole == index_html());
+  const unsigned char junk[] = {0xff, 0xff, 0xff, 0x00, 0x01};
+  struct Case {
+    const char* what;
+    std::span<const unsigned char> bytes;
+    std::size_t size;
+  } cases[] = {
+      {"one byte short", index->brotli, index->size - 1},
+      {"one byte long", index->brotli, index->size + 1},
+      {"no room", index->brotli, 0},
+      {"truncated stream", index->brotli.first(index->brotli.size() / 2), index->size},
+      {"not a stream", junk, index->size},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(brotli_decompress(c.bytes, c.size)) << c.what;
+}
+
+TEST(Serve, PageWithHashesOfItsOwnGetsThemInItsPolicy) {
+  static constexpr CspHash own[] = {{CspHash::Kind::script, "'sha256-own'"}};
+  static constexpr PageHashes pages[] = {{"/index.html", own}};
+  static constexpr Displacement single[] = {{0, 0}};
+  AssetMap map = asset_map();
+  map.page_hashes = {0, single, pages};
+  const AppContext c = app_context(map);
+  EXPECT_NE(c.csp_for_page("/index.html").find(" 'sha256-own'"), std::string::npos);
+  EXPECT_EQ(c.csp_for_page("/other.html").find("'sha256-own'"), std::string::npos);
+  EXPECT_NE(serve_asset(c, "/").header("Content-Security-Policy")->find(" 'sha256-own'"), std::string::npos);
+}
+
 TEST(Serve, ContentTypesByExtension) {
   struct Case {
     std::string_view path, type;

@@ -103,6 +103,7 @@ const WindowRecord* AppContext::window(std::string_view label) const {
 
 std::string AppContext::csp_for_page(std::string_view path) const {
   const PageHashes* page = assets.page_hashes.find(path);
+  if ((!page || page->hashes.empty()) && !page_csp.empty()) return page_csp;
   return csp_header(csp, hash_exempt, assets.script_hashes,
                     page ? page->hashes : std::span<const CspHash>{});
 }
@@ -152,6 +153,7 @@ AppContext app_context(const AssetMap& assets) {
   c.open_url_scope.allow = {"https://*", "http://*", "claude://*"};
 
   c.assets = assets;
+  c.page_csp = csp_header(c.csp, c.hash_exempt, c.assets.script_hashes, {});
   return c;
 }
 

@@ -85,6 +85,7 @@ struct AppContext {
   Capability capability;
   UrlScope open_url_scope;
   AssetMap assets;
+  std::string page_csp;  // the policy of a page without hashes of its own, built once
 
   const WindowRecord* window(std::string_view label) const;
   // The security policy header for the HTML page at `path`.

@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     }
     out << "constexpr AssetEntry asset_entries[] = {\n";
     for (std::size_t slot : assets.order)
-      out << "    {" << cpp_string(files[slot].key) << ", asset_" << slot << "},\n";
+      out << "    {" << cpp_string(files[slot].key) << ", asset_" << slot << ", " << files[slot].bytes.size() << "u},\n";
     out << "};\n\nconstexpr Displacement asset_displacements[] = {\n";
     write_displacements(out, assets.displacements);
     out << "};\n\nconstexpr CspHash script_hashes[] = {\n";

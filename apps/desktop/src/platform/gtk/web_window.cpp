@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "assets/serve.h"
@@ -149,17 +150,14 @@ std::string page_url(const WindowRecord& record) {
 
 }  // namespace
 
-void serve_scheme_request(const AppContext& context, WebKitURISchemeRequest* request) {
-  const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string_view origin = build_settings::app_origin;
-  if (!uri.starts_with(origin) || (uri.size() > origin.size() && uri[origin.size()] != '/')) {
-    ErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s", uri.c_str()));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  AssetResponse answer = serve_asset(context, path ? path : "/");
+namespace {
 
+// Decompressing an entry this large takes milliseconds: it runs on a worker so input, timers and
+// the page's other requests keep going meanwhile.
+constexpr std::size_t worker_threshold = 128 * 1024;
+
+// Hands the body to the web engine without a copy: the stream owns it until the engine has read it.
+void finish_scheme_request(WebKitURISchemeRequest* request, AssetResponse answer) {
   auto* body = new std::string(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
@@ -176,6 +174,52 @@ void serve_scheme_request(const AppContext& context, WebKitURISchemeRequest* req
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+struct ServeJob {
+  const AppContext* context;
+  WebKitURISchemeRequest* request;  // referenced; released on the main loop only
+  std::string path;
+  AssetResponse answer;
+};
+
+void serve_on_worker(const AppContext& context, WebKitURISchemeRequest* request, std::string path) {
+  auto* job = new ServeJob{&context, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(path), {}};
+  // The task has no source object, so whichever thread drops it last touches no web engine object.
+  GTask* task = g_task_new(nullptr, nullptr,
+                           [](GObject*, GAsyncResult*, gpointer data) {
+                             std::unique_ptr<ServeJob> done(static_cast<ServeJob*>(data));
+                             finish_scheme_request(done->request, std::move(done->answer));
+                             g_object_unref(done->request);
+                           },
+                           job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* work = static_cast<ServeJob*>(data);
+    work->answer = serve_asset(*work->context, work->path);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace
+
+void serve_scheme_request(const AppContext& context, WebKitURISchemeRequest* request) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view origin = build_settings::app_origin;
+  if (!uri.starts_with(origin) || (uri.size() > origin.size() && uri[origin.size()] != '/')) {
+    ErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s", uri.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string_view asset_path = path ? path : "/";
+  const AssetEntry* entry = resolve_asset(context.assets, asset_path);
+  if (entry && entry->size >= worker_threshold) {
+    serve_on_worker(context, request, std::string(asset_path));
+    return;
+  }
+  finish_scheme_request(request, serve_asset(context, asset_path));
 }
 
 std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& record) {
