@@ -1,5 +1,1 @@
-import { Placeholder } from '../src/shell/Placeholder';
-
-export default function ApproveScreen() {
-  return <Placeholder route="approve" />;
-}
+export { ApproveScreen as default } from '../src/computers';

@@ -1,5 +1,1 @@
-import { Placeholder } from '../src/shell/Placeholder';
-
-export default function NewSessionScreen() {
-  return <Placeholder route="new-session" />;
-}
+export { NewSessionScreen as default } from '../src/computers';

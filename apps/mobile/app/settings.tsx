@@ -1,5 +1,1 @@
-import { Placeholder } from '../src/shell/Placeholder';
-
-export default function SettingsScreen() {
-  return <Placeholder route="settings" />;
-}
+export { SettingsScreen as default } from '../src/settings';

@@ -1,5 +1,1 @@
-import { Placeholder } from '../src/shell/Placeholder';
-
-export default function SetupScreen() {
-  return <Placeholder route="setup" />;
-}
+export { SetupScreen as default } from '../src/computers';

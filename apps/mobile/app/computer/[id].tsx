@@ -1,5 +1,1 @@
-import { Placeholder } from '../../src/shell/Placeholder';
-
-export default function ComputerScreen() {
-  return <Placeholder route="computer/[id]" />;
-}
+export { ComputerScreen as default } from '../../src/computers';
