@@ -40,6 +40,14 @@ jest.mock(
   }),
 );
 jest.mock('../../backend/client', () => ({ supabase: { auth: {} } }));
+// The shell is under test here, not the screens: their feature modules draw nothing.
+jest.mock('../../settings', () => ({ SettingsScreen: () => null }));
+jest.mock('../../computers', () => ({
+  ApproveScreen: () => null,
+  ComputerScreen: () => null,
+  NewSessionScreen: () => null,
+  SetupScreen: () => null,
+}));
 
 const appDir = join(__dirname, '../../../app');
 
