@@ -31,6 +31,9 @@ export function OptionRow({ label, detail, value, disabled, onChange, accessibil
         disabled={disabled}
         onValueChange={onChange}
         trackColor={{ true: c.tint, false: c.border }}
+        thumbColor={c.card}
+        // react-native-web's own prop for the thumb while on (its default is teal).
+        {...({ activeThumbColor: c.card } as object)}
       />
     </View>
   );
