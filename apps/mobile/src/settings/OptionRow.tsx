@@ -1,7 +1,7 @@
 // A row with a label, a detail and a switch on the right; shared by the settings screen's sections.
 import { StyleSheet, Switch, Text, View } from 'react-native';
 
-import { useColors } from '../ui';
+import { useColors, useScheme } from '../ui';
 
 export type OptionRowProps = {
   label: string;
@@ -17,6 +17,8 @@ export type OptionRowProps = {
 
 export function OptionRow({ label, detail, value, disabled, onChange, accessibilityLabel, last = true, detailOneLine }: OptionRowProps) {
   const c = useColors();
+  // A thumb that stands out from both tracks: white in light mode, the light text colour in dark mode.
+  const thumb = useScheme() === 'dark' ? c.text : c.card;
   return (
     <View style={[styles.line, !last && { borderBottomWidth: 1, borderBottomColor: c.border }]}>
       <View style={styles.texts}>
@@ -31,9 +33,9 @@ export function OptionRow({ label, detail, value, disabled, onChange, accessibil
         disabled={disabled}
         onValueChange={onChange}
         trackColor={{ true: c.tint, false: c.border }}
-        thumbColor={c.card}
+        thumbColor={thumb}
         // react-native-web's own prop for the thumb while on (its default is teal).
-        {...({ activeThumbColor: c.card } as object)}
+        {...({ activeThumbColor: thumb } as object)}
       />
     </View>
   );
