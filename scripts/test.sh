@@ -83,11 +83,13 @@ step install-deps bash scripts/install-deps.sh || true
 step fetch-win-deps bash scripts/fetch-win-deps.sh || true
 
 # The page: dependencies, type check, lint, format check, web build, Jest.
+page_dist=""  # an empty QUORVEX_E2E_DIST has the page tests build their own
 if step page-install bash -c 'cd apps/mobile && npm ci --no-audit --no-fund'; then
   check page-typecheck bash -c 'cd apps/mobile && npm run typecheck'
   check page-lint bash -c 'cd apps/mobile && npm run lint'
   check page-format bash -c 'cd apps/mobile && npm run format:check'
   if step page-build bash -c 'cd apps/mobile && npm run build:web'; then
+    page_dist="$PWD/apps/mobile/dist"
     echo "== page tests (jest)"
     run_logged "$logs/jest.log" bash -c 'cd apps/mobile && CI=true npx jest --ci'
     count_jest jest "$logs/jest.log"
@@ -103,10 +105,10 @@ if [[ -f tools/standins/package.json ]] && step standins-install bash -c 'cd too
   count_node standins "$logs/standins.log"
 fi
 
-# The page in headless Chromium against its build and the running stand-ins.
+# The page in headless Chromium against the running stand-ins, on the web build above when it was made.
 if grep -q '"test:e2e"' apps/mobile/package.json; then
   echo "== page tests (chromium)"
-  run_logged "$logs/page-e2e.log" bash -c 'cd apps/mobile && npm run test:e2e'
+  run_logged "$logs/page-e2e.log" env QUORVEX_E2E_DIST="$page_dist" bash -c 'cd apps/mobile && npm run test:e2e'
   count_node page-e2e "$logs/page-e2e.log"
 fi
 

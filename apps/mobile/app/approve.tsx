@@ -1,1 +1,1 @@
-export { ApprovePlaceholder as default } from '@/shell';
+export { ApproveScreen as default } from '@/computers';

@@ -1,1 +1,1 @@
-export { NewSessionPlaceholder as default } from '@/shell';
+export { NewSessionScreen as default } from '@/computers';

@@ -1,1 +1,1 @@
-export { SettingsPlaceholder as default } from '@/shell';
+export { SettingsScreen as default } from '@/settings';

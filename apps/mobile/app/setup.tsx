@@ -1,1 +1,1 @@
-export { SetupPlaceholder as default } from '@/shell';
+export { SetupScreen as default } from '@/computers';

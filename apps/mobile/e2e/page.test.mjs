@@ -3,20 +3,17 @@
 // the page is served with the host's security policy.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
+import { join } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
 
 import { startStandins } from '../../../tools/standins/src/index.js';
+import { buildPage } from './build.mjs';
 import { serveExport } from './server.mjs';
 import { captureModules, testHost } from './page-scripts.mjs';
 
-const APP_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const STORAGE_KEY = Buffer.alloc(32, 0x5a).toString('base64');
 const COMPUTER = { name: 'E2E-PC', os: 'windows', app_version: '0.2.39', machine_key: 'c0'.repeat(32) };
 const SESSION_KEY = 'sb-127-auth-token';
@@ -52,22 +49,10 @@ function startServices(previous) {
   });
 }
 
-async function buildPage() {
-  if (process.env.QUORVEX_E2E_DIST) return resolve(process.env.QUORVEX_E2E_DIST);
-  const out = await mkdtemp(join(tmpdir(), 'quorvex-e2e-dist-'));
-  ownDist = true;
-  await promisify(execFile)('npx', ['expo', 'export', '--platform', 'web', '--output-dir', out], {
-    cwd: APP_DIR,
-    env: { ...process.env, EXPO_OFFLINE: '1', EXPO_NO_TELEMETRY: '1', CI: '1' },
-    maxBuffer: 64 * 1024 * 1024,
-  });
-  return out;
-}
-
 before(async () => {
   stateDir = await mkdtemp(join(tmpdir(), 'quorvex-e2e-state-'));
   standins = await startServices();
-  distDir = await buildPage();
+  ({ dir: distDir, own: ownDist } = await buildPage());
   const settings = standins.options.settings;
   const baked = { backendUrl: settings.backend_url, relayUrl: settings.relay_url, siteUrl: settings.site_url };
   site = await serveExport(distDir, baked, standins);

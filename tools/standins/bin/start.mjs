@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startStandins } from '../src/index.js';
 import { defaultStateDir } from '../src/config.js';
-import { DEMO_EMAIL, fillDemo } from '../src/demo.js';
+import { DEMO_EMAIL, fillDemo, waitingComputer } from '../src/demo.js';
 
 const USAGE = `usage: node tools/standins/bin/start.mjs [options]
   --demo                 fill the demo account (once per database) and say how to sign in to it
@@ -81,8 +81,10 @@ if (args.demo) {
   const user = store.userByEmail(email, false);
   const filled = user && store.db.prepare('SELECT COUNT(*) AS n FROM machines WHERE user_id = ?').get(user.id).n > 0;
   if (!filled) await fillDemo(backendUrl, email);
+  const code = await waitingComputer(backendUrl);
   lines.push(
-    `  demo account    ${email}${filled ? ' (already filled)' : ' (filled: 2 computers, alerts, checklist)'}`,
+    `  demo account    ${email}${filled ? ' (already filled)' : ' (filled: 2 computers, 2 phones, sign-ins, alerts, checklist)'}`,
+    `  waiting computer "kitchen-mac" asks to join with the code ${code} (approve it within 10 minutes)`,
     `To sign in to it: enter ${email}, press "Email me a code", then enter the 6-digit code that`,
     `appears in this log (or: curl '${backendUrl}/__test/otp?email=${email}').`,
   );

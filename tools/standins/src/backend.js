@@ -17,6 +17,7 @@ import { callProcedure } from './rpc.js';
 import { handleComputer } from './computers.js';
 import { newPairingCode } from './procedures.js';
 import { pgError } from './query.js';
+import { addSignIn } from './demo-sign-ins.js';
 
 export const BODY_LIMIT = 1024 * 1024;
 
@@ -98,6 +99,10 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
         if (!/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(address))
           throw new HttpError(400, { error: 'invalid_request', message: '"email" is required' });
         return sendJson(res, 200, newPairingCode(store, store.userByEmail(address, true).id));
+      }
+      if (req.method === 'POST' && path === '/__test/sign-in') {
+        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
+        return sendJson(res, 200, addSignIn(store, body));
       }
     }
     throw new HttpError(404, { message: `The backend stand-in has no ${req.method} ${path}` });

@@ -1,4 +1,5 @@
-// Fills a demo account: two computers, alerts of every tool and type, and a checklist.
+// Fills a demo account: two computers, alerts of every tool and type, a checklist, two phones and the
+// sign-ins of other devices; and makes a third computer wait for approval with a code.
 import { randomBytes } from 'node:crypto';
 import { Companion } from './companion.js';
 
@@ -15,6 +16,8 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
   });
   const pc = await Companion.connectTo(backendUrl, email, { name: 'Work PC', platform: 'windows', machineKey: key() });
   await mac.setFolders(['/Users/sam/code/web-app', '/Users/sam/code/api', '/Users/sam/code/docs']);
+  await pc.setFolders(['C:\\Users\\sam\\code\\web-app', 'C:\\Users\\sam\\scripts']);
+  for (const device of DEMO_DEVICES) await addDevice(backendUrl, { email, ...device });
 
   const a = (c, fields) => c.alert(fields);
   await a(pc, { tool: 'cmd', type: 'finished', project: 'scripts', summary: 'npm test: 214 passed', duration_s: 42 });
@@ -144,5 +147,52 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
     session: { tool: 'gemini', session_id: 'gm-0930', label: 'Fix docs build' },
   });
   await pc.createItem({ project: '', title: 'Try the new CLI flags' });
-  return { email, computers: [mac.machine.name, pc.machine.name], alerts: 9, items: 7 };
+  return { email, computers: [mac.machine.name, pc.machine.name], phones: 2, alerts: 9, items: 7 };
+}
+
+const DEMO_DEVICES = [
+  {
+    kind: 'ios',
+    name: 'Sam’s iPhone',
+    os: 'ios',
+    phone: true,
+    minutes_ago: 12,
+    days_ago: 30,
+    ip: '192.168.1.24',
+    user_agent: 'Quorvex/1.4 CFNetwork/1568.100.1 Darwin/24.0.0',
+  },
+  {
+    kind: 'android',
+    name: 'Pixel 8',
+    os: 'android',
+    phone: true,
+    minutes_ago: 300,
+    days_ago: 9,
+    ip: '192.168.1.31',
+    user_agent: 'okhttp/4.12.0',
+  },
+  {
+    kind: 'web',
+    name: null,
+    minutes_ago: 2 * 1440,
+    days_ago: 3,
+    ip: '203.0.113.8',
+    user_agent:
+      'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Safari/605.1.15',
+  },
+];
+
+async function addDevice(backendUrl, body) {
+  const res = await fetch(`${backendUrl}/__test/sign-in`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`/__test/sign-in: ${res.status} ${await res.text()}`);
+}
+
+/** A computer that asked to join and waits for approval: answers its code for the approve screen. */
+export async function waitingComputer(backendUrl) {
+  const login = await Companion.startLogin(backendUrl, { name: 'kitchen-mac', platform: 'darwin', machineKey: key() });
+  return login.user_code;
 }

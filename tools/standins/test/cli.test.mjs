@@ -103,6 +103,25 @@ describe('the start command and the companion command', () => {
       machines.map((m) => m.name),
       ['Studio Mac', 'Work PC'],
     );
+    assert.ok(machines.every((m) => m.remote_folders.length > 0));
+    const { data: phones } = await demo.client
+      .from('channels')
+      .select('name')
+      .eq('kind', 'expo')
+      .is('disabled_at', null);
+    assert.deepEqual(
+      phones.map((p) => p.name),
+      ['Sam’s iPhone', 'Pixel 8'],
+    );
+    const { data: signIns } = await demo.client.rpc('my_sign_ins');
+    assert.deepEqual(new Set(signIns.map((x) => x.kind)), new Set(['ios', 'android', 'web', null]));
+    assert.equal(signIns.filter((x) => x.gets_alerts).length, 2);
+    // The waiting computer's code, as the approve screen takes it.
+    const code = /asks to join with the code ([A-Z0-9]{4}-[A-Z0-9]{4})/.exec(output)?.[1];
+    assert.ok(code, output);
+    const { data: waiting, error } = await demo.client.rpc('device_code_info', { p_user_code: code });
+    assert.equal(error, null);
+    assert.deepEqual([waiting.hostname, waiting.platform], ['kitchen-mac', 'darwin']);
   });
 
   it('acts as a computer: connect, alert, resolve, item, folders, prompts', async () => {

@@ -1,1 +1,1 @@
-export { ComputerPlaceholder as default } from '@/shell';
+export { ComputerScreen as default } from '@/computers';

@@ -18,6 +18,9 @@ export interface Machine {
   remote_folders: string[] | null;
 }
 
+/** A read's rows, or the backend's error message. */
+export type Answer<T> = { data: T; error: null } | { data: null; error: string };
+
 /** "sb-", the first label of the backend's host name, "-auth-token". */
 export function sessionStorageKey(url: string): string {
   return `sb-${new URL(url).hostname.split('.')[0]}-auth-token`;

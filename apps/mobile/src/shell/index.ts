@@ -1,13 +1,3 @@
 export { RootLayout } from './RootLayout';
 export { routeTitle, stackRoutes, type StackRoute } from './routes';
-export {
-  AlertPlaceholder,
-  ApprovePlaceholder,
-  ArchivePlaceholder,
-  ComputerPlaceholder,
-  IndexPlaceholder,
-  ItemPlaceholder,
-  NewSessionPlaceholder,
-  SettingsPlaceholder,
-  SetupPlaceholder,
-} from './placeholders';
+export { AlertPlaceholder, ArchivePlaceholder, IndexPlaceholder, ItemPlaceholder } from './placeholders';

@@ -2,11 +2,6 @@
 import { Placeholder } from './Placeholder';
 
 export const IndexPlaceholder = () => <Placeholder route="index" />;
-export const ApprovePlaceholder = () => <Placeholder route="approve" />;
 export const ArchivePlaceholder = () => <Placeholder route="archive" />;
-export const NewSessionPlaceholder = () => <Placeholder route="new-session" />;
-export const SettingsPlaceholder = () => <Placeholder route="settings" />;
-export const SetupPlaceholder = () => <Placeholder route="setup" />;
 export const AlertPlaceholder = () => <Placeholder route="alert/[id]" />;
-export const ComputerPlaceholder = () => <Placeholder route="computer/[id]" />;
 export const ItemPlaceholder = () => <Placeholder route="item/[id]" />;

@@ -38,6 +38,14 @@ jest.mock('../../session', () => ({
 }));
 jest.mock('../../backend/client', () => ({ supabase: { auth: {} } }));
 jest.mock('../../live', () => ({ startLive: () => undefined }));
+// The shell is under test here, not the screens: their feature modules draw nothing.
+jest.mock('../../settings', () => ({ SettingsScreen: () => null }));
+jest.mock('../../computers', () => ({
+  ApproveScreen: () => null,
+  ComputerScreen: () => null,
+  NewSessionScreen: () => null,
+  SetupScreen: () => null,
+}));
 
 const appDir = join(__dirname, '../../../app');
 

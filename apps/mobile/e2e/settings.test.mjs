@@ -1,0 +1,351 @@
+// The settings, setup, approve, computer and new-session screens in headless Chromium against the
+// stand-ins, with a test desktop host that keeps a companion configuration.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { Companion } from '../../../tools/standins/src/companion.js';
+import { openRoute, startHarness } from './harness.mjs';
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+/** Runs `body` with a signed-in page and closes it; page errors fail the test. */
+async function withPage(options, body) {
+  const p = await h.signedInPage(options);
+  try {
+    await body(p);
+    assert.deepEqual(p.errors, []);
+  } finally {
+    await p.context.close();
+  }
+}
+
+const connect = (email, name, platform = 'linux', folders) =>
+  Companion.connectTo(h.standins.backendUrl, email, { name, platform, machineKey: `${name}-key` }).then(async (c) => {
+    if (folders) await c.setFolders(folders);
+    return c;
+  });
+
+const settingsOpen = async (page) => {
+  await openRoute(page, '/settings');
+  await page.getByText('Add a phone', { exact: true }).waitFor();
+};
+const finishedSwitch = (page) => page.getByRole('switch', { name: 'Alerts when a session finishes' });
+
+describe('settings', () => {
+  it('turns finished alerts off and on, one finished at the end, and puts the switch back on a failure', async () => {
+    await withPage({}, async ({ page, email }) => {
+      const other = await h.otherDevice(email);
+      const stored = async () => (await other.from('rules').select('event_types').single()).data.event_types;
+      await settingsOpen(page);
+      await page.waitForFunction(
+        () => !document.querySelector('[aria-label="Alerts when a session finishes"]')?.disabled,
+      );
+      assert.equal(await finishedSwitch(page).isChecked(), true);
+
+      await finishedSwitch(page).click();
+      await page.getByText('Only listed here. You still get told when one needs you or fails.').waitFor();
+      for (let i = 0; i < 50 && (await stored()).includes('finished'); i++) await page.waitForTimeout(100);
+      assert.deepEqual(await stored(), ['needs_input', 'failed']);
+
+      await finishedSwitch(page).click();
+      await page.getByText('Notifies you each time. You always get told when one needs you or fails.').waitFor();
+      for (let i = 0; i < 50 && !(await stored()).includes('finished'); i++) await page.waitForTimeout(100);
+      assert.deepEqual(await stored(), ['needs_input', 'failed', 'finished']);
+
+      await page.route('**/rest/v1/rules**', (route) =>
+        route.request().method() === 'PATCH'
+          ? route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"internal server error"}' })
+          : route.continue(),
+      );
+      await finishedSwitch(page).click();
+      await page
+        .getByText("Couldn't turn finished alerts off. Quorvex is having trouble right now. Try again in a minute.")
+        .waitFor();
+      assert.equal(await finishedSwitch(page).isChecked(), true);
+      assert.deepEqual(await stored(), ['needs_input', 'failed', 'finished']);
+    });
+  });
+
+  it('signs out one other device, then everywhere else', async () => {
+    const email = h.newEmail();
+    await h.addSignIn({
+      email,
+      kind: 'ios',
+      name: 'Ann’s iPhone',
+      os: 'ios',
+      phone: true,
+      minutes_ago: 5,
+      ip: '10.0.0.9',
+    });
+    await h.addSignIn({
+      email,
+      kind: 'web',
+      user_agent: 'Mozilla/5.0 (X11; Linux x86_64) Firefox/128.0',
+      minutes_ago: 90,
+    });
+    await h.addSignIn({ email, kind: 'android', name: 'Pixel 8', os: 'android', phone: true, minutes_ago: 600 });
+    await withPage({ email }, async ({ page }) => {
+      await settingsOpen(page);
+      const phone = page.getByRole('button', { name: /^Ann’s iPhone iPhone app · gets alerts · 5m ago/ });
+      await phone.waitFor();
+      await page.getByRole('button', { name: /^Pixel 8 Gets your alerts/ }).waitFor();
+
+      await phone.click();
+      await page.getByRole('button', { name: /^Firefox on Linux/ }).waitFor();
+      await phone.waitFor({ state: 'detached' });
+      const dialog = await page.evaluate(
+        () => window.__hostCalls.filter((c) => c.command === 'dialog.message').at(-1).args,
+      );
+      assert.equal(dialog.title, 'Sign out “Ann’s iPhone”?');
+      assert.match(dialog.message, /^Signed in .* from 10\.0\.0\.9\. It loses access at once/);
+
+      await page.getByRole('button', { name: 'Sign out everywhere else' }).click();
+      await page.getByRole('button', { name: /^Firefox on Linux/ }).waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'Sign out everywhere else' }).waitFor({ state: 'detached' });
+      assert.equal(await page.getByText(/ · this one$/).count(), 1);
+      assert.equal(await page.getByText('E2E-PC', { exact: true }).count(), 1);
+      // The other phone's channel was disabled with its sign-in.
+      await page.getByRole('button', { name: /^Pixel 8 Gets your alerts/ }).waitFor({ state: 'detached' });
+    });
+  });
+
+  it('shows a rename made on the computer screen when it comes back', async () => {
+    const email = h.newEmail();
+    await connect(email, 'Old Box', 'linux');
+    await withPage({ email }, async ({ page }) => {
+      await settingsOpen(page);
+      await page.getByRole('button', { name: /^Old Box Linux · Not seen yet/ }).click();
+      const field = page.getByLabel('Name in your alerts');
+      await field.waitFor();
+      const save = page.getByRole('button', { name: 'Save name' });
+      await field.fill('  Old Box ');
+      assert.equal(await save.isDisabled(), true);
+      await field.fill('  New Box  ');
+      await save.click();
+      await page.getByRole('button', { name: /^New Box Linux · Not seen yet/ }).waitFor();
+      assert.equal(new URL(page.url()).pathname, '/settings');
+    });
+  });
+});
+
+describe('setup wizard', () => {
+  it('sees a computer the companion command adds, then its first alert, and starts over for another', async () => {
+    const email = h.newEmail();
+    await connect(email, 'Studio Mac', 'darwin');
+    await withPage({ email }, async ({ page }) => {
+      await openRoute(page, '/setup');
+      await page.getByRole('heading', { name: 'Add another computer' }).waitFor();
+      await page.getByText(/Already connected: Studio Mac\.$/).waitFor();
+      const command = await page.getByText(/^curl -fsSL .*\/install\.sh \| sh -s -- /).innerText();
+      const code = command.split(' -- ')[1];
+      assert.match(code, /^[a-z0-9]{12}$/);
+      // Windows tab: the code goes into an environment variable.
+      await page.getByRole('tab', { name: 'Windows' }).click();
+      await page.getByText(`$env:QUORVEX_PAIR='${code}'; irm `, { exact: false }).waitFor();
+      assert.equal(
+        await page.evaluate(() =>
+          localStorage.getItem(Object.keys(localStorage).find((k) => k.startsWith('quorvex.setup_seen.'))),
+        ),
+        '1',
+      );
+
+      const added = await Companion.pair(h.standins.backendUrl, code, {
+        name: 'kitchen-box',
+        platform: 'linux',
+        machineKey: 'kb',
+      });
+      await page.getByText('Installed on kitchen-box.').waitFor({ timeout: 10000 });
+      await page.getByLabel('Step 2: Get your first alert').waitFor();
+      await added.alert({ tool: 'claude', type: 'finished', project: 'api', summary: 'Test alert' });
+      await page.getByRole('heading', { name: 'kitchen-box is connected' }).waitFor({ timeout: 10000 });
+      await page.getByLabel('Step 2, done: Get your first alert').waitFor();
+
+      await page.getByRole('button', { name: 'Add another computer' }).click();
+      await page.getByRole('heading', { name: 'Add another computer' }).waitFor();
+      await page.getByText(/Already connected: Studio Mac, kitchen-box\.$/).waitFor();
+      const next = (await page.getByText(/QUORVEX_PAIR='/).innerText()).match(/QUORVEX_PAIR='([^']+)'/)[1];
+      assert.notEqual(next, code);
+      await page.getByRole('button', { name: 'Not now' }).waitFor();
+    });
+  });
+});
+
+describe('approve', () => {
+  it('approves a computer by the code the stand-in issued', async () => {
+    await withPage({}, async ({ page }) => {
+      const login = await Companion.startLogin(h.standins.backendUrl, {
+        name: 'kitchen-mac',
+        platform: 'darwin',
+        machineKey: 'km',
+      });
+      await openRoute(page, '/approve');
+      const field = page.getByLabel('Code', { exact: true });
+      await field.fill('zzzz9999');
+      await page.getByText(/^No computer is waiting with that code/).waitFor();
+      assert.equal(await page.getByRole('button', { name: 'Approve' }).isDisabled(), true);
+
+      await field.fill(login.user_code.toLowerCase().replace('-', ' '));
+      assert.equal(await field.inputValue(), login.user_code);
+      await page.getByText('Mac calling itself “kitchen-mac”').waitFor();
+      await page.getByText(/^Asked just now from 127\.0\.0\.1\./).waitFor();
+      await page.getByLabel('Computer name (optional)').fill('  Kitchen  ');
+      await page.getByRole('button', { name: 'Approve' }).click();
+      await page.getByText('✅ Kitchen is connected').waitFor();
+      const joined = await Companion.pollLogin(h.standins.backendUrl, login.device_code);
+      assert.equal(joined.machine.name, 'Kitchen');
+    });
+  });
+});
+
+describe('new session', () => {
+  it('gets its link when the companion writes it', async () => {
+    const email = h.newEmail();
+    const mac = await connect(email, 'Studio Mac', 'darwin', ['/Users/sam/code/web', '/Users/sam/code/api']);
+    await withPage({ email }, async ({ page }) => {
+      await openRoute(page, '/new-session');
+      await page.getByText('FOLDER ON STUDIO MAC', { exact: true }).waitFor();
+      const start = page.getByRole('button', { name: 'Start session' });
+      await page.getByLabel('Prompt').fill('   ');
+      assert.equal(await start.isDisabled(), true);
+      await page.getByLabel('Prompt').fill('  Add a dark mode  ');
+      await start.click();
+      await page.getByText('Starting on Studio Mac…').waitFor();
+      const [prompt] = await mac.prompts();
+      assert.deepEqual([prompt.folder, prompt.prompt], ['/Users/sam/code/web', 'Add a dark mode']);
+      await mac.answerPrompt(prompt.id, { link: 'https://claude.ai/code/session_abc' });
+      await page.getByText('Started on Studio Mac.').waitFor({ timeout: 10000 });
+      await page.getByRole('button', { name: 'Open session' }).click();
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.command === 'opener.open_url'));
+      assert.deepEqual(
+        JSON.parse(
+          await page.evaluate(() =>
+            localStorage.getItem(Object.keys(localStorage).find((k) => k.startsWith('quorvex.remote_folders.'))),
+          ),
+        ),
+        ['/Users/sam/code/web'],
+      );
+    });
+  });
+
+  it('says the computer hasn’t started it after 120 waited seconds of fake time', async () => {
+    const email = h.newEmail();
+    const mac = await connect(email, 'Studio Mac', 'darwin', ['/Users/sam/code/web']);
+    await withPage({ email, clock: true }, async ({ page }) => {
+      await openRoute(page, '/new-session');
+      await page.getByLabel('Prompt').fill('Fix the build');
+      await page.getByRole('button', { name: 'Start session' }).click();
+      await page.getByText('Starting on Studio Mac…').waitFor();
+      const gaveUp = page.getByText(/^Studio Mac hasn’t started it\. Is it awake/);
+      let reads = 0;
+      page.on('request', (r) => r.url().includes('/rest/v1/remote_prompts') && reads++);
+      for (let i = 0; i < 80 && !(await gaveUp.count()); i++) {
+        await page.clock.runFor(6000);
+        await page.waitForTimeout(50);
+      }
+      await gaveUp.waitFor();
+      const after = reads;
+      await page.clock.runFor(30_000);
+      await page.waitForTimeout(200);
+      assert.equal(reads, after, 'read again after giving up');
+      assert.ok(after >= 20 && after <= 60, `${after} reads`);
+      assert.equal((await mac.prompts()).length, 1);
+    });
+  });
+});
+
+describe('control of this computer', () => {
+  const intro = {
+    windows: /^Sessions you start from your phone use the mouse and keyboard here/,
+    darwin: /^Sessions you start from your phone can see the screen/,
+    linux: /^Checking what sessions from your phone can do here…$/,
+  };
+  for (const platform of ['windows', 'darwin', 'linux']) {
+    it(`shows the ${platform} layout`, async () => {
+      await withPage({ platform }, async ({ page }) => {
+        await settingsOpen(page);
+        await page.getByText(intro[platform]).waitFor();
+        const admin = page.getByRole('switch', { name: 'Run as administrator' });
+        const accessibility = page.getByRole('button', {
+          name: /^Accessibility \(mouse and keyboard\) Off: click to turn on/,
+        });
+        const screen = page.getByText('Screen Recording (seeing the screen)');
+        assert.equal(await admin.count(), platform === 'windows' ? 1 : 0);
+        assert.equal(await accessibility.count(), platform === 'darwin' ? 1 : 0);
+        assert.equal(await screen.count(), platform === 'darwin' ? 1 : 0);
+        if (platform === 'windows') {
+          await admin.click();
+          await page.getByText('Sessions from your phone can use admin windows').waitFor();
+          const asked = await page.evaluate(() =>
+            window.__hostCalls.filter((c) => c.command === 'dialog.message').map((c) => c.args.title),
+          );
+          assert.deepEqual(asked, ['Run as administrator?']);
+        }
+        if (platform === 'darwin') {
+          await accessibility.click();
+          await page.getByText('only on macOS', { exact: true }).waitFor();
+          const access = await page.evaluate(() =>
+            window.__hostCalls.filter((c) => c.command === 'computer_access').map((c) => c.args.request),
+          );
+          assert.ok(access.includes(true));
+        }
+      });
+    });
+  }
+
+  it('turns starting sessions on, adds and removes a folder, and shows the companion’s warning', async () => {
+    await withPage({ platform: 'linux' }, async ({ page }) => {
+      await settingsOpen(page);
+      const start = page.getByRole('switch', { name: 'Start sessions from your phone' });
+      await page.getByText('Off. Only you, at this computer, can turn it on').waitFor();
+      await page.evaluate(() => {
+        window.__promptsAnswer =
+          'Remote prompts on.\n! quorvex watch is not running\n  Start it: quorvex watch\n  or reboot';
+      });
+      await start.click();
+      await page.getByText('quorvex watch is not running Start it: quorvex watch', { exact: true }).waitFor();
+      await page.getByText('On, in the folders below, with Remote Control').waitFor();
+      await page.getByText('Sessions start only in folders you add here').waitFor();
+      await page.getByRole('button', { name: /^Add a folder…/ }).click();
+      const folder = page.getByRole('button', { name: 'picked /home/sam/code/picked' });
+      await folder.waitFor();
+      await page.evaluate(() => {
+        window.__decline = true;
+      });
+      await folder.click();
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.__hostCalls.filter((c) => c.args?.action === 'remove').length), 0);
+      await page.evaluate(() => {
+        window.__decline = false;
+        window.__promptsAnswer = 'Removed.';
+      });
+      await folder.click();
+      await folder.waitFor({ state: 'detached' });
+      assert.equal(await page.getByText(/quorvex watch is not running/).count(), 0);
+      const removal = await page.evaluate(() => window.__hostCalls.find((c) => c.args?.action === 'remove').args);
+      assert.deepEqual(removal, { action: 'remove', folder: '/home/sam/code/picked' });
+    });
+  });
+
+  it('shows the host’s failure text and keeps checking', async () => {
+    await withPage({ platform: 'linux' }, async ({ page }) => {
+      await page.evaluate(() => {
+        window.__accessFailure = "quorvex isn't installed on this computer";
+      });
+      await settingsOpen(page);
+      await page.getByText("quorvex isn't installed on this computer").waitFor();
+      await page.getByText('Checking…', { exact: true }).waitFor();
+      const before = await page.evaluate(
+        () => window.__hostCalls.filter((c) => c.command === 'computer_access').length,
+      );
+      await page.waitForTimeout(4500);
+      const later = await page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'computer_access').length);
+      assert.ok(later > before, `${before} -> ${later}`);
+    });
+  });
+});

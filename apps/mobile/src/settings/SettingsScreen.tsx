@@ -1,0 +1,280 @@
+// The settings and account screen: account, alert preferences, computers, this computer, phones,
+// sign-ins, appearance, sign-out, account deletion and the web site's links.
+import { useRouter } from 'expo-router';
+import { useState } from 'react';
+import { Pressable, ScrollView, StyleSheet, Text, View } from 'react-native';
+
+import { account, channels, rules } from '@/backend';
+import { machineDetail } from '@/computers';
+import { siteUrl } from '@/config';
+import { confirm, openLink } from '@/host';
+import {
+  endOtherSignIns,
+  endSignIn,
+  signInDetail,
+  signInOrigin,
+  signInTitle,
+  useSession,
+  type SignIn,
+} from '@/session';
+import {
+  Button,
+  Notice,
+  Row,
+  Section,
+  deviceWord,
+  errorText,
+  getAppearance,
+  pageWidth,
+  setAppearance,
+  useColors,
+  type Appearance,
+} from '@/ui';
+import { ComputerAccessSection } from './ComputerAccessSection';
+import { OptionRow } from './OptionRow';
+import {
+  APPEARANCE_CHOICES,
+  DELETE_QUESTION,
+  SIGN_OUT_QUESTION,
+  type Confirmation,
+  finishedDetail,
+  finishedOn,
+  footerLinks,
+  removePhoneQuestion,
+  signOutDeviceQuestion,
+  signOutOthersQuestion,
+  withFinished,
+} from './settingsWording';
+import { useSettingsData } from './useSettingsData';
+
+const ask = (q: Confirmation, action: () => void) => confirm(q.title, q.message, q.confirm, action);
+
+export function SettingsScreen() {
+  const c = useColors();
+  const router = useRouter();
+  const { session, signOut } = useSession();
+  const email = session?.user?.email || null;
+  const data = useSettingsData();
+  const { computers, phones, signIns, error, setError, alertTypes, emailAlerts } = data;
+  const [signingOut, setSigningOut] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const [appearance, setChoice] = useState<Appearance>(getAppearance);
+
+  const toggleFinished = async (on: boolean) => {
+    const previous = alertTypes ?? [];
+    data.setAlertTypes(withFinished(previous, on));
+    const message = await rules.saveAlertTypes(session?.user?.id ?? '', withFinished(previous, on));
+    if (message !== null) {
+      data.setAlertTypes(previous);
+      setError(errorText(`Couldn't turn finished alerts ${on ? 'on' : 'off'}`, message));
+    }
+  };
+
+  const toggleEmail = async (on: boolean) => {
+    data.setEmailAlerts(on);
+    const message = await account.setEmailAlerts(on);
+    if (message !== null) {
+      data.setEmailAlerts(!on);
+      setError(errorText(`Couldn't turn email alerts ${on ? 'on' : 'off'}`, message));
+    }
+  };
+
+  const askRemovePhone = (phone: { id: string; name: string }) =>
+    ask(removePhoneQuestion(phone.name), async () => {
+      const message = await channels.removePhone(phone.id);
+      if (message !== null) setError(errorText(`Couldn't remove ${phone.name}`, message));
+      else data.setPhones((list) => list?.filter((p) => p.id !== phone.id) ?? null);
+    });
+
+  const askSignOutDevice = (s: SignIn) => {
+    const title = signInTitle(s);
+    ask(signOutDeviceQuestion(title, signInOrigin(s)), async () => {
+      const message = await endSignIn(s.id);
+      if (message !== null) setError(errorText(`Couldn't sign out ${title}`, message));
+      else data.reloadDevices();
+    });
+  };
+
+  const askSignOutOthers = () =>
+    ask(signOutOthersQuestion(email), async () => {
+      const message = await endOtherSignIns();
+      if (message !== null) setError(errorText("Couldn't sign out the other devices", message));
+      else data.reloadDevices();
+    });
+
+  const askSignOut = () =>
+    ask(SIGN_OUT_QUESTION, () => {
+      setSigningOut(true);
+      void signOut();
+    });
+
+  const askDelete = () =>
+    ask(DELETE_QUESTION, async () => {
+      setDeleting(true);
+      const message = await account.remove();
+      if (message !== null) {
+        setDeleting(false);
+        setError(errorText("Couldn't delete your account", message));
+      } else await signOut();
+    });
+
+  const choose = (choice: Appearance) => {
+    setChoice(choice);
+    setAppearance(choice);
+  };
+
+  const takesPrompts = computers?.some((m) => m.remote_folders !== null && !m.revoked_at) ?? false;
+  const links = footerLinks(siteUrl);
+  const now = new Date();
+  return (
+    <ScrollView style={{ backgroundColor: c.background }} contentContainerStyle={styles.scroll}>
+      <View style={[pageWidth, styles.column]}>
+        <Section title="Account">
+          <Row title={email ?? 'Signed in'} detail="Signed in" />
+          <Row title={`This ${deviceWord}`} detail="Notifications here come from quorvex" last />
+        </Section>
+
+        <Section title="Alerts">
+          <OptionRow
+            label="When a session finishes"
+            detail={finishedDetail(alertTypes)}
+            value={finishedOn(alertTypes)}
+            disabled={alertTypes === null}
+            onChange={(on) => void toggleFinished(on)}
+            accessibilityLabel="Alerts when a session finishes"
+          />
+        </Section>
+
+        <Section title="Email alerts">
+          <OptionRow
+            label="Also email me"
+            detail={email ?? 'Your account email'}
+            detailOneLine
+            value={emailAlerts === true}
+            disabled={emailAlerts === null}
+            onChange={(on) => void toggleEmail(on)}
+            accessibilityLabel="Email alerts"
+          />
+        </Section>
+
+        <Section title="Computers">
+          {computers === null ? (
+            <Row title="Loading…" last />
+          ) : (
+            <>
+              {computers.map((m) => (
+                <Row
+                  key={m.id}
+                  title={m.name}
+                  detail={machineDetail(m, now)}
+                  accessibilityHint="Rename or remove this computer"
+                  onPress={() => router.push(`/computer/${m.id}`)}
+                />
+              ))}
+              {takesPrompts ? (
+                <Row
+                  title="Start a session"
+                  detail="Send a prompt to Claude Code on a computer"
+                  accent
+                  onPress={() => router.push('/new-session')}
+                />
+              ) : null}
+              <Row
+                title={computers.length ? 'Add another computer' : 'Add your first computer'}
+                detail="Run one command on it, then approve it"
+                accent
+                last
+                onPress={() => router.push('/setup')}
+              />
+            </>
+          )}
+        </Section>
+
+        <ComputerAccessSection />
+
+        <Section title="Phones">
+          {(phones ?? []).map((p) => (
+            <Row
+              key={p.id}
+              title={p.name}
+              detail="Gets your alerts"
+              accessibilityHint="Remove this phone"
+              onPress={() => askRemovePhone(p)}
+            />
+          ))}
+          <Row title="Add a phone" detail={`Install Quorvex on it and sign in as ${email ?? 'you'}`} last />
+        </Section>
+
+        {signIns && signIns.length > 0 ? (
+          <Section title="Where you’re signed in">
+            {signIns.map((s, i) => (
+              <Row
+                key={s.id}
+                title={signInTitle(s)}
+                detail={signInDetail(s, now)}
+                accessibilityHint={s.current ? undefined : 'Sign this device out'}
+                onPress={s.current ? undefined : () => askSignOutDevice(s)}
+                last={signIns.length < 2 && i === signIns.length - 1}
+              />
+            ))}
+            {signIns.length >= 2 ? (
+              <Row title="Sign out everywhere else" accent last onPress={askSignOutOthers} />
+            ) : null}
+          </Section>
+        ) : null}
+
+        {error ? <Notice tone="error">{error}</Notice> : null}
+
+        <Section title="Appearance">
+          {APPEARANCE_CHOICES.map((choice, i) => (
+            <Pressable
+              key={choice.value}
+              accessibilityRole="radio"
+              accessibilityState={{ checked: appearance === choice.value }}
+              onPress={() => choose(choice.value)}
+              style={({ pressed }) => [
+                styles.choice,
+                i < APPEARANCE_CHOICES.length - 1 && { borderBottomWidth: 1, borderBottomColor: c.border },
+                pressed && { backgroundColor: c.border },
+              ]}
+            >
+              <Text style={[styles.choiceLabel, { color: c.text }]}>{choice.label}</Text>
+              {appearance === choice.value ? <View style={[styles.dot, { backgroundColor: c.tint }]} /> : null}
+            </Pressable>
+          ))}
+        </Section>
+
+        <Button title="Sign out" variant="destructive" loading={signingOut} onPress={askSignOut} />
+        <Button title="Delete account" variant="plain" loading={deleting} onPress={askDelete} />
+
+        <Text style={[styles.footer, { color: c.secondary }]}>
+          Quorvex ·{' '}
+          <Text
+            accessibilityRole="link"
+            style={{ color: c.tint }}
+            onPress={() => void openLink(links.privacy).catch(() => undefined)}
+          >
+            Privacy
+          </Text>{' '}
+          ·{' '}
+          <Text
+            accessibilityRole="link"
+            style={{ color: c.tint }}
+            onPress={() => void openLink(links.support).catch(() => undefined)}
+          >
+            Support
+          </Text>
+        </Text>
+      </View>
+    </ScrollView>
+  );
+}
+
+const styles = StyleSheet.create({
+  scroll: { padding: 16 },
+  column: { gap: 22 },
+  choice: { flexDirection: 'row', alignItems: 'center', paddingHorizontal: 16, paddingVertical: 13 },
+  choiceLabel: { flex: 1, fontSize: 16 },
+  dot: { width: 10, height: 10, borderRadius: 5 },
+  footer: { fontSize: 13, textAlign: 'center' },
+});
