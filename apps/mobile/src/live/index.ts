@@ -23,8 +23,8 @@ const live = createLive({
 
 setWriteListener(live.onWrite);
 // Deferred: the client runs these callbacks inside its session lock, and connecting asks for the session.
-supabase.auth.onAuthStateChange((event) => {
-  setTimeout(() => live.onAuthEvent(event), 0);
+supabase.auth.onAuthStateChange((event, session) => {
+  setTimeout(() => live.onAuthEvent(event, session), 0);
 });
 
 export const { subscribeLive, isLiveUp, liveId, relayLive } = live;
