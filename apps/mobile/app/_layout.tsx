@@ -4,12 +4,13 @@ import { GestureHandlerRootView } from 'react-native-gesture-handler';
 
 import { SessionProvider } from '../src/session';
 import { RootStack } from '../src/shell/RootStack';
-import { applyAppearance, navigationTheme, useScheme } from '../src/ui';
+import { applyAppearance, navigationTheme, useFocusRing, useScheme } from '../src/ui';
 
 applyAppearance();
 
 export default function RootLayout() {
   const scheme = useScheme();
+  useFocusRing();
   return (
     <GestureHandlerRootView style={styles.root}>
       <ThemeProvider value={navigationTheme(scheme)}>
