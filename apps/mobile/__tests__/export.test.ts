@@ -102,11 +102,28 @@ describeBuilt('script folder', () => {
         'approve',
         'new-session',
         'sign-in',
+        '+not-found',
         '[id]',
         '[id]',
         '[id]',
       ].sort(),
     );
+  });
+});
+
+describeBuilt('developer screens', () => {
+  it("leaves out the router's sitemap screen and its picture", () => {
+    for (const name of readdirSync(scriptDir)) {
+      const code = read(join('_expo/static/js/web', name)).toString('utf8');
+      expect([name, code.includes('expo-router-sitemap'), code.includes('sitemap-system-info')]).toEqual([
+        name,
+        false,
+        false,
+      ]);
+    }
+    expect(
+      readdirSync(join(dist, 'assets/node_modules/expo-router/assets')).filter((n) => n.includes('sitemap')),
+    ).toEqual([]);
   });
 });
 

@@ -12,7 +12,7 @@ export const APP_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export async function buildPage() {
   if (process.env.QUORVEX_E2E_DIST) return { dir: resolve(process.env.QUORVEX_E2E_DIST), own: false };
   const out = await mkdtemp(join(tmpdir(), 'quorvex-e2e-dist-'));
-  await promisify(execFile)('npx', ['expo', 'export', '--platform', 'web', '--output-dir', out], {
+  await promisify(execFile)('npx', ['expo', 'export', '--platform', 'web', '--clear', '--output-dir', out], {
     cwd: APP_DIR,
     env: { ...process.env, EXPO_OFFLINE: '1', EXPO_NO_TELEMETRY: '1', CI: '1' },
     maxBuffer: 64 * 1024 * 1024,

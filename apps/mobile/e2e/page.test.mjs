@@ -242,6 +242,118 @@ describe('live socket', () => {
   });
 });
 
+describe('live socket across window shows', () => {
+  it('keeps its socket when the window is shown again', async () => {
+    const { context, page, errors } = await openPage();
+    const sockets = [];
+    page.on('websocket', (ws) => sockets.push(ws.url()));
+    try {
+      await signIn(page, newEmail());
+      await page.evaluate(() => {
+        window.__notified = 0;
+        window.__authEvents = [];
+        window.__modules.live.subscribeLive(['alerts'], () => window.__notified++);
+        window.__modules.backend.supabase.auth.onAuthStateChange((event) => window.__authEvents.push(event));
+      });
+      await page.waitForFunction(() => window.__modules.live.isLiveUp());
+      const before = sockets.length;
+      const seen = await page.evaluate(() => window.__authEvents.length);
+
+      // What the window does each time it is shown again: the client repeats its sign-in.
+      for (let i = 0; i < 3; i++) {
+        await page.evaluate(() => window.dispatchEvent(new Event('visibilitychange')));
+        await page.waitForFunction((n) => window.__authEvents.length > n, seen + i);
+      }
+      await page.waitForTimeout(1500);
+      assert.deepEqual((await page.evaluate(() => window.__authEvents)).slice(seen), [
+        'SIGNED_IN',
+        'SIGNED_IN',
+        'SIGNED_IN',
+      ]);
+      assert.equal(sockets.length, before);
+      assert.equal(await page.evaluate(() => window.__modules.live.isLiveUp()), true);
+      assert.equal(await page.evaluate(() => window.__notified), 0);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('unknown paths', () => {
+  const unknown = ['/nope', '/_sitemap', '/settings/x/y', '/+not-found'];
+  const routerPages = (page) => page.getByText(/unmatched|sitemap/i).count();
+
+  it("lead to the first available route, never to the router's own pages", async () => {
+    const { context, page, errors } = await openPage();
+    try {
+      await emailField(page).waitFor();
+      for (const path of unknown) {
+        await page.goto(site.url + path);
+        await emailField(page).waitFor();
+        await page.waitForURL((url) => url.pathname === '/sign-in');
+        assert.equal(await routerPages(page), 0, path);
+      }
+      await signIn(page, newEmail());
+      for (const path of unknown) {
+        await page.goto(site.url + path);
+        await homeTitle(page).waitFor();
+        await page.waitForURL((url) => url.pathname === '/');
+        assert.equal(await routerPages(page), 0, path);
+        assert.equal(await page.getByRole('button', { name: /back$/i }).count(), 0, path);
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('focus and disabled states', () => {
+  // The colour tables' tint, as the browser computes it.
+  const TINT = { light: 'rgb(21, 128, 61)', dark: 'rgb(61, 220, 132)' };
+  const SECONDARY = { light: 'rgb(107, 107, 115)', dark: 'rgb(154, 154, 162)' };
+  const shots = process.env.QUORVEX_E2E_SCREENSHOTS;
+  const sendButton = (page) => page.getByRole('button', { name: 'Email me a code' });
+
+  for (const scheme of ['light', 'dark']) {
+    it(`draws keyboard focus in the tint and a legible disabled button, ${scheme}`, async () => {
+      const { context, page, errors } = await openPage();
+      try {
+        await page.emulateMedia({ colorScheme: scheme });
+        await page.setViewportSize({ width: 480, height: 720 });
+        await emailField(page).waitFor();
+        const label = page.getByText('Email me a code', { exact: true });
+        assert.equal(await label.evaluate((el) => getComputedStyle(el).color), SECONDARY[scheme]);
+        if (shots) await page.screenshot({ path: `${shots}/disabled-${scheme}.png` });
+
+        await emailField(page).fill('ann@example.com');
+        await emailField(page).focus();
+        await page.keyboard.press('Tab');
+        const ring = await sendButton(page).evaluate((el) => {
+          const s = getComputedStyle(el);
+          return [el === document.activeElement, s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset];
+        });
+        assert.deepEqual(ring, [true, 'solid', '2px', TINT[scheme], '2px']);
+        if (shots) await page.screenshot({ path: `${shots}/focused-${scheme}.png` });
+
+        // The field draws the same ring; a pointer press draws none.
+        const field = await emailField(page).evaluate((el) => {
+          el.focus();
+          return getComputedStyle(el).outlineColor;
+        });
+        assert.equal(field, TINT[scheme]);
+        await sendButton(page).evaluate((el) => el.blur());
+        await page.mouse.click(5, 5);
+        assert.equal(await sendButton(page).evaluate((el) => getComputedStyle(el).outlineStyle), 'none');
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
 describe('appearance', () => {
   // The header bar: the nearest box around the title that paints a background.
   const headerColour = (page) =>

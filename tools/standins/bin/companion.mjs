@@ -8,6 +8,7 @@ import { randomBytes } from 'node:crypto';
 import { hostname } from 'node:os';
 import { Companion } from '../src/companion.js';
 import { defaultStateDir, readSettings } from '../src/config.js';
+import { prepareStateDir } from '../src/state.js';
 import { DEMO_EMAIL, fillDemo } from '../src/demo.js';
 
 const USAGE = `usage: node tools/standins/bin/companion.mjs COMMAND [options]
@@ -89,7 +90,8 @@ function remember(companion) {
   const state = loadState();
   state.machines[companion.machine.id] = { name: companion.machine.name, token: companion.token, backend };
   state.last = companion.machine.id;
-  mkdirSync(dirname(stateFile), { recursive: true });
+  if (o['state-file']) mkdirSync(dirname(stateFile), { recursive: true });
+  else prepareStateDir(dirname(stateFile));
   writeFileSync(stateFile, JSON.stringify(state, null, 2), { mode: 0o600 });
 }
 function current() {

@@ -10,7 +10,8 @@ import { DEMO_EMAIL, fillDemo, waitingComputer } from '../src/demo.js';
 const USAGE = `usage: node tools/standins/bin/start.mjs [options]
   --demo                 fill the demo account (once per database) and say how to sign in to it
   --demo-email ADDRESS   the demo account's address (default ${DEMO_EMAIL})
-  --state DIR            folder of the database and token secret (default $QUORVEX_STANDINS_STATE or <tmp>/quorvex-standins)
+  --state DIR            folder of the database and token secret (default $QUORVEX_STANDINS_STATE or
+                         $XDG_STATE_HOME/quorvex-standins, ~/.local/state/quorvex-standins without it)
   --memory               keep the database in memory only
   --backend-port N, --relay-port N, --site-port N   other ports than the settings' (0: any free port)
   --token-ttl SECONDS    access token lifetime (default 3600)

@@ -1,8 +1,8 @@
 // Where the stand-ins listen and how they behave: the project's build settings (config/settings.json)
 // give the addresses and the publishable key; environment variables and options adjust the rest.
 import { readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve, dirname } from 'node:path';
+import { homedir } from 'node:os';
+import { isAbsolute, join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -24,9 +24,14 @@ export function portOf(url) {
   return Number(u.port || (u.protocol === 'https:' ? 443 : 80));
 }
 
-/** The folder for the database and the generated secret. */
-export function defaultStateDir() {
-  return process.env.QUORVEX_STANDINS_STATE || join(tmpdir(), 'quorvex-standins');
+/**
+ * The folder for the database and the generated secret: this user's own state folder, never a shared
+ * temporary one. A relative XDG_STATE_HOME is ignored, as the base-directory convention says.
+ */
+export function defaultStateDir(env = process.env) {
+  if (env.QUORVEX_STANDINS_STATE) return env.QUORVEX_STANDINS_STATE;
+  const xdg = env.XDG_STATE_HOME;
+  return join(xdg && isAbsolute(xdg) ? xdg : join(homedir(), '.local', 'state'), 'quorvex-standins');
 }
 
 const envNumber = (name) => (process.env[name] ? Number(process.env[name]) : undefined);

@@ -1,9 +1,9 @@
 // Starts the stand-ins in one process: the hosted backend, the relay and the web site, all on
 // 127.0.0.1, sharing one database and one token secret.
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { resolveOptions } from './config.js';
+import { keptSecret, prepareDatabaseFile, prepareStateDir } from './state.js';
 import { openStore } from './store.js';
 import { createAuth } from './auth.js';
 import { createBackendServer } from './backend.js';
@@ -17,9 +17,7 @@ const HOST = '127.0.0.1';
 function tokenSecret(options) {
   if (options.jwtSecret) return options.jwtSecret;
   if (!options.stateDir) return randomBytes(32).toString('hex');
-  const file = join(options.stateDir, 'jwt-secret');
-  if (!existsSync(file)) writeFileSync(file, randomBytes(32).toString('hex'), { mode: 0o600 });
-  return readFileSync(file, 'utf8').trim();
+  return keptSecret(join(options.stateDir, 'jwt-secret'), () => randomBytes(32).toString('hex'));
 }
 
 const listen = (server, port) =>
@@ -40,10 +38,11 @@ const closeServer = (server) =>
  */
 export async function startStandins(partial = {}) {
   const options = resolveOptions(partial);
-  if (options.stateDir) mkdirSync(options.stateDir, { recursive: true });
+  if (options.stateDir) prepareStateDir(options.stateDir);
   if (!options.reviewPassword) options.reviewPassword = randomBytes(9).toString('base64url');
-  const store = openStore(options.dbFile);
+  if (options.dbFile !== ':memory:') prepareDatabaseFile(options.dbFile);
   const secret = tokenSecret(options);
+  const store = openStore(options.dbFile);
   const urls = {};
   const auth = createAuth({ store, secret, options, backendUrl: () => urls.backendUrl });
   const isAllowedOrigin = originRule([options.settings.app_origin, options.settings.site_url, ...options.extraOrigins]);

@@ -10,6 +10,8 @@ export const pgError = (status, code, message, details = null, hint = null) =>
   new HttpError(status, { code, details, hint, message });
 
 const parseFail = (text, details) => pgError(400, 'PGRST100', `failed to parse filter (${text})`, details);
+/** How deep and( / or( groups may nest, the top-level and= / or= counting as the first level. */
+export const FILTER_DEPTH = 100;
 const RESERVED = new Set(['select', 'order', 'limit', 'offset', 'columns', 'on_conflict']);
 const SYMBOLS = { eq: '=', neq: '<>', gt: '>', gte: '>=', lt: '<', lte: '<=' };
 
@@ -70,16 +72,17 @@ export function parseOperation(column, text, inTree = false) {
   return { kind: 'cmp', column, op, negate, value };
 }
 
-function parseTreeItem(text) {
+function parseTreeItem(text, depth) {
   const m = /^(not\.)?(and|or)\((.*)\)$/s.exec(text);
-  if (m) return parseGroup(m[2], m[3], Boolean(m[1]), text);
+  if (m) return parseGroup(m[2], m[3], Boolean(m[1]), text, depth + 1);
   const dot = text.indexOf('.');
   if (dot <= 0) throw parseFail(text, 'expected column.operator.value');
   return parseOperation(text.slice(0, dot), text.slice(dot + 1), true);
 }
 
-function parseGroup(op, inner, negate, whole) {
-  const items = inner.trim() === '' ? [] : splitTop(inner, whole).map((s) => parseTreeItem(s.trim()));
+function parseGroup(op, inner, negate, whole, depth = 1) {
+  if (depth > FILTER_DEPTH) throw parseFail(`${op}=(…)`, `logic filters nested deeper than ${FILTER_DEPTH} levels`);
+  const items = inner.trim() === '' ? [] : splitTop(inner, whole).map((s) => parseTreeItem(s.trim(), depth));
   return { kind: 'group', op, negate, items };
 }
 

@@ -2,6 +2,7 @@ import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { useStandins, signIn, request } from './helpers.mjs';
+import { FILTER_DEPTH } from '../src/query.js';
 
 describe('bad input gets a clear 4xx answer, never a crash', () => {
   const s = useStandins();
@@ -10,6 +11,7 @@ describe('bad input gets a clear 4xx answer, never a crash', () => {
     token = (await signIn(s, 'ann@example.com')).session.access_token;
   });
 
+  const nested = (depth, open, leaf = 'id.eq.1') => open.repeat(depth) + leaf + ')'.repeat(depth);
   const big = JSON.stringify({ archived_at: 'x'.repeat(2 * 1024 * 1024) });
   // [what, method, path, request options (token added unless given), status, text the body contains]
   const cases = [
@@ -206,6 +208,23 @@ describe('bad input gets a clear 4xx answer, never a crash', () => {
     ],
     ['a computer call with bad JSON', 'POST', '/companion/v1/pair', { body: '{', token: null }, 400, 'bad_json'],
     ['a malformed table name', 'GET', '/rest/v1/%E0%A4%A?select=id', {}, 400, 'percent-encoding'],
+    ['a filter nested 3,000 deep', 'GET', `/rest/v1/events?or=(${nested(3000, 'or(')})`, {}, 400, 'nested'],
+    [
+      'a negated filter nested 1,500 deep',
+      'GET',
+      `/rest/v1/events?and=(${nested(1500, 'not.and(')})`,
+      {},
+      400,
+      'nested',
+    ],
+    [
+      'a filter nested one level too deep',
+      'GET',
+      `/rest/v1/events?or=(${nested(FILTER_DEPTH, 'and(')})`,
+      {},
+      400,
+      'nested',
+    ],
     [
       'a pairing code that does not exist',
       'POST',
@@ -228,6 +247,15 @@ describe('bad input gets a clear 4xx answer, never a crash', () => {
       assert.ok(res.text.toLowerCase().includes(text.toLowerCase()), `"${text}" in ${res.text}`);
     });
   }
+
+  it('answers a filter nested as deep as allowed, negated at every level', async () => {
+    const res = await request(s, 'GET', `/rest/v1/events?select=id&or=(${nested(FILTER_DEPTH - 1, 'not.and(')})`, {
+      token,
+      apikey: s.key,
+    });
+    assert.equal(res.status, 200, res.text);
+    assert.deepEqual(JSON.parse(res.text), []);
+  });
 
   it('answers 413 for an oversized body sent without a length', async () => {
     const chunk = new TextEncoder().encode('x'.repeat(64 * 1024));

@@ -26,8 +26,8 @@ export function startLive(): void {
   started = true;
   setWriteListener(live.onWrite);
   // Deferred: the client runs these callbacks inside its session lock, and connecting asks for the session.
-  auth.onAuthChange((event) => {
-    setTimeout(() => live.onAuthEvent(event), 0);
+  auth.onAuthChange((event, session) => {
+    setTimeout(() => live.onAuthEvent(event, session), 0);
   });
 }
 

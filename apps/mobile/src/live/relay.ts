@@ -36,6 +36,12 @@ export interface LiveDeps {
   random: () => number;
 }
 
+/** The parts of a backend session that tell one sign-in from another. */
+export interface AuthSession {
+  access_token: string;
+  user: { id: string };
+}
+
 /** `all` is the page's own notice after a reconnect; the relay only ever names kinds. */
 type Notice = readonly unknown[] | 'all';
 
@@ -50,8 +56,8 @@ export interface Live {
   isLiveUp(): boolean;
   liveId(): string | null;
   relayLive(kinds: readonly string[]): void;
-  /** The backend client's authentication events. */
-  onAuthEvent(event: string): void;
+  /** The backend client's authentication events, with the session each one carries. */
+  onAuthEvent(event: string, session?: AuthSession | null): void;
   /** The backend client's write listener. */
   onWrite(method: string, path: string): void;
 }
@@ -69,6 +75,9 @@ export function createLive(deps: LiveDeps): Live {
   let lastOpen = 0;
   let wanted = false;
   const pending = new Set<string>();
+  // The user and token of the last event that carried a session: the client repeats SIGNED_IN for the
+  // same sign-in whenever the page becomes visible, which must not count as a new one.
+  let signedInAs: string | null = null;
   let batchTimer: ReturnType<typeof setTimeout> | null = null;
 
   function evaluate(): void {
@@ -200,8 +209,11 @@ export function createLive(deps: LiveDeps): Live {
     isLiveUp: () => up,
     liveId: () => id,
     relayLive,
-    onAuthEvent(event) {
+    onAuthEvent(event, session) {
+      const previous = signedInAs;
+      signedInAs = session ? JSON.stringify([session.user.id, session.access_token]) : null;
       if (event !== 'SIGNED_IN' && event !== 'SIGNED_OUT') return;
+      if (event === 'SIGNED_IN' && signedInAs !== null && signedInAs === previous) return;
       close();
       reconnect = false;
       delay = LIVE_RETRY_MIN_MS;

@@ -5,7 +5,7 @@ import { GestureHandlerRootView } from 'react-native-gesture-handler';
 
 import { startLive } from '@/live';
 import { SessionProvider } from '@/session';
-import { applyAppearance, navigationTheme, useScheme } from '@/ui';
+import { applyAppearance, navigationTheme, useFocusRing, useScheme } from '@/ui';
 
 import { RootStack } from './RootStack';
 
@@ -16,6 +16,7 @@ startLive();
 
 export function RootLayout() {
   const scheme = useScheme();
+  useFocusRing();
   return (
     <GestureHandlerRootView style={styles.root}>
       <ThemeProvider value={navigationTheme(scheme)}>

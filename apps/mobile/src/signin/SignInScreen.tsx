@@ -24,7 +24,7 @@ export function SignInScreen() {
     >
       <View style={[pageWidth, styles.column]}>
         <View style={styles.hero}>
-          <Image source={icon} style={styles.icon} accessibilityIgnoresInvertColors />
+          <Image source={icon} style={[styles.icon, { borderColor: c.border }]} accessibilityIgnoresInvertColors />
           <Text style={[styles.title, { color: c.text }]}>Quorvex</Text>
           <Text style={[styles.tagline, { color: c.secondary }]}>{TAGLINE}</Text>
         </View>
@@ -104,7 +104,8 @@ const styles = StyleSheet.create({
   scroll: { flexGrow: 1, paddingHorizontal: 24 },
   column: { gap: 28 },
   hero: { alignItems: 'center', gap: 10 },
-  icon: { width: 76, height: 76, borderRadius: 18 },
+  // The edge keeps the icon's dark tile apart from a dark page.
+  icon: { width: 76, height: 76, borderRadius: 18, borderWidth: 1 },
   title: { fontSize: 32, fontWeight: '700' },
   tagline: { fontSize: 16, lineHeight: 22, textAlign: 'center' },
   form: { gap: 14 },

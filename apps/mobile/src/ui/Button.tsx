@@ -14,8 +14,17 @@ export type ButtonProps = {
 export function Button({ title, onPress, disabled = false, loading = false, variant = 'primary' }: ButtonProps) {
   const c = useColors();
   const inactive = disabled || loading;
-  const background = variant === 'primary' ? c.tint : c.card;
-  const label = variant === 'primary' ? c.tintText : variant === 'destructive' ? c.danger : c.text;
+  // A disabled button is greyed rather than faded, so that its label stays readable (at least 3:1);
+  // a loading one shows only its spinner and is faded.
+  const greyed = disabled && !loading;
+  const background = variant === 'primary' ? (greyed ? c.border : c.tint) : c.card;
+  const label = greyed
+    ? c.secondary
+    : variant === 'primary'
+      ? c.tintText
+      : variant === 'destructive'
+        ? c.danger
+        : c.text;
   return (
     <Pressable
       accessibilityRole="button"
@@ -25,7 +34,7 @@ export function Button({ title, onPress, disabled = false, loading = false, vari
       onPress={onPress}
       style={({ pressed }) => [
         styles.box,
-        { backgroundColor: background, opacity: inactive ? 0.45 : pressed ? 0.7 : 1 },
+        { backgroundColor: background, opacity: loading ? 0.45 : pressed && !inactive ? 0.7 : 1 },
       ]}
     >
       {loading ? (

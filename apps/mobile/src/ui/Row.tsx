@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import { useColors } from './appearance';
+import { focusInside } from './focus';
 
 export type RowProps = {
   title: string;
@@ -39,7 +40,7 @@ export function Row({ title, detail, last = false, accent = false, onPress, acce
       accessibilityRole="button"
       accessibilityHint={accessibilityHint}
       onPress={onPress}
-      style={({ pressed }) => [box, pressed && { backgroundColor: c.border }]}
+      style={({ pressed }) => [box, focusInside, pressed && { backgroundColor: c.border }]}
     >
       {lines}
     </Pressable>

@@ -10,6 +10,7 @@ export {
   type Appearance,
 } from './appearance';
 export { headerInset, pageWidth, useWide } from './layout';
+export { focusInside, useFocusRing } from './focus';
 export { KNOWN_ERRORS, errorText, knownError } from './errors';
 export { deviceWord, isComputer } from './device';
 export { Button, type ButtonProps } from './Button';

@@ -307,6 +307,49 @@ describe('notices', () => {
     expect(t.live.isLiveUp()).toBe(true);
   });
 
+  // The client repeats SIGNED_IN with the stored session each time the page becomes visible.
+  const session = (user: string, token: string) => ({ user: { id: user }, access_token: token });
+  it.each([
+    ['INITIAL_SESSION', session('u1', 'token-1')],
+    ['SIGNED_IN', session('u1', 'token-1')],
+    ['TOKEN_REFRESHED', session('u1', 'token-1')],
+  ])('keeps the socket on a SIGNED_IN that repeats the session of %s', async (first, known) => {
+    const { t, calls } = await upWith([['alerts'], ['checklist']]);
+    t.live.onAuthEvent(first, known);
+    await settle();
+    // A first SIGNED_IN is a sign-in: it reopened the socket.
+    if (t.sockets.length > 1) t.last().open();
+    const socketsBefore = t.sockets.length;
+    for (let i = 0; i < 3; i++) t.live.onAuthEvent('SIGNED_IN', session('u1', 'token-1'));
+    await jest.advanceTimersByTimeAsync(1000);
+    expect(t.sockets).toHaveLength(socketsBefore);
+    expect(t.last().closed).toBe(false);
+    expect(t.live.isLiveUp()).toBe(true);
+    expect(calls.map((c) => c.mock.calls.length)).toEqual([0, 0]);
+  });
+
+  it.each([
+    ['another user', session('u2', 'token-1')],
+    ['another token', session('u1', 'token-2')],
+  ])('opens a new socket on a SIGNED_IN of %s', async (_, next) => {
+    const { t } = await upWith([['alerts']]);
+    t.live.onAuthEvent('INITIAL_SESSION', session('u1', 'token-1'));
+    t.live.onAuthEvent('SIGNED_IN', next);
+    expect(t.sockets[0].closed).toBe(true);
+    await settle();
+    expect(t.sockets).toHaveLength(2);
+  });
+
+  it('takes a SIGNED_IN after a sign-out as a new sign-in, even with the same session', async () => {
+    const { t } = await upWith([['alerts']]);
+    t.live.onAuthEvent('SIGNED_IN', session('u1', 'token-1'));
+    t.live.onAuthEvent('SIGNED_OUT', null);
+    t.live.onAuthEvent('SIGNED_IN', session('u1', 'token-1'));
+    await settle();
+    expect(t.sockets).toHaveLength(2);
+    expect(t.live.isLiveUp()).toBe(false);
+  });
+
   it('closes on SIGNED_OUT and opens nothing until asked', async () => {
     const { t } = await upWith([['alerts']]);
     t.live.onAuthEvent('SIGNED_OUT');

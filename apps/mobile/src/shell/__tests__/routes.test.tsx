@@ -134,6 +134,36 @@ describe('guard', () => {
     }
   });
 
+  // Neither the router's "Unmatched Route" page nor its sitemap is ever shown.
+  it.each([
+    ['signed in', '/nope', SIGNED_IN],
+    ['signed in', '/_sitemap', SIGNED_IN],
+    ['signed in', '/settings/extra/depth', SIGNED_IN],
+    ['signed in', '/+not-found', SIGNED_IN],
+    ['signed out', '/nope', SIGNED_OUT],
+    ['signed out', '/_sitemap', SIGNED_OUT],
+    ['signed out', '/sign-in/extra', SIGNED_OUT],
+  ])('%s, the unknown path %s leads to the first available route', async (_, location, state) => {
+    mockState = state;
+    show(location);
+    if (state === SIGNED_IN) {
+      expect(await screen.findByRole('heading', { name: 'Checklist' })).toBeTruthy();
+      expect(router.canGoBack()).toBe(false);
+    } else {
+      expect(await screen.findByLabelText('Email')).toBeTruthy();
+      expect(heading()).toBeNull();
+    }
+    expect(screen.queryByText(/unmatched|sitemap/i)).toBeNull();
+  });
+
+  it('leads an unknown path opened later to the first available route', async () => {
+    show('/settings');
+    await screen.findByRole('heading', { name: 'Settings' });
+    act(() => router.push('/no/such/screen'));
+    expect(await screen.findByRole('heading', { name: 'Checklist' })).toBeTruthy();
+    expect(screen.queryByText(/unmatched/i)).toBeNull();
+  });
+
   it('draws nothing while the first session lookup runs', async () => {
     mockState = LOADING;
     const { container } = show('/settings');

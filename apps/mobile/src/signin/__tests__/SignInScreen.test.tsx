@@ -2,6 +2,8 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { SafeAreaProvider } from 'react-native-safe-area-context';
 
 import { supabase } from '../../backend/client';
+import { DARK_COLORS, LIGHT_COLORS, setAppearance } from '../../ui';
+import { css, hex } from '../../testing/style';
 import { SignInScreen } from '../SignInScreen';
 
 jest.mock('../../backend/client', () => ({
@@ -59,6 +61,27 @@ beforeEach(() => {
 
 afterEach(() => {
   jest.useRealTimers();
+});
+
+describe('icon', () => {
+  afterEach(() => act(() => setAppearance('system')));
+
+  // The icon is a dark tile: on the dark page only its edge shows where it ends.
+  it.each([
+    ['light', LIGHT_COLORS],
+    ['dark', DARK_COLORS],
+  ] as const)('has a 1-pixel edge apart from the page, %s', (scheme, colours) => {
+    act(() => setAppearance(scheme));
+    show();
+    // The 76 by 76 box that draws the image.
+    const image = Array.from(document.querySelectorAll('div')).find((d) => css(d).width === '76px')!;
+    expect([css(image).borderTopWidth, css(image).borderTopStyle, hex(css(image).borderTopColor)]).toEqual([
+      '1px',
+      'solid',
+      colours.border,
+    ]);
+    expect(colours.border).not.toBe(colours.background);
+  });
 });
 
 describe('e-mail step', () => {

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { Text } from 'react-native';
 
 import { Button, DARK_COLORS, Field, LIGHT_COLORS, Notice, Row, Section, setAppearance, useWide } from '..';
-import { css, hex } from '../../testing/style';
+import { contrast, css, hex, over, rgb } from '../../testing/style';
 
 beforeEach(() => {
   localStorage.clear();
@@ -35,16 +35,33 @@ describe('Button', () => {
   });
 
   it.each([
-    ['disabled', { disabled: true }],
-    ['loading', { loading: true }],
-  ])('while %s it is faded and cannot be pressed', (_, props) => {
+    ['disabled', '1', { disabled: true }],
+    ['loading', '0.45', { loading: true }],
+    ['disabled and loading', '0.45', { disabled: true, loading: true }],
+  ])('while %s it cannot be pressed and is drawn at opacity %s', (_, opacity, props) => {
     const onPress = jest.fn();
     render(<Button title="Go" onPress={onPress} {...props} />);
     const button = screen.getByRole('button', { name: 'Go' });
-    expect(css(button).opacity).toBe('0.45');
+    expect(css(button).opacity).toBe(opacity);
     expect(button.getAttribute('aria-disabled')).toBe('true');
     fireEvent.click(button);
     expect(onPress).not.toHaveBeenCalled();
+  });
+
+  // Drawn over the page, a disabled button must look disabled yet keep a readable label.
+  describe.each([
+    ['light', LIGHT_COLORS],
+    ['dark', DARK_COLORS],
+  ] as const)('disabled, %s', (scheme, colours) => {
+    it.each(['primary', 'destructive', 'plain'])('%s is greyed with a label of at least 3:1', (variant) => {
+      act(() => setAppearance(scheme));
+      render(<Button title="Go" variant={variant} disabled />);
+      const button = screen.getByRole('button', { name: 'Go' });
+      const box = over(css(button).backgroundColor, Number(css(button).opacity), rgb(colours.background));
+      const label = over(css(screen.getByText('Go')).color, Number(css(button).opacity), box);
+      expect(contrast(label, box)).toBeGreaterThanOrEqual(3);
+      expect(hex(css(screen.getByText('Go')).color)).toBe(colours.secondary);
+    });
   });
 
   it('shows only a spinner in the label colour while loading', () => {
