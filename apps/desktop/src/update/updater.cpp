@@ -36,6 +36,13 @@ bool success(long status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
+std::expected<void, std::string> check_updater_settings(const UpdaterSettings& settings) {
+  for (const std::string& endpoint : settings.endpoints) {
+    if (auto checked = check_feed_endpoint(endpoint); !checked) return checked;
+  }
+  return {};
+}
+
 std::expected<Updater, std::string> build_updater(const AppContext& context,
                                                   const std::optional<std::filesystem::path>& executable,
                                                   std::vector<std::string> start_args) {

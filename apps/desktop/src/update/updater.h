@@ -38,6 +38,10 @@ struct UpdateOffer {
   Updater updater;
 };
 
+// Every feed URL of the settings must be https (plain http only on a loopback host); start-up
+// refuses other settings with this error.
+std::expected<void, std::string> check_updater_settings(const UpdaterSettings& settings);
+
 // From the context's updater settings, the executable's path and the program's arguments.
 std::expected<Updater, std::string> build_updater(const AppContext& context,
                                                   const std::optional<std::filesystem::path>& executable,

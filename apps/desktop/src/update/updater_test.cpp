@@ -234,6 +234,14 @@ TEST_F(UpdateFeed, DownloadStatusOutsideSuccess) {
   EXPECT_EQ(reason_phrase(599), "<unknown status code>");
 }
 
+TEST(CheckUpdaterSettings, TheBuildsEndpointsPassAndPlainHttpElsewhereIsRefused) {
+  UpdaterSettings settings = app_context(AssetMap{}).updater;
+  EXPECT_TRUE(check_updater_settings(settings));
+  settings.endpoints.push_back("http://updates.quorvex.app/dl/latest.json");
+  EXPECT_EQ(check_updater_settings(settings).error(),
+            "The configured updater endpoint must use a secure protocol like `https`.");
+}
+
 TEST(BuildUpdater, FromTheContextAndTheExecutable) {
   AppContext context = app_context(AssetMap{});
   const auto u = build_updater(context, std::filesystem::path("/opt/quorvex/quorvex"), {"/opt/quorvex/quorvex", "--x"});
