@@ -40,14 +40,20 @@ if(CMAKE_CROSSCOMPILING)
   endif()
   file(GLOB_RECURSE _sodium_src "${_sodium}/src/libsodium/*.c")
   add_library(quorvex_sodium_win STATIC ${_sodium_src})
-  target_include_directories(quorvex_sodium_win SYSTEM PUBLIC "${_sodium}/src/libsodium/include")
-  target_include_directories(quorvex_sodium_win PRIVATE "${_sodium}/src/libsodium/include/sodium" "${_sodium}/builds/msvc")
+  # sodium.h includes sodium/version.h, which configure would write: the headers are copied and
+  # the release's prepared version.h put beside them.
+  set(_sodium_include "${CMAKE_BINARY_DIR}/sodium-include")
+  file(COPY "${_sodium}/src/libsodium/include/" DESTINATION "${_sodium_include}")
+  file(COPY "${_sodium}/builds/msvc/version.h" DESTINATION "${_sodium_include}/sodium")
+  target_include_directories(quorvex_sodium_win SYSTEM PUBLIC "${_sodium_include}")
+  target_include_directories(quorvex_sodium_win PRIVATE "${_sodium_include}/sodium")
   target_compile_definitions(quorvex_sodium_win PUBLIC SODIUM_STATIC PRIVATE CONFIGURED=1 NATIVE_LITTLE_ENDIAN)
   target_compile_options(quorvex_sodium_win PRIVATE -w)
   add_library(quorvex_sodium INTERFACE)
   target_link_libraries(quorvex_sodium INTERFACE quorvex_sodium_win)
   add_library(quorvex_zlib STATIC
-    ${_zlib}/adler32.c ${_zlib}/crc32.c ${_zlib}/inffast.c ${_zlib}/inflate.c ${_zlib}/inftrees.c ${_zlib}/zutil.c)
+    ${_zlib}/adler32.c ${_zlib}/compress.c ${_zlib}/crc32.c ${_zlib}/deflate.c ${_zlib}/inffast.c ${_zlib}/inflate.c
+    ${_zlib}/inftrees.c ${_zlib}/trees.c ${_zlib}/uncompr.c ${_zlib}/zutil.c)
   target_include_directories(quorvex_zlib SYSTEM PUBLIC "${_zlib}")
   target_compile_options(quorvex_zlib PRIVATE -w)
 

@@ -18,12 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+#ifndef _WIN32
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-#ifndef _WIN32
 class LaunchInstaller : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -148,6 +148,15 @@ TEST_F(LaunchInstaller, AFailedStartAnswersItsErrorAndRemovesTheFolder) {
   const auto on_linux = launch_installer(offer(bytes), bytes);
   ASSERT_FALSE(on_linux);
   EXPECT_EQ(on_linux.error(), "updates are installed only on Windows: the Linux build has no installer to start");
+}
+#endif
+
+#ifdef _WIN32
+TEST(StartInstaller, AProgramTheShellCannotFindGivesTheSystemsText) {
+  testing::TempDir dir;
+  const auto started = os::start_installer(dir.path() / "missing" / "setup.exe", "/P /UPDATE");
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().ends_with("(os error 2)") || started.error().ends_with("(os error 3)")) << started.error();
 }
 #endif
 
