@@ -12,14 +12,9 @@
 namespace quorvex {
 namespace {
 
-// The pause between two focus samples.
-asio::awaitable<void> pause(const UpdateSeams& seams) {
-  if (seams.sleep) {
-    co_await seams.sleep(seams.focus_interval);
-  } else {
-    asio::steady_timer timer(co_await asio::this_coro::executor, seams.focus_interval);
-    co_await timer.async_wait(asio::use_awaitable);
-  }
+asio::awaitable<void> timer_sleep(std::chrono::seconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
 }
 
 // Errors are dropped: a missing marker only means the next start shows the window.
@@ -64,7 +59,8 @@ asio::awaitable<Status> update_task(App& app, UpdateSeams seams) {
     for (;;) {
       const Result<bool> focused = window->is_focused();
       if (!focused || !*focused) break;
-      co_await pause(seams);
+      if (seams.sleep) co_await seams.sleep(seams.focus_interval);
+      else co_await timer_sleep(seams.focus_interval);
     }
     const Result<bool> visible = window->is_visible();
     if (visible && !*visible) write_marker(app);
@@ -74,6 +70,6 @@ asio::awaitable<Status> update_task(App& app, UpdateSeams seams) {
   co_return launch_installer(**offer, *bytes);
 }
 
-asio::awaitable<Status> update_task(App& app) { co_return co_await update_task(app, UpdateSeams{}); }
+asio::awaitable<Status> update_task(App& app) { return update_task(app, UpdateSeams{}); }
 
 }  // namespace quorvex
