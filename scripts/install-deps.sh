@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsecret-1-dev
-  libbrotli-dev libsodium-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev
+  libbrotli-dev libsodium-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev zlib1g-dev libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine

@@ -144,10 +144,11 @@ if step win-configure cmake -S apps/desktop -B build/win -G Ninja -DCMAKE_BUILD_
   wineserver -k 2>/dev/null || true
 fi
 
-# Fuzzing of request decoding, lookup and serving, for a bounded time.
+# Fuzzing of request decoding, lookup and serving, and of the update feed and signatures, for a
+# bounded time.
 if step fuzz-configure cmake -S apps/desktop -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVEX_BUILD_TESTS=OFF -DQUORVEX_BUILD_FUZZ=ON &&
-   step fuzz-build cmake --build build/fuzz -j "$jobs" --target serve_fuzz ipc_fuzz; then
+   step fuzz-build cmake --build build/fuzz -j "$jobs" --target serve_fuzz ipc_fuzz update_fuzz; then
   echo "== fuzzing"
   run_logged "$logs/fuzz.log" ctest --test-dir build/fuzz --output-on-failure
   count_ctest fuzz "$logs/fuzz.log"

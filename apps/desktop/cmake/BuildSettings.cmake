@@ -9,5 +9,16 @@ foreach(key app_origin backend_url backend_publishable_key relay_url site_url up
   string(TOUPPER "${key}" _upper)
   set(QUORVEX_SETTING_${_upper} "${_value}")
 endforeach()
+# The update feed's endpoints: a list, written as C++ string literals.
+string(JSON _count ERROR_VARIABLE _err LENGTH "${_settings_json}" update_endpoints)
+if(_err OR _count EQUAL 0)
+  message(FATAL_ERROR "build setting 'update_endpoints' (a list of URLs) missing from ${QUORVEX_SETTINGS}")
+endif()
+set(QUORVEX_SETTING_UPDATE_ENDPOINTS "")
+math(EXPR _last "${_count} - 1")
+foreach(i RANGE ${_last})
+  string(JSON _value GET "${_settings_json}" update_endpoints ${i})
+  string(APPEND QUORVEX_SETTING_UPDATE_ENDPOINTS "\"${_value}\", ")
+endforeach()
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/src/context/build_settings.h.in"
                "${CMAKE_BINARY_DIR}/generated/build_settings.h" @ONLY)

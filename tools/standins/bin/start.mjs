@@ -17,6 +17,7 @@ const USAGE = `usage: node tools/standins/bin/start.mjs [options]
   --token-ttl SECONDS    access token lifetime (default 3600)
   --otp-interval SECONDS least time between two codes to one address (default 60)
   --dl-dir DIR           folder served under the site's /dl/ (the update feed)
+  --offer-update         the update feed offers a signed version 0.2.40 (default: no update, 204)
   --settings FILE        another settings file than config/settings.json`;
 
 let args;
@@ -33,6 +34,7 @@ try {
       'token-ttl': { type: 'string' },
       'otp-interval': { type: 'string' },
       'dl-dir': { type: 'string' },
+      'offer-update': { type: 'boolean' },
       settings: { type: 'string' },
       help: { type: 'boolean', short: 'h' },
     },
@@ -61,6 +63,7 @@ try {
     tokenTtl: num(args['token-ttl']),
     otpInterval: num(args['otp-interval']),
     dlDir: args['dl-dir'],
+    offerUpdate: args['offer-update'] ? '0.2.40' : null,
   });
 } catch (error) {
   const busy = error.code === 'EADDRINUSE' ? ' (are the stand-ins already running? --*-port picks other ports)' : '';
@@ -73,7 +76,7 @@ const lines = [
   'Quorvex stand-ins are running on 127.0.0.1 (Ctrl+C stops them):',
   `  hosted backend  ${backendUrl}   publishable key ${options.settings.backend_publishable_key}`,
   `  relay           ${relayUrl}   live socket ${relayUrl.replace(/^http/, 'ws')}/v1/live`,
-  `  web site        ${siteUrl}`,
+  `  web site        ${siteUrl}   update feed ${siteUrl}/dl/latest.json (${options.offerUpdate ? `offers ${options.offerUpdate}, signed` : 'no update'})`,
   `  database        ${dbFile === ':memory:' ? 'in memory' : dbFile}`,
   `  review account  ${options.reviewEmail}  password ${options.reviewPassword}`,
 ];

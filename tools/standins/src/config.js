@@ -38,7 +38,8 @@ const envNumber = (name) => (process.env[name] ? Number(process.env[name]) : und
 
 /**
  * Full options for startStandins from partial ones: settings, ports (0 = any free port), database
- * file (':memory:' for none), token and code lifetimes in seconds, the review account, extra origins.
+ * file (':memory:' for none), token and code lifetimes in seconds, the review account, extra origins,
+ * the version of a signed update the site offers (null: none).
  */
 export function resolveOptions(options = {}) {
   const settings = options.settings || readSettings(options.settingsFile);
@@ -65,6 +66,7 @@ export function resolveOptions(options = {}) {
     reviewPassword: options.reviewPassword || process.env.QUORVEX_REVIEW_PASSWORD || null,
     extraOrigins: options.extraOrigins || [],
     dlDir: options.dlDir ?? null,
+    offerUpdate: options.offerUpdate ?? null,
     log: options.log || ((line) => console.log(`[standins] ${line}`)),
   };
 }

@@ -9,6 +9,7 @@ import { createAuth } from './auth.js';
 import { createBackendServer } from './backend.js';
 import { createRelayServer } from './relay.js';
 import { createSiteServer } from './site.js';
+import { makeSignedUpdate } from './update.js';
 import { originRule } from './http.js';
 
 const HOST = '127.0.0.1';
@@ -48,7 +49,10 @@ export async function startStandins(partial = {}) {
   const isAllowedOrigin = originRule([options.settings.app_origin, options.settings.site_url, ...options.extraOrigins]);
   const backend = createBackendServer({ store, auth, options, isAllowedOrigin });
   const relay = createRelayServer({ store, auth, options, isAllowedOrigin });
-  const site = createSiteServer({ dlDir: options.dlDir });
+  const site = createSiteServer({
+    dlDir: options.dlDir,
+    update: options.offerUpdate ? makeSignedUpdate({ version: options.offerUpdate }) : null,
+  });
   const servers = [backend, relay, site];
   try {
     urls.backendUrl = await listen(backend, options.backendPort);

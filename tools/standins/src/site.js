@@ -1,8 +1,10 @@
 // The product web site stand-in: /privacy and /support placeholders, the install scripts, and
-// /dl/... served from a folder when one is given (the update feed, /dl/latest.json).
+// /dl/... served from a folder when one is given. The update feed /dl/latest.json answers 204 (no
+// update) unless that folder holds one or a signed update is offered.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { join, resolve, sep } from 'node:path';
+import { feedRecord } from './update.js';
 
 const page = (title, text) =>
   `<!doctype html><html lang="en"><meta charset="utf-8"><title>${title} · Quorvex</title>` +
@@ -31,8 +33,11 @@ const FIXED = {
   ],
 };
 
-/** Creates the site's HTTP server (not yet listening); `dlDir` is the folder behind /dl/, or null. */
-export function createSiteServer({ dlDir }) {
+/**
+ * Creates the site's HTTP server (not yet listening); `dlDir` is the folder behind /dl/, or null;
+ * `update` a signed update (makeSignedUpdate) to offer, or null.
+ */
+export function createSiteServer({ dlDir, update = null }) {
   return createServer(async (req, res) => {
     const answer = (status, type, body) => {
       res.writeHead(status, {
@@ -50,6 +55,10 @@ export function createSiteServer({ dlDir }) {
       return answer(400, 'text/plain', 'malformed path\n');
     }
     if (FIXED[path]) return answer(200, ...FIXED[path]);
+    if (update && path === '/dl/latest.json') {
+      return answer(200, 'application/json', JSON.stringify(feedRecord(update, req.headers.host || '127.0.0.1')));
+    }
+    if (update && path === `/dl/${update.fileName}`) return answer(200, 'application/octet-stream', update.bytes);
     if (dlDir && path.startsWith('/dl/')) {
       const root = resolve(dlDir);
       const file = resolve(join(root, path.slice(4)));
@@ -61,6 +70,10 @@ export function createSiteServer({ dlDir }) {
           /* not found below */
         }
       }
+    }
+    if (path === '/dl/latest.json') {
+      res.writeHead(204, { 'Access-Control-Allow-Origin': '*' });
+      return res.end();
     }
     answer(404, 'text/plain', `The site stand-in has no ${path}\n`);
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "build_settings.h"
 #include "context/csp.h"
@@ -140,9 +141,7 @@ AppContext app_context(const AssetMap& assets) {
   c.build.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                    "icons/icon.ico"};
 
-  std::string site(build_settings::site_url);
-  while (!site.empty() && site.back() == '/') site.pop_back();
-  c.updater.endpoints = {site + "/dl/latest.json"};
+  c.updater.endpoints.assign(std::begin(build_settings::update_endpoints), std::end(build_settings::update_endpoints));
   c.updater.public_key = std::string(build_settings::update_public_key);
   c.updater.windows_install_mode = "passive";
 

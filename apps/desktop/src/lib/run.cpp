@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "update/updater.h"
+
 namespace quorvex {
 
 void run() {
   Builder builder = assemble_builder();
   const AssetMap assets = asset_map();
   AppContext context = create_context(assets);
+  // The framework's updater refuses these settings when it reads them: building fails.
+  if (auto checked = check_updater_settings(context.updater); !checked)
+    fatal("error while building Quorvex: " + checked.error());
   auto application = builder.build(std::move(context));
   if (!application) fatal("error while building Quorvex: " + application.error());
   const Result<int> code = (*application)->run();

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/update_thread.h"
-
 namespace quorvex {
 namespace {
 
@@ -24,25 +22,6 @@ TEST(CreateContext, BuildsTheContextOnItsOwnThread) {
   const AppContext context = create_context(AssetMap{});
   EXPECT_EQ(context.identity.identifier, "com.quorvex.desktop");
   ASSERT_NE(context.window("main"), nullptr);
-}
-
-TEST(IsDevelopmentPath, OnlyAComponentExactlyNamedTarget) {
-  struct Case {
-    const char* path;
-    bool development;
-  };
-  const Case cases[] = {
-      {"/home/me/project/target/debug/quorvex", true},
-      {"/target/quorvex", true},
-      {"target", true},
-      {"/home/me/Target/quorvex", false},
-      {"/home/me/targets/quorvex", false},
-      {"/home/me/my-target/quorvex", false},
-      {"/opt/quorvex/quorvex", false},
-      {"/opt/./../quorvex", false},
-      {"/opt/quorvex/target.exe", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(is_development_path(c.path), c.development) << c.path;
 }
 
 }  // namespace

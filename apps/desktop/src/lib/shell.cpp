@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "lib/hidden_marker.h"
-#include "lib/update_thread.h"
+#include "update/hidden_marker.h"
+#include "update/update_thread.h"
 
 namespace quorvex {
 namespace embedded {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "framework/testing/fake_app.h"
-#include "lib/hidden_marker.h"
+#include "update/hidden_marker.h"
 
 namespace quorvex {
 namespace {

@@ -103,4 +103,11 @@ Status write_private_file(const std::filesystem::path& path, const std::string& 
 // Cryptographically strong random bytes.
 std::string random_bytes(std::size_t count);
 
+// The arguments this process was started with, its own path first.
+std::vector<std::string> program_arguments();
+
+// Starts an installer through the system's shell ("open", shown) without waiting for it. Only
+// Windows has installers to start; elsewhere this answers an error saying so.
+Status start_installer(const std::filesystem::path& program, const std::string& arguments);
+
 }  // namespace quorvex::os

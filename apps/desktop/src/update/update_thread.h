@@ -4,7 +4,10 @@
 
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "framework/framework.h"
 
@@ -18,10 +21,18 @@ bool is_development_path(const std::filesystem::path& executable);
 // development path. A thread that cannot be started ends the program ("failed to spawn thread").
 void start_update_thread(App& app);
 
+// The loop's waits and its cycle; tests shorten the waits and count the cycles.
+struct UpdateSchedule {
+  std::chrono::seconds first_delay{30};
+  std::chrono::seconds interval{3600};
+  std::function<void(std::chrono::seconds)> sleep;          // empty: the thread sleeps
+  std::function<asio::awaitable<Status>(App&)> cycle;       // empty: update_task
+  std::optional<int> cycles;                                // empty: forever
+};
+
 // The update thread's body; never returns.
 [[noreturn]] void update_check_loop(App& app);
-
-// One update cycle; an error is printed as "update check failed: <text>".
-asio::awaitable<Status> update_task(App& app);
+// The same loop on `schedule`; returns only after a given number of cycles.
+void update_check_loop(App& app, const UpdateSchedule& schedule);
 
 }  // namespace quorvex

@@ -1,4 +1,4 @@
-#include "lib/hidden_marker.h"
+#include "update/hidden_marker.h"
 
 namespace quorvex {
 

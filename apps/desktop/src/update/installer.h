@@ -1,0 +1,47 @@
+#pragma once
+// What a downloaded update is (a ZIP archive, an NSIS installer or a Windows Installer package)
+// and the command line that installs it.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex {
+
+enum class InstallerKind { zip, nsis, msi, unknown };
+enum class InstallMode { passive, basic_ui, quiet };
+
+// Decided from the leading bytes only.
+InstallerKind installer_kind(std::string_view bytes);
+
+// One argument by the Windows command-line rules: a quote escaped with a backslash (the
+// backslashes before it doubled); wrapped in quotes when empty or holding a blank, tab or slash.
+std::string quote_installer_arg(std::string_view arg);
+
+// One argument as the value of a Windows Installer property inside LAUNCHAPPARGS="...".
+std::string escape_msi_property(std::string_view arg);
+
+// NSIS: the mode switch, /UPDATE, and with a relaunch /R (not in basic UI), /ARGS and the
+// passed-on arguments.
+std::vector<std::string> nsis_arguments(InstallMode mode, bool relaunch, const std::vector<std::string>& passed_on);
+
+// msiexec: /i, the quoted package, the mode switch, /promptrestart, and with a relaunch
+// AUTOLAUNCHAPP=True and LAUNCHAPPARGS="<passed-on arguments>".
+std::vector<std::string> msi_arguments(const std::filesystem::path& package, InstallMode mode, bool relaunch,
+                                       const std::vector<std::string>& passed_on);
+
+// %SYSTEMROOT%\System32\msiexec.exe, or the bare name when SYSTEMROOT is unset.
+std::filesystem::path msiexec_path(const std::optional<std::string>& system_root);
+
+// Unpacks a ZIP archive (stored or deflated entries) into `folder`; entries whose names would
+// leave it are refused.
+std::expected<void, std::string> unpack_zip(std::string_view archive, const std::filesystem::path& folder);
+
+// The first file directly in `folder`, in listing order, whose extension is exactly "exe" or
+// "msi"; nothing when there is none.
+std::optional<std::filesystem::path> find_installer(const std::filesystem::path& folder);
+
+}  // namespace quorvex

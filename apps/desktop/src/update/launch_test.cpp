@@ -1,0 +1,204 @@
+#include "update/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "lib/testing/fixtures.h"
+#include "update/testing/base64.h"
+#include "update/testing/zip.h"
+#ifndef _WIN32
+#include "update/testing/minisign.h"
+#endif
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+#ifndef _WIN32
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LaunchInstaller : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    keys_dir_ = new testing::TempDir;
+    keys_ = new testing::MinisignKeys(keys_dir_->path(), "update");
+  }
+  static void TearDownTestSuite() {
+    delete keys_;
+    delete keys_dir_;
+  }
+
+  LaunchInstaller() { env_.set("TMPDIR", testing::utf8_of(tmp_.path())).set("SYSTEMROOT", "C:\\Windows"); }
+
+  UpdateOffer offer(const std::string& bytes) const {
+    auto u = build_updater(app_context(AssetMap{}), fs::path("/opt/quorvex/quorvex"),
+                           {"/opt/quorvex/quorvex", "--hidden", "two words"});
+    u->public_key = keys_->public_key();
+    return {*parse_version("0.2.40"), std::nullopt, std::nullopt, "https://h/q", keys_->sign(bytes, "version:0.2.40"), *u};
+  }
+
+  std::vector<fs::path> temp_folders() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(tmp_.path())) out.push_back(e.path());
+    return out;
+  }
+
+  static inline testing::TempDir* keys_dir_;
+  static inline testing::MinisignKeys* keys_;
+  testing::TempDir tmp_;
+  testing::ScopedEnv env_;
+};
+
+TEST_F(LaunchInstaller, WritesAnNsisInstallerAndBuildsItsArguments) {
+  const std::string bytes = "MZ\x90 installer"s;
+  const auto prepared = prepare_installer(offer(bytes), bytes);
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(prepared->folder.parent_path(), tmp_.path());
+  EXPECT_TRUE(prepared->folder.filename().string().starts_with("Quorvex-0.2.40-installer")) << prepared->folder;
+  EXPECT_EQ(prepared->program.parent_path(), prepared->folder);
+  const std::string name = prepared->program.filename().string();
+  EXPECT_TRUE(name.starts_with("Quorvex-0.2.40-updater-") && name.ends_with(".exe")) << name;
+  EXPECT_EQ(read_bytes(prepared->program), bytes);
+  EXPECT_EQ(prepared->arguments, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--hidden", "\"two words\""}));
+}
+
+TEST_F(LaunchInstaller, APackageOrAnArchiveHoldingOneGoesThroughMsiexec) {
+  const std::string msi = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 package"s;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string file;  // the installer's file name; empty: generated
+  };
+  const Case cases[] = {
+      {"package", msi, ""},
+      {"archive", testing::make_zip({{"notes.txt", "n", false}, {"Quorvex_0.2.40_x64_en-US.msi", msi, true}}),
+       "Quorvex_0.2.40_x64_en-US.msi"},
+  };
+  for (const Case& c : cases) {
+    const auto prepared = prepare_installer(offer(c.bytes), c.bytes);
+    ASSERT_TRUE(prepared) << c.name << ": " << prepared.error();
+    EXPECT_EQ(prepared->program, fs::path("C:\\Windows") / "System32" / "msiexec.exe") << c.name;
+    const auto& args = prepared->arguments;
+    ASSERT_EQ(args.size(), 6u) << c.name;
+    const fs::path package = fs::path(args[1].substr(1, args[1].size() - 2));
+    EXPECT_EQ(args[0], "/i");
+    EXPECT_EQ(package.parent_path(), prepared->folder) << c.name;
+    EXPECT_EQ(c.file.empty() ? package.extension() : package.filename(), fs::path(c.file.empty() ? ".msi" : c.file))
+        << c.name;
+    EXPECT_EQ(read_bytes(package), msi) << c.name;
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()),
+              (std::vector<std::string>{"/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+                                        R"(LAUNCHAPPARGS="--hidden ""two words""")"}))
+        << c.name;
+  }
+}
+
+TEST_F(LaunchInstaller, RefusesWhatIsNoInstallerAndLeavesNoFolder) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"one byte", "M", "invalid updater binary format"},
+      {"empty", "", "invalid updater binary format"},
+      {"a script", "#!/bin/sh\n", "invalid updater binary format"},
+      {"an archive without installer", testing::make_zip({{"readme.txt", "r", false}, {"setup.EXE", "MZ", false}}),
+       "binary for the current target not found in the archive"},
+  };
+  for (const Case& c : cases) {
+    const auto prepared = prepare_installer(offer(c.bytes), c.bytes);
+    ASSERT_FALSE(prepared) << c.name;
+    EXPECT_EQ(prepared.error(), c.error) << c.name;
+    EXPECT_TRUE(temp_folders().empty()) << c.name;
+  }
+}
+
+TEST_F(LaunchInstaller, ChecksTheSignatureAgainBeforeWritingAnything) {
+  UpdateOffer o = offer("MZ signed");
+  const auto prepared = prepare_installer(o, "MZ tampered");
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error(), "The signature verification failed");
+  EXPECT_TRUE(temp_folders().empty());
+}
+
+TEST_F(LaunchInstaller, AFailedStartAnswersItsErrorAndRemovesTheFolder) {
+  const std::string bytes = "MZ installer";
+  fs::path started;
+  std::string started_args;
+  const auto launched = launch_installer(offer(bytes), bytes, [&](const fs::path& program, const std::string& args) {
+    started = program;
+    started_args = args;
+    return std::expected<void, std::string>(std::unexpected("no application is associated with the installer"));
+  });
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error(), "no application is associated with the installer");
+  EXPECT_EQ(started_args, R"(/P /UPDATE /R /ARGS --hidden "two words")");
+  EXPECT_FALSE(fs::exists(started));
+  EXPECT_TRUE(temp_folders().empty());
+
+  // Linux has no installer to start.
+  const auto on_linux = launch_installer(offer(bytes), bytes);
+  ASSERT_FALSE(on_linux);
+  EXPECT_EQ(on_linux.error(), "updates are installed only on Windows: the Linux build has no installer to start");
+}
+#endif
+
+#ifdef _WIN32
+TEST(StartInstaller, AProgramTheShellCannotFindGivesTheSystemsText) {
+  testing::TempDir dir;
+  const auto started = os::start_installer(dir.path() / "missing" / "setup.exe", "/P /UPDATE");
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().ends_with("(os error 2)") || started.error().ends_with("(os error 3)")) << started.error();
+}
+#endif
+
+#ifdef QUORVEX_LAUNCH_PROBE
+// The whole hand-over in a process of its own: a fixture installer, signed with the build's update
+// key, started through the shell; on Windows it records the arguments it receives.
+TEST(LaunchProbe, StartsTheInstallerWithExactlyTheExpectedArgumentsAndExitsZero) {
+  testing::TempDir dir;
+  const fs::path record = dir.path() / "installer-args.txt";
+  testing::ScopedEnv env;
+  env.set("QFIX_RECORD", testing::utf8_of(record));
+  const std::vector<std::string> passed_on{"--hidden", "", "two words", "a/b", R"(say "hi")", R"(C:\my dir\)"};
+  std::vector<std::string> args{QUORVEX_FIXTURE_INSTALLER, QUORVEX_FIXTURE_INSTALLER_SIG, QUORVEX_FIXTURE_UPDATE_KEY,
+                                "0.2.40"};
+  args.insert(args.end(), passed_on.begin(), passed_on.end());
+  const auto r = os::run_process(QUORVEX_LAUNCH_PROBE, args);
+  ASSERT_TRUE(r) << r.error().text;
+#ifdef _WIN32
+  EXPECT_EQ(r->exit_code, 0) << r->err;
+  // The shell starts the installer on its own; wait for its record.
+  for (int i = 0; i < 600 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto runs = testing::recorded_runs(record);
+  ASSERT_EQ(runs.size(), 1u);
+  std::vector<std::string> expected{"/P", "/UPDATE", "/R", "/ARGS"};
+  expected.insert(expected.end(), passed_on.begin(), passed_on.end());
+  EXPECT_EQ(runs[0], expected);
+#else
+  // Here the fixture is a Linux program, which is no installer.
+  EXPECT_EQ(r->exit_code, 1);
+  EXPECT_EQ(r->err, "invalid updater binary format\n");
+  EXPECT_FALSE(fs::exists(record));
+#endif
+
+  // Another version than the signed one is refused before anything starts.
+  args[3] = "0.2.41";
+  const auto refused = os::run_process(QUORVEX_LAUNCH_PROBE, args);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->exit_code, 1);
+  EXPECT_TRUE(refused->err.starts_with("The update was signed for version 0.2.40 but")) << refused->err;
+}
+#endif
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,205 @@
+#include "update/minisign.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "update/version.h"
+
+namespace quorvex {
+namespace {
+
+constexpr std::string_view malformed = "Invalid encoding in minisign data";
+
+int base64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool is_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+    if (n == 4 || (n == 1 && c < 0xC2) || (n == 3 && c > 0xF4) || i + n >= s.size() + (n ? 0 : 1)) return false;
+    std::uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// The lines of a file, each without its line end.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// Base64 inside a minisign file: any fault there is a malformed file.
+std::expected<std::string, std::string> inner_base64(std::string_view text, std::size_t size) {
+  auto bytes = decode_base64(text);
+  if (!bytes || bytes->size() != size) return std::unexpected(std::string(malformed));
+  return bytes;
+}
+
+// The base64 text of a setting, decoded and read as text.
+std::expected<std::string, std::string> decode_setting(std::string_view base64) {
+  auto bytes = decode_base64(base64);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!is_utf8(*bytes))
+    return std::unexpected("The signature " + std::string(base64) +
+                           " could not be decoded, please check if it is a valid base64 string. The signature must be "
+                           "the contents of the signature file written by the packaging step, as a string.");
+  return bytes;
+}
+
+template <std::size_t N>
+void copy_into(std::array<std::uint8_t, N>& out, std::string_view bytes) {
+  std::copy_n(bytes.begin(), N, out.begin());
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> decode_base64(std::string_view text) {
+  std::size_t length = text.size();
+  std::size_t padding = 0;
+  while (length > 0 && text[length - 1] == '=' && padding < 2) --length, ++padding;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (base64_value(static_cast<unsigned char>(text[i])) < 0) {
+      if (text[i] == '=') return std::unexpected(std::string("Invalid padding"));
+      return std::unexpected("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " +
+                             std::to_string(i) + ".");
+    }
+  }
+  if (length % 4 == 1) return std::unexpected(std::string("Invalid input length"));
+  if ((length + padding) % 4 != 0) return std::unexpected(std::string("Invalid padding"));
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    acc = (acc << 6) | static_cast<std::uint32_t>(base64_value(static_cast<unsigned char>(text[i])));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  // Bits left over in the last symbol must be zero, or two texts would decode alike.
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0)
+    return std::unexpected("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[length - 1])) +
+                           ", offset " + std::to_string(length - 1) + ".");
+  return out;
+}
+
+std::expected<MinisignKey, std::string> parse_minisign_key(std::string_view text) {
+  const auto lines = lines_of(text);
+  if (lines.size() != 2 || !lines[0].starts_with("untrusted comment:")) return std::unexpected(std::string(malformed));
+  auto bytes = inner_base64(lines[1], 42);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (bytes->substr(0, 2) != "Ed") return std::unexpected(std::string(malformed));
+  MinisignKey key;
+  copy_into(key.key_id, std::string_view(*bytes).substr(2));
+  copy_into(key.public_key, std::string_view(*bytes).substr(10));
+  return key;
+}
+
+std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text) {
+  constexpr std::string_view trusted_prefix = "trusted comment: ";
+  const auto lines = lines_of(text);
+  if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(trusted_prefix))
+    return std::unexpected(std::string(malformed));
+  auto signature = inner_base64(lines[1], 74);
+  if (!signature) return std::unexpected(signature.error());
+  auto global = inner_base64(lines[3], 64);
+  if (!global) return std::unexpected(global.error());
+  MinisignSignature out;
+  const std::string_view algorithm = std::string_view(*signature).substr(0, 2);
+  if (algorithm != "Ed" && algorithm != "ED") return std::unexpected(std::string(malformed));
+  out.prehashed = algorithm == "ED";
+  copy_into(out.key_id, std::string_view(*signature).substr(2));
+  copy_into(out.signature, std::string_view(*signature).substr(10));
+  out.trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
+  copy_into(out.global_signature, *global);
+  return out;
+}
+
+Status verify_minisign(std::string_view data, const MinisignKey& key, const MinisignSignature& signature) {
+  if (sodium_init() < 0) return std::unexpected("The signature verification failed");
+  if (key.key_id != signature.key_id)
+    return std::unexpected("The signature was created with a different key than the one provided");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+  if (signature.prehashed) {
+    crypto_generichash(digest.data(), digest.size(), bytes, data.size(), nullptr, 0);
+    bytes = digest.data();
+  }
+  const std::size_t length = signature.prehashed ? digest.size() : data.size();
+  if (crypto_sign_verify_detached(signature.signature.data(), bytes, length, key.public_key.data()) != 0)
+    return std::unexpected("The signature verification failed");
+  std::string global(signature.signature.begin(), signature.signature.end());
+  global += signature.trusted_comment;
+  if (crypto_sign_verify_detached(signature.global_signature.data(), reinterpret_cast<const unsigned char*>(global.data()),
+                                  global.size(), key.public_key.data()) != 0)
+    return std::unexpected("The signature verification failed");
+  return {};
+}
+
+std::optional<std::string> signed_version(std::string_view comment) {
+  constexpr std::string_view prefix = "version:";
+  for (;;) {
+    const auto tab = comment.find('\t');
+    std::string_view field = comment.substr(0, tab);
+    if (field.starts_with(prefix)) {
+      field.remove_prefix(prefix.size());
+      while (!field.empty() && field.front() == 'v') field.remove_prefix(1);
+      return std::string(field);
+    }
+    if (tab == std::string_view::npos) return std::nullopt;
+    comment.remove_prefix(tab + 1);
+  }
+}
+
+Status verify_update_signature(std::string_view data, std::string_view signature_base64,
+                               std::string_view public_key_base64, std::string_view offered_version) {
+  auto key_text = decode_setting(public_key_base64);
+  if (!key_text) return std::unexpected(key_text.error());
+  auto key = parse_minisign_key(*key_text);
+  if (!key) return std::unexpected(key.error());
+  auto signature_text = decode_setting(signature_base64);
+  if (!signature_text) return std::unexpected(signature_text.error());
+  auto signature = parse_minisign_signature(*signature_text);
+  if (!signature) return std::unexpected(signature.error());
+  if (auto status = verify_minisign(data, *key, *signature); !status) return status;
+
+  const auto signed_text = signed_version(signature->trusted_comment);
+  if (!signed_text) return {};
+  const auto a = parse_version(*signed_text);
+  const auto b = parse_version(offered_version);
+  const bool same = a && b ? *a == *b : *signed_text == offered_version;
+  if (!same)
+    return std::unexpected("The update was signed for version " + *signed_text +
+                           " but the update endpoint announced version " + std::string(offered_version) +
+                           ". The endpoint response may have been tampered with to force installing a different "
+                           "release.");
+  return {};
+}
+
+}  // namespace quorvex

@@ -1,0 +1,127 @@
+#include "update/minisign.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvex {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(DecodeBase64, StandardAlphabetWithPaddingAndTheDecodersTexts) {
+  struct Case {
+    const char* text;
+    std::string bytes;  // when no error
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "", nullptr},
+      {"YQ==", "a", nullptr},
+      {"YWI=", "ab", nullptr},
+      {"YWJj", "abc", nullptr},
+      {"+/8=", "\xfb\xff"s, nullptr},
+      {"YQ", "", "Invalid padding"},
+      {"YWJj=", "", "Invalid padding"},
+      {"YQ=a", "", "Invalid padding"},
+      {"Y", "", "Invalid input length"},
+      {"YW-j", "", "Invalid symbol 45, offset 2."},
+      {"YWJj\n", "", "Invalid symbol 10, offset 4."},
+      {"YR==", "", "Invalid last symbol 82, offset 1."},
+  };
+  for (const Case& c : cases) {
+    const auto decoded = decode_base64(c.text);
+    if (c.error) {
+      ASSERT_FALSE(decoded) << c.text;
+      EXPECT_EQ(decoded.error(), c.error) << c.text;
+    } else {
+      ASSERT_TRUE(decoded) << c.text << ": " << decoded.error();
+      EXPECT_EQ(*decoded, c.bytes) << c.text;
+    }
+  }
+}
+
+// A real key line and signature lines (from minisign), so that only the fault under test differs.
+constexpr const char* key_line = "RWTd83ul4FXTEwBXpO5AziruQdI2tgYUXe5jkpw57LukZv+pXU9lv4vP";
+constexpr const char* sig_line =
+    "RUTd83ul4FXTEzmPwsmeOc4ozVTOvpJxGN0iMnussiu6Aysqu6HHGYOvcLrkYccTeoOyTBipxAiSPZjTAbSuc3F0ScfIN29MYwM=";
+constexpr const char* global_line =
+    "82jZ2eDqGRBkucOOoRspQkLTzC4hvKksHEbIitSZwF3Jce/qCvzjwkfkI87ZvgXOdjDkFufWaOE9VvTxAG4YBA==";
+
+TEST(ParseMinisign, ReadsKeyAndSignatureFiles) {
+  const auto key = parse_minisign_key("untrusted comment: minisign public key 13D355E0A57BF3DD\n"s + key_line + "\n");
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key->key_id, (std::array<std::uint8_t, 8>{0xdd, 0xf3, 0x7b, 0xa5, 0xe0, 0x55, 0xd3, 0x13}));
+
+  const auto sig = parse_minisign_signature("untrusted comment: signature\r\n"s + sig_line +
+                                            "\r\ntrusted comment: version:0.2.40\r\n" + global_line + "\r\n");
+  ASSERT_TRUE(sig) << sig.error();
+  EXPECT_TRUE(sig->prehashed);
+  EXPECT_EQ(sig->key_id, key->key_id);
+  EXPECT_EQ(sig->trusted_comment, "version:0.2.40");
+}
+
+TEST(ParseMinisign, MalformedFiles) {
+  const std::string u = "untrusted comment: x\n";
+  const std::string t = "trusted comment: c\n";
+  const std::string keys[] = {
+      "",
+      key_line,
+      u,
+      u + key_line + "\nextra\n",
+      "comment: x\n"s + key_line,
+      u + "RWTd83ul4FXTEwBXpO5AziruQdI2tgYUXe5jkpw57LukZv+pXU9lv4v=",  // a byte short
+      u + "QWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXowMTIzNDU2Nzg5QUJDREVG",  // 42 bytes, not "Ed"
+      u + "RWTd83ul4FXTEwBXpO5AziruQdI2tgYUXe5jkpw57LukZv+pXU9lv4v!",
+  };
+  for (const std::string& k : keys) {
+    const auto parsed = parse_minisign_key(k);
+    ASSERT_FALSE(parsed) << k;
+    EXPECT_EQ(parsed.error(), "Invalid encoding in minisign data") << k;
+  }
+  const std::string sigs[] = {
+      "",
+      u + sig_line + "\n" + t,
+      u + sig_line + "\n" + "untrusted comment: c\n" + global_line,
+      u + sig_line + "\n" + "trusted comment:c\n" + global_line,
+      u + "RUTd83ul4FXTEzmP\n" + t + global_line,
+      u + sig_line + "\n" + t + "82jZ2eDqGRBk\n",
+      u + "WFjd83ul4FXTEzmPwsmeOc4ozVTOvpJxGN0iMnussiu6Aysqu6HHGYOvcLrkYccTeoOyTBipxAiSPZjTAbSuc3F0ScfIN29MYwM=\n" + t +
+          global_line,  // algorithm "Xc"
+      u + sig_line + "\n" + t + global_line + "\nmore\n",
+  };
+  for (const std::string& s : sigs) {
+    const auto parsed = parse_minisign_signature(s);
+    ASSERT_FALSE(parsed) << s;
+    EXPECT_EQ(parsed.error(), "Invalid encoding in minisign data") << s;
+  }
+}
+
+TEST(SignedVersion, TheFirstVersionFieldOfTheTrustedComment) {
+  struct Case {
+    const char* comment;
+    std::optional<std::string> version;
+  };
+  const Case cases[] = {
+      {"version:0.2.40", "0.2.40"},
+      {"timestamp:1\tversion:v0.2.40\tfile:q.exe", "0.2.40"},
+      {"version:0.2.40\tversion:0.2.41", "0.2.40"},
+      {"timestamp:1\tfile:q.exe", std::nullopt},
+      {"my version:0.2.40", std::nullopt},
+      {"Version:0.2.40", std::nullopt},
+      {"version:", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(signed_version(c.comment), c.version) << c.comment;
+}
+
+TEST(VerifyUpdateSignature, SettingsTextsThatAreNotBase64OrNotText) {
+  const auto bad_key = verify_update_signature("data", "c2ln", "not base64!", "0.2.40");
+  ASSERT_FALSE(bad_key);
+  EXPECT_EQ(bad_key.error(), "Invalid symbol 32, offset 3.");
+  const auto not_text = verify_update_signature("data", "//79", "//79", "0.2.40");
+  ASSERT_FALSE(not_text);
+  EXPECT_EQ(not_text.error(),
+            "The signature //79 could not be decoded, please check if it is a valid base64 string. The signature must "
+            "be the contents of the signature file written by the packaging step, as a string.");
+}
+
+}  // namespace
+}  // namespace quorvex
