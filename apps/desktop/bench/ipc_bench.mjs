@@ -5,7 +5,7 @@
 // ratios. Times between answers come from ipc_reply_clock.cpp, preloaded into both processes.
 // Usage: node ipc_bench.mjs <driver url> <program> <bare window> <x_probe> <folder> <rounds> <calls>
 import { spawn, execFileSync } from 'node:child_process';
-import { closeSync, existsSync, openSync, readFileSync, readSync } from 'node:fs';
+import { closeSync, existsSync, openSync, readdirSync, readFileSync, readSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 
 const [driver, program, bareProgram, xProbe, folder, roundsText, callsText] = process.argv.slice(2);
@@ -37,6 +37,24 @@ function readTimes(path, from, to) {
 }
 const answerCount = (path) => readTimes(path).count;
 
+// ---- processor time, summed over the threads of a process (ns) ---------------------------------
+
+function cpuTime(pid) {
+  let total = 0;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      total += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+    } catch (_) {}  // a thread that ended meanwhile
+  }
+  return total;
+}
+// The program or window process and its web process.
+function processes(pid) {
+  const web = execFileSync('pgrep', ['-P', String(pid), '-x', 'WebKitWebProces'], { encoding: 'utf8' }).trim();
+  return { ui: pid, web: Number(web.split('\n')[0]) };
+}
+const cpuNow = (p) => ({ ui: cpuTime(p.ui), web: cpuTime(p.web) });
+
 // ---- the two subjects --------------------------------------------------------------------------
 
 async function webdriver(method, path, payload) {
@@ -61,7 +79,15 @@ async function startProgram() {
     if (i > 300) throw new Error('the program page did not load');
     await sleep(100);
   }
-  return { run, end: () => webdriver('DELETE', `/session/${sessionId}`), clock: `${folder}/quorvex.clock` };
+  // The driver's own child: other copies of the program may run on this machine.
+  const pid = Number(execFileSync('pgrep', ['-n', '-P', process.env.QUORVEX_BENCH_DRIVER_PID, '-x',
+    program.split('/').pop().slice(0, 15)], { encoding: 'utf8' }));
+  return {
+    run,
+    end: () => webdriver('DELETE', `/session/${sessionId}`),
+    clock: `${folder}/quorvex.clock`,
+    processes: processes(pid),
+  };
 }
 
 async function startBare() {
@@ -80,6 +106,7 @@ async function startBare() {
     },
     end: () => child.stdin.end(),
     clock,
+    processes: processes(child.pid),
   };
 }
 
@@ -109,10 +136,13 @@ async function measure(subject, visible, name, args, bare) {
   const config = { visible, name, args, calls, warmup, bare };
   const before = answerCount(subject.clock);
   const loadBefore = load();
+  const cpuBefore = cpuNow(subject.processes);
   const text = await subject.run(`const CONFIG = ${JSON.stringify(config)};\n${body}`, visible);
   const result = JSON.parse(text);
   if (result.error) throw new Error(result.error);
+  const cpuAfter = cpuNow(subject.processes);
   const after = answerCount(subject.clock);
+  const perCall = (key) => (cpuAfter[key] - cpuBefore[key]) / (calls + warmup) / 1000;
   const { times } = readTimes(subject.clock, after - calls - 1, after);
   const gaps = [];
   for (let i = 1; i < times.length; i++) gaps.push((times[i] - times[i - 1]) / 1000);
@@ -121,6 +151,8 @@ async function measure(subject, visible, name, args, bare) {
     median: quantile(gaps, 0.5),
     p99: quantile(gaps, 0.99),
     pageMean: (result.total * 1000) / calls,
+    cpuUi: perCall('ui'),
+    cpuWeb: perCall('web'),
     stray: after - before - calls - warmup,
     first: result.first,
     visibility: result.visibility,
@@ -161,7 +193,8 @@ try {
         (results[key] ??= []).push(r);
         console.log(
           `round ${round} ${visible ? 'visible' : 'hidden '} ${subject.label.padEnd(16)} median ${r.median.toFixed(1).padStart(6)} µs` +
-            `  p99 ${r.p99.toFixed(1).padStart(7)} µs  page mean ${r.pageMean.toFixed(0).padStart(4)} µs  load ${r.load}` +
+            `  p99 ${r.p99.toFixed(1).padStart(7)} µs  page mean ${r.pageMean.toFixed(0).padStart(4)} µs` +
+            `  processor a call: window ${r.cpuUi.toFixed(1)} µs, web ${r.cpuWeb.toFixed(1)} µs  load ${r.load}` +
             (r.stray ? `  (${r.stray} other answers)` : '') + `  first call ${r.first}`,
         );
       }
@@ -185,9 +218,12 @@ for (const visibility of ['hidden', 'visible']) {
     const runs = results[`${visibility} ${subject.key}`];
     const median = middle(runs.map((r) => r.median));
     const p99 = middle(runs.map((r) => r.p99));
+    const ui = middle(runs.map((r) => r.cpuUi));
+    const web = middle(runs.map((r) => r.cpuWeb));
     console.log(
       `${visibility.padEnd(8)}${subject.label.padEnd(17)}median ${median.toFixed(1).padStart(6)} (${(median / floorMedian).toFixed(2)})` +
-        `   p99 ${p99.toFixed(1).padStart(7)} (${(p99 / floorP99).toFixed(2)})`,
+        `   p99 ${p99.toFixed(1).padStart(7)} (${(p99 / floorP99).toFixed(2)})` +
+        `   processor a call: window ${ui.toFixed(1)}, web ${web.toFixed(1)}`,
     );
   }
   const k = results[`${visibility} known`], u = results[`${visibility} unknown`];

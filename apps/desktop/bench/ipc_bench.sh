@@ -42,5 +42,6 @@ port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", (
 # The driver starts the program, which inherits the answer clock from it.
 LD_PRELOAD=$clock QUORVEX_BENCH_REPLY_LOG=$tmp/quorvex.clock setsid WebKitWebDriver --port="$port" > "$tmp/driver.out" 2>&1 &
 pids+=($!)
+driver_pid=$!
 for _ in $(seq 100); do curl -sf "http://127.0.0.1:$port/status" > /dev/null && break; sleep 0.1; done
-QUORVEX_BENCH_CLOCK_LIB=$clock node "$here/ipc_bench.mjs" "http://127.0.0.1:$port" "$quorvex" "$bare" "$x_probe" "$tmp" "$rounds" "$calls"
+QUORVEX_BENCH_CLOCK_LIB=$clock QUORVEX_BENCH_DRIVER_PID=$driver_pid node "$here/ipc_bench.mjs" "http://127.0.0.1:$port" "$quorvex" "$bare" "$x_probe" "$tmp" "$rounds" "$calls"
