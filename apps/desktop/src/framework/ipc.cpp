@@ -113,10 +113,10 @@ void serve_ipc(App& app, const CommandDispatcher& dispatcher, Invoke call, std::
     return run_framework_command(app, call);
   }
 
-  const std::string name = call.name;
+  const std::string name = call.name;  // a dispatcher that takes the call moves it away
   const auto responder = call.responder;
   const bool handled = dispatcher && dispatcher(app, call);
-  if (!handled) responder->reject("Command " + name + " not found");
+  if (!handled) responder->reject(std::string("Command ").append(name).append(" not found"));
 }
 
 }  // namespace quorvex

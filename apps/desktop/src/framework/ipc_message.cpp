@@ -28,12 +28,11 @@ bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // One pass over the text before parsing: measures the nesting and replaces escaped lone surrogates.
-// Nothing when the text nests deeper than `max_depth`. Malformed text passes through for the
-// parser to refuse.
-std::optional<std::string> prepare(std::string_view text, std::size_t max_depth) {
-  std::string out;
-  out.reserve(text.size());
+// False when the text nests deeper than `max_depth`. The text is copied into `rewritten` only when
+// something is replaced; malformed text passes through for the parser to refuse.
+bool prepare(std::string_view text, std::size_t max_depth, std::optional<std::string>& rewritten) {
   std::size_t depth = 0;
+  std::size_t copied = 0;  // the text before this was copied into `rewritten`
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -41,30 +40,29 @@ std::optional<std::string> prepare(std::string_view text, std::size_t max_depth)
       if (c == '"') {
         in_string = !in_string;
       } else if (!in_string && (c == '[' || c == '{')) {
-        if (++depth > max_depth) return std::nullopt;
+        if (++depth > max_depth) return false;
       } else if (!in_string && (c == ']' || c == '}') && depth > 0) {
         --depth;
       }
-      out += c;
       continue;
     }
     const long unit = escaped_unit(text, i);
-    if (unit < 0) {  // another escape, copied whole so that an escaped quote stays inside the string
-      out += c;
-      if (i + 1 < text.size()) out += text[++i];
+    if (unit < 0) {  // another escape, skipped whole so that an escaped quote stays inside the string
+      ++i;
     } else if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, i + 6))) {
-      out.append(text.substr(i, 12));
       i += 11;
     } else {
       if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-        out += "\\ufffd";
-      } else {
-        out.append(text.substr(i, 6));
+        if (!rewritten) rewritten.emplace().reserve(text.size());
+        rewritten->append(text.substr(copied, i - copied));
+        rewritten->append("\\ufffd");
+        copied = i + 6;
       }
       i += 5;
     }
   }
-  return out;
+  if (rewritten) rewritten->append(text.substr(copied));
+  return true;
 }
 
 IpcRefusal malformed(const std::string& why) { return {"malformed IPC message: " + why}; }
@@ -81,9 +79,10 @@ bool take_text(Json& message, const char* key, std::optional<std::string>& field
 }  // namespace
 
 std::variant<IpcMessage, IpcRefusal> decode_ipc_message(std::string_view text, std::size_t max_depth) {
-  auto prepared = prepare(text, max_depth);
-  if (!prepared) return malformed("nested deeper than " + std::to_string(max_depth) + " levels");
-  Json json = Json::parse(*prepared, nullptr, false);
+  std::optional<std::string> rewritten;
+  if (!prepare(text, max_depth, rewritten))
+    return malformed("nested deeper than " + std::to_string(max_depth) + " levels");
+  Json json = Json::parse(rewritten ? std::string_view(*rewritten) : text, nullptr, false);
   if (json.is_discarded()) return malformed("not JSON");
   if (!json.is_object()) return malformed("not an object");
 

@@ -1,6 +1,7 @@
-// Starts the GTK backend for real with the embedded page, a dispatcher that knows one command
-// ("echo") and no setup beyond running page_probe.js in the (hidden) window once the page has
-// loaded; prints what the script answers and exits. For run_case.sh.
+// Starts the GTK backend for real with the embedded page, a dispatcher that knows two commands
+// ("echo", and "bytes", which answers whether the call carried raw bytes) and no setup beyond
+// running page_probe.js in the (hidden) window once the page has loaded; prints what the script
+// answers and exits. For run_case.sh.
 // Usage: quorvex_page_probe <page_probe.js>
 
 #include <cstdio>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
 
   Builder builder;
   builder.invoke_handler([](App&, Invoke& call) {
+    if (call.name == "bytes") {  // whether the call carried raw bytes
+      call.responder->resolve(call.bytes_payload);
+      return true;
+    }
     if (call.name != "echo") return false;
     call.responder->resolve(call.args);
     return true;

@@ -10,6 +10,12 @@ const call = async (name, args) => {
 out.push(`origin ${location.origin} host ${typeof window.__HOST__}`);
 await call('echo', { a: 1 });
 await call('nope', {});
+// Buffers and views go as raw bytes, everything else as arguments.
+await call('bytes', new Uint8Array([1, 2]));
+await call('bytes', new ArrayBuffer(2));
+await call('bytes', { byteLength: 2 });
+await call('bytes', [1]);
+await call('bytes', Object.create(null));
 await call('window.set_size', {});
 await call('opener.open_url', { url: 'file:///etc/passwd' });
 await call('tray.set_tooltip', {});

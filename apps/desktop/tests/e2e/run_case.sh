@@ -350,6 +350,11 @@ case_page_ipc() {
 origin quorvex://localhost host object
 echo resolved {"a":1}
 nope rejected "Command nope not found"
+bytes resolved true
+bytes resolved true
+bytes resolved false
+bytes resolved false
+bytes resolved false
 window.set_size rejected "Command window.set_size not allowed on window main"
 opener.open_url rejected "Not allowed to open url file:///etc/passwd"
 tray.set_tooltip rejected "Command tray.set_tooltip is not available on this system"

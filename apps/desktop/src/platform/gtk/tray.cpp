@@ -295,6 +295,8 @@ void Tray::show_fallback(bool visible) {
 }
 
 Status Tray::set_tooltip(const std::string& text) {
+  // The page sets the same count every few seconds: an unchanged text costs a comparison.
+  if (is_main_thread() && tooltip_ == text) return {};
   post_to_main([self = shared_from_this(), text] {
     if (self->tooltip_ == text) return;
     self->tooltip_ = text;

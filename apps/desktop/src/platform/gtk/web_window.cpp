@@ -53,8 +53,11 @@ class ScriptResponder : public Responder {
 
  protected:
   void deliver(bool ok, Json payload) override {
-    Json answer = ok ? Json{{"ok", true}, {"value", std::move(payload)}} : Json{{"ok", false}, {"error", std::move(payload)}};
-    std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The answer object's text, written around the payload's: {"ok":true,"value":...} or
+    // {"error":...,"ok":false}, its keys in the order the page has always seen.
+    std::string text(ok ? R"({"ok":true,"value":)" : R"({"error":)");
+    text += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += ok ? "}" : R"(,"ok":false})";
     auto send = [reply = reply_, context = context_, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
@@ -78,13 +81,13 @@ class ScriptResponder : public Responder {
 };
 
 // scheme://host[:port] of a URI, or "null".
-std::string origin_of_uri(const char* uri) {
+std::string_view origin_of_uri(const char* uri) {
   if (!uri) return "null";
   std::string_view u(uri);
   const auto sep = u.find("://");
   if (sep == std::string_view::npos) return "null";
   const auto end = u.find_first_of("/?#", sep + 3);
-  return std::string(u.substr(0, end));
+  return u.substr(0, end);
 }
 
 WebKitWebContext* shared_web_context(GtkApp& app) {
@@ -351,7 +354,7 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
   call.bytes_payload = message.bytes;
   call.window_label = self->label_;
   call.responder = std::make_shared<ScriptResponder>(reply, jsc_value_get_context(value), call.name);
-  const std::string page_origin = self->view_ ? origin_of_uri(webkit_web_view_get_uri(self->view_)) : "null";
+  const std::string_view page_origin = self->view_ ? origin_of_uri(webkit_web_view_get_uri(self->view_)) : "null";
   serve_ipc(self->app_, self->app_.dispatcher(), std::move(call), sender_origin(message, self->token_, page_origin));
   return TRUE;
 }

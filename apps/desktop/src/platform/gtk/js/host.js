@@ -20,7 +20,15 @@
   const origin = window.location.origin;
   const token = '@HOST_TOKEN@';
 
+  const isArray = Array.isArray;
+  const prototypeOf = Object.getPrototypeOf;
+  const plainPrototype = Object.prototype;
+
   const isBuffer = (value) => {
+    // Arguments are nearly always plain objects or arrays: those are known without the check
+    // below, which throws (and so costs an error object) for everything but a buffer.
+    if (typeof value !== 'object' || value === null || isArray(value)) return false;
+    if (prototypeOf(value) === plainPrototype) return false;
     try {
       return apply(bufferLength, value, []) >= 0;
     } catch (_) {
@@ -29,33 +37,36 @@
   };
 
   // The message text is put together here: the token never sits in an object that page code (a
-  // toJSON, a getter on a prototype) could reach while it is serialised.
+  // toJSON, a getter on a prototype) could reach while it is serialised. Its start is the same for
+  // every call.
+  const head = '{"token":"' + token + '","origin":' + stringify(origin) + ',"name":';
   function message(name, args, bytes) {
     const argsText = bytes || args === undefined ? undefined : stringify(args);
     return (
-      '{"token":"' + token + '","origin":' + stringify(origin) + ',"name":' + stringify(toText(name)) +
-      ',"args":' + (argsText === undefined ? '{}' : argsText) + ',"bytes":' + (bytes ? 'true' : 'false') + '}'
+      head + stringify(toText(name)) + ',"args":' + (argsText === undefined ? '{}' : argsText) +
+      ',"bytes":' + (bytes ? 'true' : 'false') + '}'
     );
   }
 
+  // The answer's handlers, shared by every call.
+  const settle = (reply) => {
+    const answer = parse(reply);
+    if (answer.ok) return answer.value;
+    throw answer.error;
+  };
+  const fail = (error) => {
+    throw toText(error && error.message ? error.message : error);
+  };
+
   function invoke(name, args) {
-    const bytes = isBuffer(args) || isView(args);
+    const bytes = isView(args) || isBuffer(args);
     let text;
     try {
       text = message(name, args, bytes);
     } catch (error) {
       return reject(toText(error && error.message ? error.message : error));
     }
-    return apply(then, post(text), [
-      (reply) => {
-        const answer = parse(reply);
-        if (answer.ok) return answer.value;
-        throw answer.error;
-      },
-      (error) => {
-        throw toText(error && error.message ? error.message : error);
-      },
-    ]);
+    return apply(then, post(text), [settle, fail]);
   }
 
   Object.defineProperty(window, '__HOST__', {
