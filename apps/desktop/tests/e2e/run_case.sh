@@ -821,6 +821,9 @@ companion_runs() { tr '\037' ' ' < "$QFIX_RECORD" 2> /dev/null || true; }
 # access_case: stand-ins, the fixture companion's answers and record, the driven program signed in.
 # The section's answers must be set before open_settings.
 access_case() {
+  # These cases keep the page up for half a minute; Skia's GPU path on Xvfb's software GL now and then
+  # crashes the web process (in swrast_dri), which ends the driver's session. Drawing on the CPU does not.
+  export WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
   export QFIX_ANSWERS=$tmp/answers QFIX_RECORD=$tmp/companion-runs
   mkdir -p "$QFIX_ANSWERS"
   companion_folder_on_path
