@@ -716,13 +716,19 @@ invoke() {
 page_ready() { page 30 'return typeof window.__HOST__ === "object" && document.readyState === "complete"' > /dev/null; }
 hexof() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
 
-# put_companion_on_path: the fixture companion as `quorvex` in a folder of its own at the front of PATH.
-put_companion_on_path() {
-  [[ -x ${QUORVEX_E2E_COMPANION:-} ]] || fail "QUORVEX_E2E_COMPANION is not set to the fixture companion"
+# companion_folder_on_path: a folder of its own, empty, at the front of PATH.
+companion_folder_on_path() {
   mkdir -p "$tmp/companion-bin"
-  cp "$QUORVEX_E2E_COMPANION" "$tmp/companion-bin/quorvex"
   export PATH="$tmp/companion-bin:$PATH"
 }
+# install_companion: the fixture companion as `quorvex` in that folder, renamed into place whole so
+# that no run starts a half-copied program.
+install_companion() {
+  [[ -x ${QUORVEX_E2E_COMPANION:-} ]] || fail "QUORVEX_E2E_COMPANION is not set to the fixture companion"
+  cp "$QUORVEX_E2E_COMPANION" "$tmp/companion-bin/.quorvex.new"
+  mv "$tmp/companion-bin/.quorvex.new" "$tmp/companion-bin/quorvex"
+}
+put_companion_on_path() { companion_folder_on_path; install_companion; }
 
 case_companion_not_installed() {
   command -v quorvex > /dev/null && fail "a quorvex program is on the search path: $(command -v quorvex)"
@@ -799,6 +805,216 @@ case_hung_companion() {
     sleep 0.2
   done
   [[ $(wc -l < "$QFIX_RECORD") == 20 ]] || fail "companion runs: $(wc -l < "$QFIX_RECORD")"
+}
+
+# ---- the settings section "Control of this computer", through the host and the fixture companion ---
+
+# companion_answers <command line> <output> [<error output> <exit code>]: what the fixture companion
+# answers to that command line (its arguments joined by blanks) from its next run on.
+companion_answers() {
+  local base=$QFIX_ANSWERS/$1 part text
+  for part in out err exit; do
+    case $part in out) text=$2 ;; err) text=${3:-} ;; exit) text=${4:-0} ;; esac
+    printf '%s' "$text" > "$QFIX_ANSWERS/.next"
+    mv "$QFIX_ANSWERS/.next" "$base.$part"
+  done
+}
+
+# The companion runs so far, one per line, arguments joined by blanks.
+companion_runs() { tr '\037' ' ' < "$QFIX_RECORD" 2> /dev/null || true; }
+
+# access_case: stand-ins, the fixture companion's answers and record, the driven program signed in.
+# The section's answers must be set before open_settings.
+access_case() {
+  # These cases keep the page up for half a minute; Skia's GPU path on Xvfb's software GL now and then
+  # crashes the web process (in swrast_dri), which ends the driver's session. Drawing on the CPU does not.
+  export WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
+  export QFIX_ANSWERS=$tmp/answers QFIX_RECORD=$tmp/companion-runs
+  mkdir -p "$QFIX_ANSWERS"
+  companion_folder_on_path
+  start_standins
+  start_watcher
+  start_driver
+  new_session
+  sign_in_through_page ann@example.com
+}
+open_settings() {
+  wd run "$session" 'history.pushState(null, "", "/settings"); dispatchEvent(new PopStateEvent("popstate")); return 1' > /dev/null
+  page 30 'return location.pathname === "/settings" && [...document.querySelectorAll("body *")].some((e) => e.textContent === "CONTROL OF THIS COMPUTER")' > /dev/null
+}
+
+# The section as the user sees it: its texts in order, a notice's text after "notice: " or "error: "
+# by its tone (an error notice stands out from the section's background), then each switch.
+describe_section='const leaf = (e) => e.childElementCount === 0 && e.textContent.trim() !== "";
+  const title = [...document.querySelectorAll("body *")].find((e) => leaf(e) && e.textContent === "CONTROL OF THIS COMPUTER");
+  if (!title) return "no section";
+  const body = title.nextElementSibling, background = getComputedStyle(body).backgroundColor;
+  const lines = [...body.querySelectorAll("*")].filter(leaf).map((e) => {
+    const box = getComputedStyle(e.parentElement);
+    if (box.borderTopLeftRadius === "0px") return e.textContent;
+    return (box.backgroundColor === background ? "notice: " : "error: ") + e.textContent;
+  });
+  for (const s of body.querySelectorAll("input[type=checkbox]"))
+    lines.push("switch " + s.getAttribute("aria-label") + ": " + (s.checked ? "on" : "off") + (s.disabled ? ", disabled" : ""));
+  return lines.join("\n");'
+section_now() { wd run "$session" "$describe_section" 2>&1; }
+section_is() { [[ $(section_now) == "$1" ]]; }
+# expect_section <seconds> <description>: waits for the section to show exactly that (a poll comes every 4 s).
+expect_section() {
+  wait_for "$1" section_is "$2" || fail "the section shows:
+$(section_now)
+instead of:
+$2"
+}
+
+INTRO_OTHER='Checking what sessions from your phone can do here…'
+START_OFF='Start sessions from your phone
+Off. Only you, at this computer, can turn it on'
+NOT_INSTALLED="quorvex isn't installed on this computer"
+
+case_access_record_shown() {
+  access_case
+  install_companion
+  companion_answers 'access --json' '{"platform":"linux","remote_prompts":true,"remote_folders":["/home/ann/code/quorvex-app","/srv/work/"],"accessibility":false,"run_as_admin":true,"error":null}'
+  open_settings
+  expect_section 20 "$INTRO_OTHER
+Start sessions from your phone
+On, in the folders below, with Remote Control
+quorvex-app
+/home/ann/code/quorvex-app
+work
+/srv/work/
+Add a folder…
+switch Start sessions from your phone: on"
+  # The companion's record changes under the running program: the next poll shows it.
+  companion_answers 'access --json' '{"platform":"windows","remote_prompts":false,"remote_folders":["C:\\Users\\ann\\code"],"can_run_as_admin":true,"run_as_admin":true,"error":null}'
+  expect_section 15 "Sessions you start from your phone use the mouse and keyboard here. Windows keeps them out of admin windows unless quorvex runs as administrator, which only you, at this PC, can turn on.
+$START_OFF
+Run as administrator
+Sessions from your phone can use admin windows
+switch Start sessions from your phone: off
+switch Run as administrator: on"
+  companion_answers 'access --json' '{"platform":"darwin","remote_prompts":false,"accessibility":true,"screen_recording":false,"error":null}'
+  expect_section 15 "Sessions you start from your phone can see the screen and use the mouse and keyboard here once quorvex has these. Only you, at this Mac, can turn them on.
+$START_OFF
+Accessibility (mouse and keyboard)
+On
+Screen Recording (seeing the screen)
+Off: click to turn on for quorvex
+switch Start sessions from your phone: off"
+  # Reading is all the section did.
+  [[ -z $(companion_runs | grep -vx 'access --json') ]] || fail "the companion ran with: $(companion_runs)"
+}
+
+confirm_title='Let your phone start sessions here\?'
+start_switch='input[aria-label="Start sessions from your phone"]'
+no_config_run() { [[ -z $(companion_runs | grep -v '^access ') ]]; }
+
+case_access_turn_on() {
+  access_case
+  install_companion
+  companion_answers 'access --json' '{"platform":"linux","remote_prompts":false,"remote_folders":[],"error":null}'
+  companion_answers 'config set remote-prompts on' $'Remote prompts on.\n! quorvex watch is not running\n  Start it: quorvex watch\n  or reboot\n'
+  open_settings
+  expect_section 20 "$INTRO_OTHER
+$START_OFF
+switch Start sessions from your phone: off"
+  # Declined: the dialog goes, nothing is changed and the switch is usable again.
+  wd click "$session" "$start_switch" || fail "clicking the switch failed"
+  wait_for 20 dialog_shown "$confirm_title" || fail "no confirmation dialog; $(section_now)"
+  local dialog
+  dialog=$(dialog_window "$confirm_title")
+  xprop -id "$dialog" WM_TRANSIENT_FOR | grep -q 'not found' || fail "the dialog belongs to a window: $(xprop -id "$dialog" WM_TRANSIENT_FOR)"
+  section_is "$INTRO_OTHER
+$START_OFF
+switch Start sessions from your phone: off, disabled" || fail "while the dialog is open the section shows: $(section_now)"
+  no_config_run || fail "the companion ran before the answer: $(companion_runs)"
+  xdotool windowfocus --sync "$dialog"
+  xdotool key Escape
+  wait_for 10 bash -c "! xdotool search --onlyvisible --name '^$confirm_title\$'" || fail "the dialog stayed after Escape"
+  expect_section 10 "$INTRO_OTHER
+$START_OFF
+switch Start sessions from your phone: off"
+  no_config_run || fail "declining ran the companion: $(companion_runs)"
+  # Confirmed ("Turn on" is the dialog's default): the companion is told once, its warning shows.
+  wd click "$session" "$start_switch" || fail "clicking the switch again failed"
+  wait_for 20 dialog_shown "$confirm_title" || fail "no confirmation dialog the second time"
+  dialog=$(dialog_window "$confirm_title")
+  xdotool windowfocus --sync "$dialog"
+  xdotool key Return
+  wait_for 10 bash -c "grep -q '^config' '$QFIX_RECORD'" || fail "the companion was not told: $(companion_runs)"
+  [[ $(companion_runs | grep -v '^access --json$') == 'config set remote-prompts on' ]] ||
+    fail "the companion ran with: $(companion_runs)"
+  expect_section 10 "$INTRO_OTHER
+$START_OFF
+notice: quorvex watch is not running Start it: quorvex watch
+switch Start sessions from your phone: off"
+  # The switch shows what the companion reads back, not a value of its own.
+  companion_answers 'access --json' '{"platform":"linux","remote_prompts":true,"remote_folders":[],"error":null}'
+  expect_section 15 "$INTRO_OTHER
+Start sessions from your phone
+On, in the folders below, with Remote Control
+Add a folder…
+Sessions start only in folders you add here
+notice: quorvex watch is not running Start it: quorvex watch
+switch Start sessions from your phone: on"
+}
+
+case_access_companion_error() {
+  access_case
+  install_companion
+  companion_answers 'access --json' '' $'quorvex: cannot read /home/ann/.config/quorvex/config.toml: permission denied\n' 1
+  open_settings
+  expect_section 20 "$INTRO_OTHER
+Start sessions from your phone
+Checking…
+error: cannot read /home/ann/.config/quorvex/config.toml: permission denied
+switch Start sessions from your phone: off, disabled"
+  # A record replaces the failure; its own error field is the error notice then.
+  companion_answers 'access --json' '{"platform":"linux","remote_prompts":false,"error":"quorvex watch is not running"}'
+  expect_section 15 "$INTRO_OTHER
+$START_OFF
+error: quorvex watch is not running
+switch Start sessions from your phone: off"
+  # A failure after it keeps the record on screen.
+  companion_answers 'access --json' 'ignored' 'quorvex: the configuration is locked' 3
+  expect_section 15 "$INTRO_OTHER
+$START_OFF
+error: the configuration is locked
+switch Start sessions from your phone: off"
+}
+
+case_access_not_installed() {
+  access_case
+  command -v quorvex > /dev/null && fail "a quorvex program is on the search path: $(command -v quorvex)"
+  local missing="$INTRO_OTHER
+Start sessions from your phone
+Checking…
+error: $NOT_INSTALLED
+switch Start sessions from your phone: off, disabled"
+  open_settings
+  expect_section 20 "$missing"
+  local i
+  for i in 1 2; do
+    sleep 4.5
+    section_is "$missing" || fail "after $i more polls the section shows: $(section_now)"
+  done
+  # Looked up again on every refresh: installed, the record shows; gone again, the notice is back
+  # over the last record.
+  companion_answers 'access --json' '{"platform":"linux","remote_prompts":false,"error":null}'
+  install_companion
+  expect_section 15 "$INTRO_OTHER
+$START_OFF
+switch Start sessions from your phone: off"
+  rm "$tmp/companion-bin/quorvex"
+  expect_section 15 "$INTRO_OTHER
+$START_OFF
+error: $NOT_INSTALLED
+switch Start sessions from your phone: off"
+  local runs
+  runs=$(companion_runs | wc -l)
+  sleep 4.5
+  [[ $(companion_runs | wc -l) == "$runs" ]] || fail "the removed companion still ran: $(companion_runs)"
 }
 
 "case_$case_name"
