@@ -37,6 +37,9 @@ if [[ -z ${QUORVEX_E2E_INNER:-} ]]; then
   display=$(head -n 1 "$tmp/displayfd")
   mkdir -p "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/cache" "$tmp/runtime" "$artifacts"
   chmod 700 "$tmp/runtime"
+  # Skia's GPU path on Xvfb's software GL now and then crashes the web process (in swrast_dri), which
+  # ends a driver's session mid-case; drawing on the CPU does not.
+  export WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
   export DISPLAY=":$display" HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
     XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" NO_AT_BRIDGE=1 GTK_A11Y=none GDK_BACKEND=x11 \
     QUORVEX_E2E_INNER=1 QUORVEX_E2E_TMP="$tmp"
@@ -826,9 +829,6 @@ companion_runs() { tr '\037' ' ' < "$QFIX_RECORD" 2> /dev/null || true; }
 # access_case: stand-ins, the fixture companion's answers and record, the driven program signed in.
 # The section's answers must be set before open_settings.
 access_case() {
-  # These cases keep the page up for half a minute; Skia's GPU path on Xvfb's software GL now and then
-  # crashes the web process (in swrast_dri), which ends the driver's session. Drawing on the CPU does not.
-  export WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
   export QFIX_ANSWERS=$tmp/answers QFIX_RECORD=$tmp/companion-runs
   mkdir -p "$QFIX_ANSWERS"
   companion_folder_on_path
