@@ -1,5 +1,1 @@
-import { Placeholder } from '../src/shell/Placeholder';
-
-export default function ArchiveScreen() {
-  return <Placeholder route="archive" />;
-}
+export { ArchiveScreen as default } from '../src/alerts';

@@ -1,5 +1,1 @@
-import { Placeholder } from '../src/shell/Placeholder';
-
-export default function IndexScreen() {
-  return <Placeholder route="index" />;
-}
+export { HomeScreen as default } from '../src/alerts';

@@ -1,5 +1,1 @@
-import { Placeholder } from '../../src/shell/Placeholder';
-
-export default function AlertScreen() {
-  return <Placeholder route="alert/[id]" />;
-}
+export { AlertScreen as default } from '../../src/alerts';

@@ -39,7 +39,21 @@ jest.mock(
     }),
   }),
 );
-jest.mock('../../backend/client', () => ({ supabase: { auth: {} } }));
+// Every table read answers no rows; the live socket never comes up.
+jest.mock('../../backend/client', () => {
+  const rows: object = new Proxy(() => rows, {
+    get: (_target, key) =>
+      key === 'then' ? (done: (v: unknown) => void) => done({ data: [], error: null }) : () => rows,
+  });
+  return { supabase: { auth: {}, from: () => rows, rpc: () => rows }, setWriteListener: () => undefined };
+});
+jest.mock('../../live', () => ({
+  LIVE_FALLBACK_MS: 300000,
+  subscribeLive: () => () => undefined,
+  isLiveUp: () => false,
+  liveId: () => null,
+  relayLive: () => undefined,
+}));
 
 const appDir = join(__dirname, '../../../app');
 
@@ -82,6 +96,8 @@ const heading = () => screen.queryByRole('heading');
 beforeEach(() => {
   mockState = SIGNED_IN;
   localStorage.clear();
+  // The home screen would otherwise send a user without computers to the setup wizard.
+  localStorage.setItem('quorvex.setup_seen.u1', '1');
   act(() => setAppearance('light'));
 });
 
@@ -89,7 +105,6 @@ describe('root layout', () => {
   it.each([
     ['/', 'Checklist'],
     ['/settings', 'Settings'],
-    ['/alert/a1', 'Alert'],
     ['/item/i1', 'Item'],
     ['/computer/c1', 'Computer'],
     ['/approve', 'Approve a computer'],
@@ -99,6 +114,16 @@ describe('root layout', () => {
   ])('signed in, shows %s under a header titled %s', async (location, title) => {
     show(location);
     expect(await screen.findByRole('heading', { name: title })).toBeTruthy();
+  });
+
+  it('shows an alert opened first under an empty title with an "Alerts" button that leads home', async () => {
+    show('/alert/a1');
+    const home = await screen.findByLabelText('Alerts');
+    expect(screen.queryByRole('heading', { name: 'Alert' })).toBeNull();
+    act(() => {
+      fireEvent.click(home);
+    });
+    expect(await screen.findByRole('heading', { name: 'Checklist' })).toBeTruthy();
   });
 
   it('shows the sign-in route without a header', async () => {
