@@ -1,4 +1,5 @@
-// Fills a demo account: two computers, alerts of every tool and type, and a checklist.
+// Fills a demo account: two computers, alerts of every tool and type in three projects (one handled at
+// the computer, one replaced by a newer alert, one archived), and a checklist.
 import { randomBytes } from 'node:crypto';
 import { Companion } from './companion.js';
 
@@ -13,7 +14,13 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
   await mac.setFolders(['/Users/sam/code/web-app', '/Users/sam/code/api', '/Users/sam/code/docs']);
 
   const a = (c, fields) => c.alert(fields);
-  await a(pc, { tool: 'cmd', type: 'finished', project: 'scripts', summary: 'npm test: 214 passed', duration_s: 42 });
+  const archived = await a(pc, { tool: 'cmd', type: 'finished', project: 'api', summary: 'npm test: 214 passed', duration_s: 42 });
+  await fetch(`${backendUrl.replace(/\/+$/, '')}/__test/archive`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, event_ids: [archived.id] }),
+  });
+  await a(pc, { tool: 'cmd', type: 'failed', project: 'web-app', summary: 'npm run build: 3 type errors in src/header.tsx', duration_s: 18 });
   await a(mac, { tool: 'opencode', type: 'finished', project: 'api', session_id: 'oc-4411', session_label: 'Regenerate OpenAPI docs',
     summary: 'Regenerated openapi.yaml and the client; all tests pass.', duration_s: 611, app: 'iTerm2' });
   await a(mac, { tool: 'gemini', type: 'failed', project: 'docs', session_id: 'gm-0930', session_label: 'Fix docs build',
@@ -47,5 +54,5 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
     suggest_done: 'The docs were regenerated and the tests pass.', session: { tool: 'opencode', session_id: 'oc-4411', label: 'Regenerate OpenAPI docs' } });
   await mac.createItem({ project: 'docs', title: 'Fix the docs build', session: { tool: 'gemini', session_id: 'gm-0930', label: 'Fix docs build' } });
   await pc.createItem({ project: '', title: 'Try the new CLI flags' });
-  return { email, computers: [mac.machine.name, pc.machine.name], alerts: 9, items: 7 };
+  return { email, computers: [mac.machine.name, pc.machine.name], alerts: 10, items: 7 };
 }
