@@ -1,5 +1,5 @@
-import type { ReactNode } from 'react';
-import { Pressable, StyleSheet, Text } from 'react-native';
+import { useEffect, useRef, type ReactNode } from 'react';
+import { Pressable, StyleSheet, Text, View } from 'react-native';
 import ReanimatedSwipeable, { type SwipeableMethods } from 'react-native-gesture-handler/ReanimatedSwipeable';
 import Animated, { type SharedValue, useAnimatedStyle } from 'react-native-reanimated';
 
@@ -43,8 +43,41 @@ function ActionButton({
   );
 }
 
+const DRAG_SLOP = 10;
+
+/**
+ * Swallows the click that ends a drag, so the row under the pointer is not pressed as well. The browser
+ * sends that click to the row whatever the gesture did, so the distance the pointer travelled decides.
+ */
+function useClickAfterDragGuard() {
+  const ref = useRef<View>(null);
+  useEffect(() => {
+    const node = ref.current as unknown as HTMLElement | null;
+    if (!node || typeof node.addEventListener !== 'function') return;
+    let start: { x: number; y: number } | null = null;
+    const down = (e: PointerEvent) => {
+      start = { x: e.clientX, y: e.clientY };
+    };
+    const click = (e: MouseEvent) => {
+      if (start && Math.hypot(e.clientX - start.x, e.clientY - start.y) > DRAG_SLOP) {
+        e.stopPropagation();
+        e.preventDefault();
+      }
+      start = null;
+    };
+    node.addEventListener('pointerdown', down, true);
+    node.addEventListener('click', click, true);
+    return () => {
+      node.removeEventListener('pointerdown', down, true);
+      node.removeEventListener('click', click, true);
+    };
+  }, []);
+  return ref;
+}
+
 /** A row that, dragged to the left, reveals one action button; the swipe alone never runs the action. */
 export function SwipeAction({ label, tone, onAction, children }: SwipeActionProps) {
+  const guard = useClickAfterDragGuard();
   return (
     <ReanimatedSwipeable
       friction={2}
@@ -54,7 +87,7 @@ export function SwipeAction({ label, tone, onAction, children }: SwipeActionProp
         <ActionButton label={label} tone={tone} onAction={onAction} translation={translation} methods={methods} />
       )}
     >
-      {children}
+      <View ref={guard}>{children}</View>
     </ReanimatedSwipeable>
   );
 }
