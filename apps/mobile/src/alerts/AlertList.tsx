@@ -39,13 +39,13 @@ function HomeRowImpl({ event, machine, now, selected, actions }: HomeRowProps) {
   );
 }
 
-// A new `now` re-renders a row only when its time text changes, so a load that changes one alert
-// re-renders one row.
+// A row shows only its computer's name, and a new `now` matters only when the row's time text changes;
+// so a load that changes one alert (and the computer's last-seen time with it) re-renders one row.
 const HomeRow = memo(
   HomeRowImpl,
   (a, b) =>
     a.event === b.event &&
-    a.machine === b.machine &&
+    a.machine?.name === b.machine?.name &&
     a.selected === b.selected &&
     a.actions === b.actions &&
     timeLine(a.event, a.now) === timeLine(b.event, b.now),
