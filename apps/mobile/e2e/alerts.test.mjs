@@ -161,17 +161,17 @@ describe('home screen', () => {
     const { pc, context, page } = await signedIn();
     try {
       await context.routeWebSocket(/\/v1\/live$/, (ws) => ws.close());
+      const reads = eventReads(page);
       await page.reload();
       await page.getByRole('heading', { name: 'Checklist' }).waitFor();
-      const reads = eventReads(page);
-      await page.waitForTimeout(1500);
-      const first = reads.length;
-      await post(pc, { label: 'x', session_label: 'Arrived while the relay was down' });
-      await page.waitForTimeout(31_000);
-      const ticks = reads.slice(first).filter((r) => !r.query.includes('type=in.'));
-      assert.equal(ticks.length, 2, JSON.stringify(ticks));
-      const gap = ticks[1].at - ticks[0].at;
-      assert.ok(gap > 13_500 && gap < 16_500, `${gap} ms between loads`);
+      await post(pc, { session_label: 'Arrived while the relay was down' });
+      // The first load follows the focus as the screen mounts; the tick then loads every 15 s.
+      const base = () => reads.filter((r) => !r.query.includes('type=in.'));
+      while (base().length === 0) await page.waitForTimeout(100);
+      await page.waitForTimeout(base()[0].at + 31_000 - Date.now());
+      const loads = base().map((r) => r.at);
+      assert.equal(loads.length, 3, JSON.stringify(loads));
+      for (const gap of [loads[1] - loads[0], loads[2] - loads[1]]) assert.ok(gap > 13_000 && gap < 17_000, `${gap} ms between loads`);
       assert.equal(await page.evaluate(() => window.__modules.live.isLiveUp()), false);
       await showAlerts(page);
       await row(page, 'Arrived while the relay was down').waitFor();

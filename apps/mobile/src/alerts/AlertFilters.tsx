@@ -19,7 +19,7 @@ function Chip({ label, a11y, selected, onPress }: { label: string; a11y: string;
     <Pressable
       accessibilityRole="button"
       accessibilityLabel={a11y}
-      accessibilityState={{ selected }}
+      aria-selected={selected}
       onPress={onPress}
       style={[styles.chip, { backgroundColor: selected ? c.tint : c.card }]}
     >

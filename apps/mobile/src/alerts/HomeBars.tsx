@@ -53,7 +53,7 @@ export function ViewSwitch({ value, onChange, openAlerts }: ViewSwitchProps) {
           <Pressable
             key={key}
             accessibilityRole="tab"
-            accessibilityState={{ selected }}
+            aria-selected={selected}
             onPress={() => onChange(key)}
             style={[styles.tab, selected && { backgroundColor: c.card }]}
           >
