@@ -1,5 +1,5 @@
 // Shared set-up of the page tests: the stand-ins on free ports, the built page served the way the host
-// serves it, headless Chromium, and a signed-in page with a test desktop host.
+// serves it, headless Chromium with a test desktop host, and signing in with an e-mailed code.
 import assert from 'node:assert/strict';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -8,11 +8,15 @@ import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
 
 import { startStandins } from '../../../tools/standins/src/index.js';
+import { Companion } from '../../../tools/standins/src/companion.js';
 import { buildPage } from './build.mjs';
 import { serveExport } from './server.mjs';
 import { accessHost } from './access-host.mjs';
+import { captureModules, testHost } from './page-scripts.mjs';
 
+export { APP_DIR } from './build.mjs';
 export const STORAGE_KEY = Buffer.alloc(32, 0x5a).toString('base64');
+export const COMPUTER = { name: 'E2E-PC', os: 'windows', app_version: '0.2.39', machine_key: 'c0'.repeat(32) };
 const CHROMIUM_FLAGS = [
   '--headless',
   '--no-sandbox',
@@ -49,14 +53,50 @@ export async function startHarness() {
     standins,
     site,
     browser,
-    newEmail: () => `e2e-settings-${process.pid}-${++emails}@quorvex.test`,
+    stateDir,
+    newEmail: () => `e2e-${process.pid}-${++emails}@quorvex.test`,
+
     async otpFor(email) {
       const res = await fetch(`${standins.backendUrl}/__test/otp?email=${encodeURIComponent(email)}`);
-      return (await res.json()).code;
+      const { code } = await res.json();
+      assert.match(code, /^\d{6}$/);
+      return code;
     },
+
+    /** Connects a computer to the account of `email` (made when new), as its companion program would. */
+    connect: (email, name = 'Work PC', platform = 'windows') =>
+      Companion.connectTo(standins.backendUrl, email, { name, platform, machineKey: `${name}-${email}` }),
+
     /**
-     * A fresh profile with the test host (`platform`: what `this_computer` and `computer_access` say),
-     * signed in as a new user. Page errors are collected in `errors`.
+     * A fresh profile with the plain test host and the page's modules within reach, not signed in.
+     * Page errors, Content Security Policy reports among them, are collected in `errors`.
+     */
+    async openPage(viewport = { width: 400, height: 800 }) {
+      const context = await browser.newContext({ viewport });
+      await context.addInitScript(testHost, { storageKey: STORAGE_KEY, computer: COMPUTER });
+      await context.addInitScript(captureModules);
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      page.on('console', (msg) => {
+        if (msg.type() === 'error' && /Content Security Policy/.test(msg.text())) errors.push(msg.text());
+      });
+      await page.goto(site.url);
+      await page.waitForLoadState('load');
+      return { context, page, errors };
+    },
+
+    async signIn(page, email) {
+      await page.getByLabel('Email', { exact: true }).fill(email);
+      await page.getByText('Email me a code', { exact: true }).click();
+      await page.getByLabel('Code', { exact: true }).fill(await h.otpFor(email));
+      await page.getByText('Sign in', { exact: true }).click();
+      await page.getByRole('heading', { name: 'Checklist' }).waitFor();
+    },
+
+    /**
+     * A fresh profile with the settings' test host (`platform`: what `this_computer` and `computer_access`
+     * say), signed in as a new user. Page errors are collected in `errors`.
      */
     async signedInPage({
       email = h.newEmail(),
@@ -73,13 +113,10 @@ export async function startHarness() {
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
       await page.goto(site.url);
-      await page.getByLabel('Email', { exact: true }).fill(email);
-      await page.getByText('Email me a code', { exact: true }).click();
-      await page.getByLabel('Code', { exact: true }).fill(await h.otpFor(email));
-      await page.getByText('Sign in', { exact: true }).click();
-      await page.getByRole('heading', { name: 'Checklist' }).waitFor();
+      await h.signIn(page, email);
       return { context, page, errors, email };
     },
+
     /** The user's own backend client in node, as another device. */
     async otherDevice(email) {
       const client = createClient(standins.backendUrl, s.backend_publishable_key, {
@@ -91,6 +128,7 @@ export async function startHarness() {
       assert.equal(error, null);
       return client;
     },
+
     async addSignIn(body) {
       const res = await fetch(`${standins.backendUrl}/__test/sign-in`, {
         method: 'POST',
@@ -101,6 +139,7 @@ export async function startHarness() {
       assert.equal(res.status, 200, text);
       return JSON.parse(text);
     },
+
     async close() {
       await browser.close();
       await site.close();

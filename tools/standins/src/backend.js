@@ -104,6 +104,26 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
         const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
         return sendJson(res, 200, addSignIn(store, body));
       }
+      if (req.method === 'POST' && path === '/__test/archive') {
+        // Archives alerts of a user as the page would, for demo data.
+        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
+        const user = store.userByEmail(
+          String(body?.email || '')
+            .trim()
+            .toLowerCase(),
+          false,
+        );
+        const ids = body?.event_ids;
+        if (!user || !Array.isArray(ids))
+          throw new HttpError(400, { error: 'invalid_request', message: 'Give "email" of a user and "event_ids"' });
+        const at = store.now();
+        const run = store.db.prepare(
+          'UPDATE events SET archived_at = ? WHERE user_id = ? AND id = ? AND archived_at IS NULL',
+        );
+        const archived = ids.reduce((n, id) => n + run.run(at, user.id, String(id)).changes, 0);
+        if (archived) store.changed(user.id, ['alerts']);
+        return sendJson(res, 200, { archived });
+      }
     }
     throw new HttpError(404, { message: `The backend stand-in has no ${req.method} ${path}` });
   }

@@ -1,4 +1,4 @@
 export { RootLayout } from './RootLayout';
 export { NotFound } from './NotFound';
 export { routeTitle, stackRoutes, type StackRoute } from './routes';
-export { AlertPlaceholder, ArchivePlaceholder, IndexPlaceholder, ItemPlaceholder } from './placeholders';
+export { ItemPlaceholder } from './placeholders';

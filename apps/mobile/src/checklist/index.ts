@@ -1,0 +1,1 @@
+export { ChecklistView, type ChecklistViewProps } from './ChecklistView';
