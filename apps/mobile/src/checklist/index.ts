@@ -41,3 +41,16 @@ export {
 } from './undo';
 export { useUndoBar, useUndoKey, useUndoStacks } from './useUndo';
 export { UndoBar } from './UndoBar';
+export {
+  DragScrollView,
+  DraggableItem,
+  DraggableProject,
+  EDGE,
+  MAX_SPEED,
+  edgeSpeed,
+  targetIndex,
+  useItemDrag,
+  useProjectDrag,
+  type DragState,
+  type ScrollState,
+} from './projectDrag';
