@@ -1,1 +1,1 @@
-export { IndexPlaceholder as default } from '@/shell';
+export { ChecklistView as default } from '@/checklist';

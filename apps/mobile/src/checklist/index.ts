@@ -54,3 +54,7 @@ export {
   type DragState,
   type ScrollState,
 } from './projectDrag';
+export { ChecklistView, type ChecklistViewProps } from './ChecklistView';
+export { PriorityChips, RankBadge, TagChips, rankColors } from './chips';
+export { ChecklistSearch } from './ChecklistSearch';
+export { ItemScreen } from './ItemScreen';

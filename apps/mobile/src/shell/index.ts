@@ -5,8 +5,6 @@ export {
   ApprovePlaceholder,
   ArchivePlaceholder,
   ComputerPlaceholder,
-  IndexPlaceholder,
-  ItemPlaceholder,
   NewSessionPlaceholder,
   SettingsPlaceholder,
   SetupPlaceholder,

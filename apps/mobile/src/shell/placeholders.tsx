@@ -1,7 +1,6 @@
 // The screens not written yet, each drawn as its route's title.
 import { Placeholder } from './Placeholder';
 
-export const IndexPlaceholder = () => <Placeholder route="index" />;
 export const ApprovePlaceholder = () => <Placeholder route="approve" />;
 export const ArchivePlaceholder = () => <Placeholder route="archive" />;
 export const NewSessionPlaceholder = () => <Placeholder route="new-session" />;
@@ -9,4 +8,3 @@ export const SettingsPlaceholder = () => <Placeholder route="settings" />;
 export const SetupPlaceholder = () => <Placeholder route="setup" />;
 export const AlertPlaceholder = () => <Placeholder route="alert/[id]" />;
 export const ComputerPlaceholder = () => <Placeholder route="computer/[id]" />;
-export const ItemPlaceholder = () => <Placeholder route="item/[id]" />;

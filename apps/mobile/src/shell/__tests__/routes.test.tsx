@@ -36,8 +36,13 @@ jest.mock('../../session', () => ({
     signOut: async () => undefined,
   }),
 }));
-jest.mock('../../backend/client', () => ({ supabase: { auth: {} } }));
-jest.mock('../../live', () => ({ startLive: () => undefined }));
+// Screens that load on focus wait for ever: these tests look at the shell only.
+jest.mock('../../backend/client', () => {
+  const pending = (): unknown =>
+    new Proxy(() => undefined, { get: (_, key) => (key === 'then' ? () => undefined : pending), apply: pending });
+  return { supabase: { auth: {}, rpc: () => new Promise(() => {}), from: pending } };
+});
+jest.mock('../../live', () => ({ startLive: () => undefined, useLivePoll: () => undefined }));
 
 const appDir = join(__dirname, '../../../app');
 
