@@ -26,6 +26,7 @@ export function Checkbox({
     <Pressable
       accessibilityRole="checkbox"
       accessibilityState={{ checked }}
+      aria-checked={checked}
       accessibilityLabel={label}
       accessibilityHint={suggested && !checked ? 'Looks done, says the AI. Tap to mark it done.' : undefined}
       hitSlop={10}

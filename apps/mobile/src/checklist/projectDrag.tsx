@@ -2,7 +2,7 @@
 // speeds are animation values written by the gesture and frame callbacks and read by per-frame styles, so
 // the dragged entry follows the pointer without re-rendering the screen; only the start and end of a drag,
 // the move itself and an item's target pill come back to React.
-import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { StyleSheet, Text, View, type AccessibilityActionEvent, type ViewStyle } from 'react-native';
 import { Gesture, GestureDetector, ScrollView as GestureScrollView } from 'react-native-gesture-handler';
 import Animated, {
@@ -171,17 +171,34 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps) {
   }, [index, count, at, total, drag, ref]);
 
   const { from, to, dy, layouts, startScroll, moved, speed, gap, list } = drag;
+  // A handle that goes away mid-drag (the list changed under it) still ends the drag for the screen.
+  const active = useRef(false);
+  const ending = useRef(onDragging);
+  ending.current = onDragging;
+  const movable = count > 1;
+  useEffect(
+    () => () => {
+      if (!active.current) return;
+      active.current = false;
+      drag.scrolling.setActive(false);
+      ending.current(false);
+    },
+    [movable, drag],
+  );
   const start = (): void => {
+    active.current = true;
     measureList(drag);
     drag.scrolling.setActive(true);
     onDragging(true);
   };
   const released = (a: number, b: number): void => {
+    active.current = false;
     drag.scrolling.setActive(false);
     onDragging(false);
     if (a !== b) onMove(a, b);
   };
   const failed = (): void => {
+    active.current = false;
     drag.scrolling.setActive(false);
     onDragging(false);
   };
