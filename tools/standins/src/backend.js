@@ -16,6 +16,7 @@ import { handleTable } from './rest.js';
 import { callProcedure } from './rpc.js';
 import { handleComputer } from './computers.js';
 import { newPairingCode } from './procedures.js';
+import { arrangeChecklist } from './checklist.js';
 import { pgError } from './query.js';
 import { addSignIn } from './demo-sign-ins.js';
 
@@ -79,6 +80,18 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
 
     if (path.startsWith('/__test/')) {
       if (!fromLoopback(req)) throw new HttpError(403, { error: 'local_only' });
+      if (req.method === 'POST' && path === '/__test/checklist') {
+        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
+        const user = store.userByEmail(
+          String(body?.email || '')
+            .trim()
+            .toLowerCase(),
+          false,
+        );
+        if (!user) throw new HttpError(400, { error: 'invalid_request', message: 'Give "email" of a user' });
+        arrangeChecklist(store, user.id, body);
+        return sendJson(res, 200, {});
+      }
       const email = String(url.searchParams.get('email') || '')
         .trim()
         .toLowerCase();

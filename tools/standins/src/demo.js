@@ -127,20 +127,20 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
   });
   await pc.resolve({ event_ids: [handled.id] });
 
-  await mac.createItem({
+  const login = await mac.createItem({
     project: 'web-app',
     title: 'Fix login redirect',
     description: 'After sign-in, return to the page the user came from.',
     session: { tool: 'claude', session_id: 'session_01login', label: 'Fix login redirect' },
   });
-  await mac.createItem({
+  const dark = await mac.createItem({
     project: 'web-app',
     title: 'Dark mode toggle',
     description: 'A toggle in Settings that follows the system by default.',
     running_since: minutesAgo(25),
     session: { tool: 'claude', session_id: 'session_01dark', label: 'Dark mode toggle', running_since: minutesAgo(25) },
   });
-  await pc.createItem({
+  const header = await pc.createItem({
     project: 'web-app',
     title: 'Tidy the header',
     session: { tool: 'cursor', session_id: 'cur-77a1', label: 'Tidy the header' },
@@ -166,6 +166,12 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
     session: { tool: 'gemini', session_id: 'gm-0930', label: 'Fix docs build' },
   });
   await pc.createItem({ project: '', title: 'Try the new CLI flags' });
+  // As the user would have it: the login fix done, web-app's items ranked, web-app first.
+  await fetch(`${backendUrl.replace(/\/+$/, '')}/__test/checklist`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, done: [login.id], item_order: [dark.id, header.id], project_order: ['web-app'] }),
+  });
   return { email, computers: [mac.machine.name, pc.machine.name], phones: 2, alerts: 10, items: 7 };
 }
 

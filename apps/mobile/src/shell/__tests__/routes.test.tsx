@@ -46,6 +46,7 @@ jest.mock('../../backend/client', () => {
 });
 jest.mock('../../live', () => ({
   startLive: () => undefined,
+  useLivePoll: () => undefined,
   LIVE_FALLBACK_MS: 300000,
   subscribeLive: () => () => undefined,
   isLiveUp: () => false,
