@@ -1,7 +1,7 @@
 // Benchmark (not a test): the checklist view rendering 500 items in 20 projects, and the script time of
 // one pointer-move frame during a drag, in headless Chromium; medians of several runs.
 // `node e2e/bench-checklist.mjs` (QUORVEX_E2E_DIST as for the tests).
-import { startHarness } from './checklist-harness.mjs';
+import { startHarness } from './harness.mjs';
 
 const RUNS = 9;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

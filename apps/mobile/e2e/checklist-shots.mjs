@@ -4,7 +4,7 @@ import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 
 import { fillDemo } from '../../../tools/standins/src/demo.js';
-import { drag, startHarness } from './checklist-harness.mjs';
+import { drag, startHarness } from './harness.mjs';
 
 const out = resolve(process.argv[2] ?? 'checklist-shots');
 await mkdir(out, { recursive: true });

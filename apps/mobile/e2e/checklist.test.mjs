@@ -2,7 +2,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { drag, startHarness } from './checklist-harness.mjs';
+import { drag, startHarness } from './harness.mjs';
 
 let h;
 before(async () => {
