@@ -1,1 +1,1 @@
-export { ArchivePlaceholder as default } from '@/shell';
+export { ArchiveScreen as default } from '@/alerts';

@@ -1,1 +1,1 @@
-export { IndexPlaceholder as default } from '@/shell';
+export { HomeScreen as default } from '@/alerts';

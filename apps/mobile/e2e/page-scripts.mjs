@@ -25,7 +25,8 @@ export function testHost({ storageKey, computer }) {
 
 /**
  * Wraps the bundle's module definitions so that, once a module has run, its exports are kept when they
- * are one of the page modules the tests drive: the live module, the backend client and the appearance.
+ * are one of the page modules the tests drive: the live module, the backend client, the appearance and
+ * the alerts model.
  */
 export function captureModules() {
   const found = {};
@@ -37,6 +38,8 @@ export function captureModules() {
         found.live = exports;
       if (!found.backend && exports.supabase && typeof exports.setWriteListener === 'function') found.backend = exports;
       if (!found.appearance && typeof exports.setAppearance === 'function') found.appearance = exports;
+      if (!found.alerts && typeof exports.loadAlerts === 'function' && typeof exports.cachedAlert === 'function')
+        found.alerts = exports;
     } catch {
       // A module whose getters fail is none of these.
     }

@@ -10,6 +10,7 @@ import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
 
 import { startStandins } from '../../../tools/standins/src/index.js';
+import { Companion } from '../../../tools/standins/src/companion.js';
 import { buildPage } from './build.mjs';
 import { serveExport } from './server.mjs';
 import { captureModules, testHost } from './page-scripts.mjs';
@@ -98,6 +99,8 @@ const emailField = (page) => page.getByLabel('Email', { exact: true });
 const homeTitle = (page) => page.getByRole('heading', { name: 'Checklist' });
 
 async function signIn(page, email) {
+  // A user with a computer stays on the home screen; one without is sent to the setup wizard.
+  await Companion.connectTo(standins.backendUrl, email, { name: 'E2E box', platform: 'linux', machineKey: email });
   await emailField(page).fill(email);
   await page.getByText('Email me a code', { exact: true }).click();
   await page.getByLabel('Code', { exact: true }).fill(await otpFor(email));

@@ -54,3 +54,20 @@ export function reviewEmailSetting(raw: Record<string, unknown>): string {
 }
 
 export const reviewEmail = reviewEmailSetting(settings);
+
+const DEFAULT_CLAUDE_WEB_HOST = 'claude.ai';
+
+/**
+ * The host of Claude Code's web session links (`claude_web_host`), in lower case; the default host when
+ * the key is absent. Throws when the key is present but not a bare host name.
+ */
+export function claudeWebHostSetting(raw: Record<string, unknown>): string {
+  const value = raw.claude_web_host;
+  if (value === undefined) return DEFAULT_CLAUDE_WEB_HOST;
+  if (typeof value !== 'string' || !/^[A-Za-z0-9.-]+$/.test(value)) {
+    throw new Error('config/settings.json: "claude_web_host" must be a host name');
+  }
+  return value.toLowerCase();
+}
+
+export const claudeWebHost = claudeWebHostSetting(settings);

@@ -16,6 +16,7 @@ import { handleTable } from './rest.js';
 import { callProcedure } from './rpc.js';
 import { handleComputer } from './computers.js';
 import { newPairingCode } from './procedures.js';
+import { arrangeChecklist } from './checklist.js';
 import { pgError } from './query.js';
 import { addSignIn } from './demo-sign-ins.js';
 
@@ -79,6 +80,18 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
 
     if (path.startsWith('/__test/')) {
       if (!fromLoopback(req)) throw new HttpError(403, { error: 'local_only' });
+      if (req.method === 'POST' && path === '/__test/checklist') {
+        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
+        const user = store.userByEmail(
+          String(body?.email || '')
+            .trim()
+            .toLowerCase(),
+          false,
+        );
+        if (!user) throw new HttpError(400, { error: 'invalid_request', message: 'Give "email" of a user' });
+        arrangeChecklist(store, user.id, body);
+        return sendJson(res, 200, {});
+      }
       const email = String(url.searchParams.get('email') || '')
         .trim()
         .toLowerCase();
@@ -103,6 +116,26 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
       if (req.method === 'POST' && path === '/__test/sign-in') {
         const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
         return sendJson(res, 200, addSignIn(store, body));
+      }
+      if (req.method === 'POST' && path === '/__test/archive') {
+        // Archives alerts of a user as the page would, for demo data.
+        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
+        const user = store.userByEmail(
+          String(body?.email || '')
+            .trim()
+            .toLowerCase(),
+          false,
+        );
+        const ids = body?.event_ids;
+        if (!user || !Array.isArray(ids))
+          throw new HttpError(400, { error: 'invalid_request', message: 'Give "email" of a user and "event_ids"' });
+        const at = store.now();
+        const run = store.db.prepare(
+          'UPDATE events SET archived_at = ? WHERE user_id = ? AND id = ? AND archived_at IS NULL',
+        );
+        const archived = ids.reduce((n, id) => n + run.run(at, user.id, String(id)).changes, 0);
+        if (archived) store.changed(user.id, ['alerts']);
+        return sendJson(res, 200, { archived });
       }
     }
     throw new HttpError(404, { message: `The backend stand-in has no ${req.method} ${path}` });

@@ -294,3 +294,18 @@ export function updateItemAsAgent(store, item, fields) {
   }
   if (Object.keys(set).length) setItem(store, item.id, set);
 }
+
+/**
+ * Arranges a user's checklist as the user would: marks items done (`done`, ids) and writes the orders
+ * (`item_order`, `project_order`). For demo data and tests.
+ */
+export function arrangeChecklist(store, userId, { done = [], item_order: items, project_order: projects } = {}) {
+  for (const id of done) {
+    const item = store.db.prepare('SELECT * FROM checklist_items WHERE id = ? AND user_id = ?').get(String(id), userId);
+    if (item && !item.checked_at)
+      setItem(store, item.id, { checked_at: store.now(), done_suggested_at: null, done_reason: null });
+  }
+  if (Array.isArray(items)) saveOrder(store, userId, 'items', items.map(String).slice(0, ITEM_ORDER_MAX));
+  if (Array.isArray(projects)) saveOrder(store, userId, 'projects', projects.map(String).slice(0, PROJECT_ORDER_MAX));
+  store.changed(userId, ['checklist']);
+}

@@ -1,5 +1,6 @@
-// Fills a demo account: two computers, alerts of every tool and type, a checklist, two phones and the
-// sign-ins of other devices; and makes a third computer wait for approval with a code.
+// Fills a demo account: two computers, alerts of every tool and type in three projects (one handled at
+// the computer, one replaced by a newer alert, one archived), a checklist, two phones and the sign-ins of
+// other devices; and makes a third computer wait for approval with a code.
 import { randomBytes } from 'node:crypto';
 import { Companion } from './companion.js';
 
@@ -20,7 +21,25 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
   for (const device of DEMO_DEVICES) await addDevice(backendUrl, { email, ...device });
 
   const a = (c, fields) => c.alert(fields);
-  await a(pc, { tool: 'cmd', type: 'finished', project: 'scripts', summary: 'npm test: 214 passed', duration_s: 42 });
+  const archived = await a(pc, {
+    tool: 'cmd',
+    type: 'finished',
+    project: 'api',
+    summary: 'npm test: 214 passed',
+    duration_s: 42,
+  });
+  await fetch(`${backendUrl.replace(/\/+$/, '')}/__test/archive`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, event_ids: [archived.id] }),
+  });
+  await a(pc, {
+    tool: 'cmd',
+    type: 'failed',
+    project: 'web-app',
+    summary: 'npm run build: 3 type errors in src/header.tsx',
+    duration_s: 18,
+  });
   await a(mac, {
     tool: 'opencode',
     type: 'finished',
@@ -108,20 +127,20 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
   });
   await pc.resolve({ event_ids: [handled.id] });
 
-  await mac.createItem({
+  const login = await mac.createItem({
     project: 'web-app',
     title: 'Fix login redirect',
     description: 'After sign-in, return to the page the user came from.',
     session: { tool: 'claude', session_id: 'session_01login', label: 'Fix login redirect' },
   });
-  await mac.createItem({
+  const dark = await mac.createItem({
     project: 'web-app',
     title: 'Dark mode toggle',
     description: 'A toggle in Settings that follows the system by default.',
     running_since: minutesAgo(25),
     session: { tool: 'claude', session_id: 'session_01dark', label: 'Dark mode toggle', running_since: minutesAgo(25) },
   });
-  await pc.createItem({
+  const header = await pc.createItem({
     project: 'web-app',
     title: 'Tidy the header',
     session: { tool: 'cursor', session_id: 'cur-77a1', label: 'Tidy the header' },
@@ -147,7 +166,13 @@ export async function fillDemo(backendUrl, email = DEMO_EMAIL) {
     session: { tool: 'gemini', session_id: 'gm-0930', label: 'Fix docs build' },
   });
   await pc.createItem({ project: '', title: 'Try the new CLI flags' });
-  return { email, computers: [mac.machine.name, pc.machine.name], phones: 2, alerts: 9, items: 7 };
+  // As the user would have it: the login fix done, web-app's items ranked, web-app first.
+  await fetch(`${backendUrl.replace(/\/+$/, '')}/__test/checklist`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, done: [login.id], item_order: [dark.id, header.id], project_order: ['web-app'] }),
+  });
+  return { email, computers: [mac.machine.name, pc.machine.name], phones: 2, alerts: 10, items: 7 };
 }
 
 const DEMO_DEVICES = [

@@ -95,6 +95,16 @@ describe('the start command and the companion command', () => {
       new Set(['claude', 'codex', 'gemini', 'opencode', 'cursor', 'cmd']),
     );
     assert.deepEqual(new Set(alerts.data.map((a) => a.type)), new Set(['finished', 'needs_input', 'failed']));
+    const all = await demo.client.from('events').select('project, archived_at, resolved_by');
+    assert.deepEqual(new Set(all.data.map((a) => a.project)), new Set(['web-app', 'api', 'docs']));
+    assert.equal(all.data.filter((a) => a.archived_at).length, 1);
+    assert.deepEqual(
+      all.data
+        .filter((a) => a.resolved_by)
+        .map((a) => a.resolved_by)
+        .sort(),
+      ['computer', 'newer'],
+    );
     const { data: items } = await demo.client.rpc('my_checklist');
     assert.equal(items.length, 7);
     assert.ok(items.some((i) => i.done_suggested_at) && items.some((i) => i.sessions.length));

@@ -1,1 +1,1 @@
-export { AlertPlaceholder as default } from '@/shell';
+export { AlertScreen as default } from '@/alerts';

@@ -1,1 +1,1 @@
-export { ItemPlaceholder as default } from '@/shell';
+export { ItemScreen as default } from '@/checklist';

@@ -3,10 +3,10 @@ import { useLocalSearchParams, useRouter } from 'expo-router';
 import { useEffect, useState } from 'react';
 import { ScrollView, StyleSheet, View } from 'react-native';
 
+import { machineDetail } from '@/alerts';
 import { machines, type Machine } from '@/backend';
 import { confirm } from '@/host';
 import { Button, Field, Notice, Row, Section, errorText, pageWidth, useColors } from '@/ui';
-import { machineDetail } from './machineDetail';
 
 export function ComputerScreen() {
   const c = useColors();

@@ -4,12 +4,12 @@ import { useLocalSearchParams } from 'expo-router';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ScrollView, StyleSheet, Text, View } from 'react-native';
 
+import { openSessionLink } from '@/alerts';
 import { machines, remotePrompts, type PromptMachine } from '@/backend';
 import { Button, Field, Notice, Row, Section, errorText, pageWidth, useColors } from '@/ui';
 import { folderLabels } from './folderLabels';
 import { Picker } from './Picker';
 import { lastMachine, recentFolders, rememberFolder } from './remembered';
-import { openSessionLink } from './sessionLink';
 import { usePromptWait } from './usePromptWait';
 import { NO_PROMPT_COMPUTER, isWaiting, sentStatus, type Sent } from './waiting';
 

@@ -3,10 +3,10 @@ import { useRouter } from 'expo-router';
 import { useEffect, useState, type ReactNode } from 'react';
 import { Pressable, ScrollView, StyleSheet, Text, View } from 'react-native';
 
+import { markSetupSeen } from '@/alerts';
 import { useSession } from '@/session';
 import { Button, pageWidth, useColors } from '@/ui';
 import { INSTALL_COMMANDS, defaultOsTab, pairingCommand, type OsFamily } from './pairing';
-import { markSetupSeen } from './setupSeen';
 import { useWizard } from './useWizard';
 import { alertText, allDone, headingAndLead, installText, stepLabel, wizardSteps, type Step } from './wizard';
 

@@ -3,9 +3,6 @@ export { ComputerScreen } from './ComputerScreen';
 export { NewSessionScreen } from './NewSessionScreen';
 export { SetupScreen } from './SetupScreen';
 export { Picker, type PickerProps } from './Picker';
-export { machineDetail } from './machineDetail';
-export { openSessionLink, openable, claudeAppLink } from './sessionLink';
-export { setupSeen, markSetupSeen } from './setupSeen';
 export {
   INSTALL_COMMANDS,
   installCommands,

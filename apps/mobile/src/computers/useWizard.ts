@@ -3,7 +3,7 @@
 import { useFocusEffect } from 'expo-router';
 import { useCallback, useRef, useState } from 'react';
 
-import { machines, pairing, type PairingCode } from '@/backend';
+import { events, machines, pairing, type PairingCode } from '@/backend';
 import { EMPTY_PROGRESS, refreshTimeOf, splitComputers, type Progress } from './wizard';
 
 export const WIZARD_POLL_MS = 4000;
@@ -32,7 +32,7 @@ export function useWizard() {
     }
     if (!known.current) known.current = new Set(rows.map((r) => r.id));
     const { connected, added } = splitComputers(rows, known.current);
-    const alert = added ? await machines.hasFirstAlert(added.id) : false;
+    const alert = added ? await events.hasFirstAlert(added.id) : false;
     setProgress({ connected, added, alert });
     if (refreshAt.current !== null && Date.now() > refreshAt.current) void requestCode();
   }, [requestCode]);

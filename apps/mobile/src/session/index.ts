@@ -2,4 +2,3 @@ export { SessionProvider, useSession, type SessionContextValue } from './Session
 export { pushSupported, thisChannelId, unregisterThisDevice, type PushState } from './push';
 export { registerSignIn, loadSignIns, endSignIn, endOtherSignIns, type SignIn } from './signIns';
 export { describeUserAgent, signInTitle, signInDetail, signInOrigin } from './wording';
-export { relativeTime } from './relativeTime';

@@ -1,5 +1,5 @@
 // The texts of a sign-in's row and of the confirmation that ends it.
-import { relativeTime } from './relativeTime';
+import { relativeTime } from '@/time';
 import type { SignIn } from './signIns';
 
 const SYSTEM_LABELS: ReadonlyMap<string, string> = new Map([

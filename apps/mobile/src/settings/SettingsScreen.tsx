@@ -4,8 +4,8 @@ import { useRouter } from 'expo-router';
 import { useState } from 'react';
 import { Pressable, ScrollView, StyleSheet, Text, View } from 'react-native';
 
+import { machineDetail } from '@/alerts';
 import { account, channels, rules } from '@/backend';
-import { machineDetail } from '@/computers';
 import { siteUrl } from '@/config';
 import { confirm, openLink } from '@/host';
 import {

@@ -1,4 +1,3 @@
 export { RootLayout } from './RootLayout';
 export { NotFound } from './NotFound';
 export { routeTitle, stackRoutes, type StackRoute } from './routes';
-export { AlertPlaceholder, ArchivePlaceholder, IndexPlaceholder, ItemPlaceholder } from './placeholders';

@@ -1,4 +1,4 @@
-import { relativeTime } from '../relativeTime';
+import { relativeTime } from '../../time';
 import type { SignIn } from '../signIns';
 import { describeUserAgent, signInDetail, signInOrigin, signInTitle } from '../wording';
 

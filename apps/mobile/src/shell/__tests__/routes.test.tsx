@@ -36,8 +36,23 @@ jest.mock('../../session', () => ({
     signOut: async () => undefined,
   }),
 }));
-jest.mock('../../backend/client', () => ({ supabase: { auth: {} } }));
-jest.mock('../../live', () => ({ startLive: () => undefined }));
+// Every table read answers no rows; the live socket never comes up.
+jest.mock('../../backend/client', () => {
+  const rows: object = new Proxy(() => rows, {
+    get: (_target, key) =>
+      key === 'then' ? (done: (v: unknown) => void) => done({ data: [], error: null }) : () => rows,
+  });
+  return { supabase: { auth: {}, from: () => rows, rpc: () => rows }, setWriteListener: () => undefined };
+});
+jest.mock('../../live', () => ({
+  startLive: () => undefined,
+  useLivePoll: () => undefined,
+  LIVE_FALLBACK_MS: 300000,
+  subscribeLive: () => () => undefined,
+  isLiveUp: () => false,
+  liveId: () => null,
+  relayLive: () => undefined,
+}));
 // The shell is under test here, not the screens: their feature modules draw nothing.
 jest.mock('../../settings', () => ({ SettingsScreen: () => null }));
 jest.mock('../../computers', () => ({
@@ -88,6 +103,8 @@ const heading = () => screen.queryByRole('heading');
 beforeEach(() => {
   mockState = SIGNED_IN;
   localStorage.clear();
+  // The home screen would otherwise send a user without computers to the setup wizard.
+  localStorage.setItem('quorvex.setup_seen.u1', '1');
   act(() => setAppearance('light'));
 });
 
@@ -95,7 +112,6 @@ describe('root layout', () => {
   it.each([
     ['/', 'Checklist'],
     ['/settings', 'Settings'],
-    ['/alert/a1', 'Alert'],
     ['/item/i1', 'Item'],
     ['/computer/c1', 'Computer'],
     ['/approve', 'Approve a computer'],
@@ -105,6 +121,16 @@ describe('root layout', () => {
   ])('signed in, shows %s under a header titled %s', async (location, title) => {
     show(location);
     expect(await screen.findByRole('heading', { name: title })).toBeTruthy();
+  });
+
+  it('shows an alert opened first under an empty title with an "Alerts" button that leads home', async () => {
+    show('/alert/a1');
+    const home = await screen.findByLabelText('Alerts');
+    expect(screen.queryByRole('heading', { name: 'Alert' })).toBeNull();
+    act(() => {
+      fireEvent.click(home);
+    });
+    expect(await screen.findByRole('heading', { name: 'Checklist' })).toBeTruthy();
   });
 
   it('shows the sign-in route without a header', async () => {

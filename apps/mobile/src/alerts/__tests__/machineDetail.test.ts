@@ -1,5 +1,5 @@
 // A computer's detail line.
-import { machineDetail } from '../machineDetail';
+import { machineDetail } from '../wording';
 
 const now = new Date('2025-03-01T12:00:00Z');
 

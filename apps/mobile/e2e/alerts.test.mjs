@@ -1,0 +1,320 @@
+// The alert screens in headless Chromium against the stand-ins: loads and their queries, relay notices,
+// live updates and the fallback tick, "Clear all", the wide layout, the alert screen and swiping.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import { createClient } from '@supabase/supabase-js';
+
+import { APP_DIR, startHarness } from './harness.mjs';
+
+const COMPANION = resolve(APP_DIR, '../../tools/standins/bin/companion.mjs');
+let world;
+
+before(async () => {
+  world = await startHarness();
+});
+after(async () => {
+  await world?.close();
+});
+
+/** A new user with one computer (so no setup wizard opens), signed in on a fresh page. */
+async function signedIn(viewport) {
+  const email = world.newEmail();
+  const pc = await world.connect(email);
+  const { context, page, errors } = await world.openPage(viewport);
+  await world.signIn(page, email);
+  return { email, pc, context, page, errors };
+}
+
+const post = (pc, fields = {}) => pc.alert({ tool: 'claude', type: 'finished', ...fields });
+const showAlerts = (page) => page.getByRole('tab', { name: /^Alerts/ }).click();
+const row = (page, title) => page.getByRole('button', { name: new RegExp(`: ${title}\\. `) });
+
+/** Records the page's reads of `events`: [{ at, query }]. */
+function eventReads(page) {
+  const reads = [];
+  page.on('request', (req) => {
+    const url = new URL(req.url());
+    if (req.method() === 'GET' && url.pathname === '/rest/v1/events') reads.push({ at: Date.now(), query: url.search });
+  });
+  return reads;
+}
+
+/** The user's own backend client in node, signed in with a code. */
+async function ownClient(email) {
+  const client = createClient(world.standins.backendUrl, world.standins.options.settings.backend_publishable_key, {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    realtime: { transport: class NoSocket {} },
+  });
+  await client.auth.signInWithOtp({ email });
+  const { error } = await client.auth.verifyOtp({ email, token: await world.otpFor(email), type: 'email' });
+  assert.equal(error, null);
+  return client;
+}
+
+async function openIds(email) {
+  const client = await ownClient(email);
+  const { data } = await client.from('events').select('id').is('archived_at', null).is('resolved_at', null);
+  return new Set(data.map((e) => e.id));
+}
+
+describe('alerts model', () => {
+  it('loads with two queries without a scope and three with one, each alert once, newest first', async () => {
+    const { pc, context, page, errors } = await signedIn();
+    try {
+      const waiting = await post(pc, { type: 'needs_input', project: 'api' });
+      const done = await post(pc, { project: 'web' });
+      const reads = eventReads(page);
+      const load = (scope) =>
+        page.evaluate(async (s) => {
+          const { data, error } = await window.__modules.alerts.loadAlerts(s);
+          return error ? { error: error.message } : data.map((e) => e.id);
+        }, scope);
+
+      assert.deepEqual(await load(undefined), [done.id, waiting.id]);
+      assert.equal(reads.length, 2);
+      assert.deepEqual(await load({ machineId: null, project: 'api' }), [done.id, waiting.id]);
+      assert.equal(reads.length, 5);
+      assert.ok(reads[4].query.includes('project=eq.api'), reads[4].query);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('fails the whole load when the needs-attention query fails, and caches nothing', async () => {
+    const { pc, context, page } = await signedIn();
+    try {
+      const fresh = await post(pc, { type: 'failed' });
+      await page.route(/\/rest\/v1\/events\?.*type=in\./, (route) =>
+        route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"attention query broke"}' }),
+      );
+      const answer = await page.evaluate(async (id) => {
+        const { loadAlerts, cachedAlert } = window.__modules.alerts;
+        const { data, error } = await loadAlerts();
+        return { data: data ?? null, error: error?.message ?? null, cached: cachedAlert(id) };
+      }, fresh.id);
+      assert.deepEqual(answer, { data: null, error: 'attention query broke', cached: null });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('sends the first 200 of 250 archived ids to the relay', async () => {
+    const { email, pc, context, page } = await signedIn();
+    try {
+      const ids = [];
+      for (let i = 0; i < 250; i++) ids.push((await post(pc, { project: `p${i % 3}` })).id);
+      const notice = page.waitForRequest((req) => req.url().endsWith('/v1/alerts/cleared'));
+      const error = await page.evaluate((list) => window.__modules.alerts.setArchived(list, true), ids);
+      assert.equal(error, null);
+      const req = await notice;
+      assert.ok(req.url().startsWith(world.standins.relayUrl));
+      const body = JSON.parse(req.postData());
+      assert.deepEqual(Object.keys(body), ['event_ids', 'except_channel', 'live_id']);
+      assert.deepEqual(body.event_ids, ids.slice(0, 200));
+      assert.equal(body.except_channel, null);
+      assert.equal((await (await req.response()).json()).ok, true);
+      assert.equal((await openIds(email)).size, 0);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+/** Runs the stand-ins' companion command for this test's computer. */
+function companionCommand(...args) {
+  const state = join(world.stateDir, 'companion-cli.json');
+  return promisify(execFile)(process.execPath, [
+    COMPANION,
+    ...args,
+    '--backend',
+    world.standins.backendUrl,
+    '--state-file',
+    state,
+  ]).then((r) => JSON.parse(r.stdout));
+}
+
+/** The `count` of every set_open_count the page sent to the host. */
+const trayCounts = (page) =>
+  page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'set_open_count').map((c) => c.args.count));
+
+describe('home screen', () => {
+  it('shows an alert posted by the companion command through the live notice, and counts it in the tray', async () => {
+    const { email, context, page, errors } = await signedIn();
+    try {
+      await companionCommand('connect', '--email', email, '--name', 'Command PC', '--platform', 'linux');
+      await showAlerts(page);
+      await page.getByText('No alerts yet', { exact: true }).waitFor();
+      await page.waitForFunction(() => window.__modules.live.isLiveUp());
+      const reads = eventReads(page);
+      // While the socket is up the tick loads nothing, so only the notice can bring the alert.
+      await companionCommand('alert', '--type', 'needs_input', '--label', 'Posted by the command', '--project', 'cli');
+      await row(page, 'Posted by the command').waitFor({ timeout: 3000 });
+      assert.ok(reads.length >= 2 && reads.length <= 4, `${reads.length} reads`);
+      assert.equal((await trayCounts(page)).at(-1), 1);
+      assert.equal(await page.getByRole('tab', { name: 'Alerts (1)' }).count(), 1);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('loads every 15 s while the relay cannot be reached', async () => {
+    const { pc, context, page } = await signedIn();
+    try {
+      await context.routeWebSocket(/\/v1\/live$/, (ws) => ws.close());
+      const reads = eventReads(page);
+      await page.reload();
+      await page.getByRole('heading', { name: 'Checklist' }).waitFor();
+      await post(pc, { session_label: 'Arrived while the relay was down' });
+      // The first load follows the focus as the screen mounts; the tick then loads every 15 s.
+      const base = () => reads.filter((r) => !r.query.includes('type=in.'));
+      while (base().length === 0) await page.waitForTimeout(100);
+      await page.waitForTimeout(base()[0].at + 31_000 - Date.now());
+      const loads = base().map((r) => r.at);
+      assert.equal(loads.length, 3, JSON.stringify(loads));
+      for (const gap of [loads[1] - loads[0], loads[2] - loads[1]])
+        assert.ok(gap > 13_000 && gap < 17_000, `${gap} ms between loads`);
+      assert.equal(await page.evaluate(() => window.__modules.live.isLiveUp()), false);
+      await showAlerts(page);
+      await row(page, 'Arrived while the relay was down').waitFor();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('"Clear all" archives what was shown and leaves an alert that arrived after it', async () => {
+    const { email, pc, context, page } = await signedIn();
+    try {
+      await context.routeWebSocket(/\/v1\/live$/, (ws) => ws.close());
+      for (const label of ['First', 'Second', 'Third']) await post(pc, { session_label: label });
+      await page.reload();
+      await showAlerts(page);
+      await row(page, 'Third').waitFor();
+      const late = await post(pc, { session_label: 'Late' });
+      await page.getByText('Clear all', { exact: true }).click();
+      await page.getByText('No alerts yet', { exact: true }).waitFor();
+      const dialog = await page.evaluate(() => window.__hostCalls.find((c) => c.command === 'dialog.message').args);
+      assert.deepEqual(
+        [dialog.title, dialog.message, dialog.ok_label],
+        ['Clear all alerts?', 'They move to the archive, where you can restore them for 7 days.', 'Clear all'],
+      );
+      assert.equal((await trayCounts(page)).at(-1), 0);
+      assert.deepEqual([...(await openIds(email))], [late.id]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('archives a row swiped open with the pointer', async () => {
+    const { email, pc, context, page } = await signedIn();
+    try {
+      const keep = await post(pc, { session_label: 'Stays' });
+      await post(pc, { session_label: 'Swiped away' });
+      await page.reload();
+      await showAlerts(page);
+      const card = row(page, 'Swiped away');
+      const box = await card.boundingBox();
+      const y = box.y + box.height / 2;
+      await page.mouse.move(box.x + box.width - 40, y);
+      await page.mouse.down();
+      for (let dx = 10; dx <= 220; dx += 10) await page.mouse.move(box.x + box.width - 40 - dx, y);
+      await page.mouse.up();
+      // The swipe alone archives nothing; its button does, once the pointer has left the row.
+      await page.mouse.move(5, 5);
+      await page.waitForTimeout(400);
+      assert.equal(await card.count(), 1);
+      assert.equal(new URL(page.url()).pathname, '/', 'the drag also pressed the row');
+      // The revealed button lies at the right end of the swiped row.
+      const buttons = page.getByRole('button', { name: 'Archive', exact: true });
+      let revealed = null;
+      for (const b of await buttons.all()) {
+        const at = await b.boundingBox();
+        if (at && at.y >= box.y && at.y < box.y + box.height && at.x > box.x + box.width - 110) revealed = b;
+      }
+      assert.ok(revealed, 'no Archive button beside the swiped row');
+      await revealed.click();
+      await card.waitFor({ state: 'detached' });
+      assert.deepEqual([...(await openIds(email))], [keep.id]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('shows the first alert in the wide detail pane and moves on when it is archived there', async () => {
+    const { pc, context, page } = await signedIn({ width: 1280, height: 800 });
+    try {
+      await post(pc, { session_label: 'Older finished' });
+      await post(pc, { type: 'needs_input', session_label: 'Needs an answer' });
+      await post(pc, { session_label: 'Newest finished' });
+      await page.reload();
+      await showAlerts(page);
+      // The detail's title is the one text in 24 pt.
+      const paneTitle = (text) =>
+        page.waitForFunction(
+          (t) =>
+            [...document.querySelectorAll('div[dir="auto"]')].some(
+              (el) => getComputedStyle(el).fontSize === '24px' && el.textContent === t,
+            ),
+          text,
+        );
+      await paneTitle('Needs an answer');
+      const selected = await row(page, 'Needs an answer').evaluate((el) => getComputedStyle(el).borderColor);
+      assert.equal(selected, 'rgb(21, 128, 61)');
+      // The pane's own button is the last "Archive" on the page.
+      await page.getByRole('button', { name: 'Archive', exact: true }).last().click();
+      await paneTitle('Newest finished');
+      await row(page, 'Needs an answer').waitFor({ state: 'detached' });
+      await row(page, 'Older finished').click();
+      await paneTitle('Older finished');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('alert screen', () => {
+  it('says an alert that does not exist is no longer available', async () => {
+    const { context, page } = await signedIn();
+    try {
+      await page.goto(`${world.site.url}/alert/00000000-0000-4000-8000-000000000000`);
+      await page.getByText('This alert is no longer available.', { exact: true }).waitFor();
+      assert.equal(await page.getByText('Archive', { exact: true }).count(), 0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('saves a changed note once and sends nothing for blanks around the same text', async () => {
+    const { context, page, pc } = await signedIn();
+    try {
+      const alert = await post(pc, { session_id: 's-note', session_label: 'With a note' });
+      const saves = [];
+      page.on('request', (req) => {
+        if (req.url().includes('/rest/v1/rpc/set_session_note')) saves.push(JSON.parse(req.postData()));
+      });
+      await page.goto(`${world.site.url}/alert/${alert.id}`);
+      const field = page.getByLabel('Note on this session');
+      await field.fill('Ship the fix');
+      await field.blur();
+      await page.getByText('Shown under the name of every alert from this session.').waitFor();
+      await page.waitForTimeout(300);
+      assert.deepEqual(saves, [{ p_event_id: alert.id, p_note: 'Ship the fix' }]);
+      await field.fill('   Ship the fix  ');
+      await field.blur();
+      await page.waitForTimeout(500);
+      assert.equal(saves.length, 1);
+      // Enter ends the editing and saves, without adding a line.
+      await field.fill('Ship it');
+      await field.press('Enter');
+      await page.waitForTimeout(500);
+      assert.deepEqual(saves.at(-1), { p_event_id: alert.id, p_note: 'Ship it' });
+      assert.equal(await field.inputValue(), 'Ship it');
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -1,0 +1,198 @@
+// The checklist view and the item screen in Chromium against the stand-ins.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { drag, startHarness } from './harness.mjs';
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+const rowTitles = (page) =>
+  page.getByRole('checkbox').evaluateAll((boxes) => boxes.map((b) => b.getAttribute('aria-label')));
+const projectHeaders = (page) =>
+  page.getByLabel(/, project \d+ of \d+$/).evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
+
+/** A text shown on the screen in front (screens beneath stay in the page, hidden). */
+const bar = (page, text) => page.getByText(text, { exact: true }).filter({ visible: true });
+
+/** Counts the page's checklist loads (calls of my_checklist). */
+function countLoads(page) {
+  const seen = { n: 0 };
+  page.on('request', (r) => {
+    if (r.url().endsWith('/rpc/my_checklist')) seen.n++;
+  });
+  return seen;
+}
+
+async function withPage(email, run, options) {
+  const { context, page, errors } = await h.openSignedIn(email, options);
+  try {
+    await run(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+}
+
+describe('checklist view', () => {
+  it('checks an item off and records it for undo', async () => {
+    const email = h.newEmail();
+    const { ids } = h.makeChecklist(email, [{ project: 'web', title: 'Ship the header' }]);
+    await withPage(email, async (page) => {
+      const box = page.getByRole('checkbox', { name: 'Ship the header' });
+      await box.click();
+      await bar(page, 'Marked “Ship the header” done').waitFor();
+      await page.getByRole('checkbox', { name: 'Ship the header', checked: true }).waitFor();
+      assert.ok(h.item(ids[0]).checked_at);
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await bar(page, 'Undone: Marked “Ship the header” done').waitFor();
+      assert.equal(h.item(ids[0]).checked_at, null);
+    });
+  });
+
+  it('drags a project and an item with the pointer; the order is saved and survives a reload', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(email, [
+      { project: 'api', title: 'Rate limits' },
+      { project: 'web', title: 'Header' },
+      { project: 'web', title: 'Footer' },
+      { project: 'web', title: 'Login' },
+    ]);
+    await withPage(email, async (page) => {
+      await page.getByLabel('web, project 2 of 2').waitFor();
+      assert.deepEqual(await projectHeaders(page), ['api, project 1 of 2', 'web, project 2 of 2']);
+      // The api project's header down past the web group.
+      await drag(page, page.getByLabel('api, project 1 of 2'), 260);
+      await bar(page, 'Moved api to place 2').waitFor();
+      assert.deepEqual(h.orders(user.id).projects, ['web', 'api']);
+      // Header (first of web) down below Footer.
+      await drag(page, page.getByLabel('Header, priority 1 of 3'), 70);
+      await bar(page, 'Moved “Header” to #2').waitFor();
+      assert.deepEqual(h.orders(user.id).items.slice(0, 3), [ids[2], ids[1], ids[3]]);
+
+      await page.reload();
+      await page.getByLabel('web, project 1 of 2').waitFor();
+      assert.deepEqual(await rowTitles(page), ['Footer', 'Header', 'Login', 'Rate limits']);
+      await page.getByLabel('Top 1 priority').first().waitFor();
+    });
+  });
+
+  it('holds a load asked for during a drag and runs it once after', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(email, [
+      { project: 'web', title: 'One' },
+      { project: 'web', title: 'Two' },
+      { project: 'api', title: 'Three' },
+    ]);
+    await withPage(email, async (page) => {
+      const loads = countLoads(page);
+      await page.getByRole('checkbox', { name: 'Three' }).click();
+      await bar(page, 'Marked “Three” done').waitFor();
+      await page.waitForTimeout(500);
+      const before = loads.n;
+      await drag(page, page.getByLabel('One, priority 1 of 2'), 10, { hold: true, steps: 2 });
+      // Each undo and redo asks for a load; the drag holds them all.
+      await page.keyboard.press('Control+z');
+      await bar(page, 'Undone: Marked “Three” done').waitFor();
+      await page.keyboard.press('Control+y');
+      await bar(page, 'Marked “Three” done').waitFor();
+      await page.waitForTimeout(500);
+      assert.equal(loads.n, before);
+      await page.mouse.up();
+      await page.waitForTimeout(800);
+      assert.equal(loads.n, before + 1);
+    });
+  });
+
+  it('removes three done items at once and undoes it within 10 s without deleting anything', async () => {
+    const email = h.newEmail();
+    const { ids } = h.makeChecklist(
+      email,
+      [
+        { project: 'web', title: 'Done A' },
+        { project: 'web', title: 'Done B' },
+        { project: 'api', title: 'Done C' },
+        { project: 'api', title: 'Still open' },
+      ],
+      (all) => ({ done: all.slice(0, 3) }),
+    );
+    await withPage(email, async (page) => {
+      await page.getByText('Remove 3 done items', { exact: true }).click();
+      await bar(page, 'Removed 3 items').waitFor();
+      assert.deepEqual(await rowTitles(page), ['Still open']);
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await page.getByRole('checkbox', { name: 'Done C' }).waitFor();
+      await page.waitForTimeout(11_000);
+      assert.equal(ids.filter((id) => h.item(id)).length, 4);
+      assert.equal((await rowTitles(page)).length, 4);
+    });
+  });
+});
+
+describe('item screen', () => {
+  it('records rename, tag, priority and note, each undoable; Ctrl+Z in the note is the field’s own', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(email, [
+      { project: 'web', title: 'First' },
+      { project: 'web', title: 'Old   title' },
+    ]);
+    const id = ids[1];
+    await withPage(email, async (page) => {
+      await page.getByText('Old   title', { exact: true }).click();
+      await page.getByText('Rename', { exact: true }).waitFor();
+      const undo = async (label) => {
+        await page.getByRole('button', { name: 'Undo', exact: true }).click();
+        await bar(page, `Undone: ${label}`).waitFor();
+      };
+
+      // Rename: white space folded, saved once; undo brings the old title back.
+      await page.getByText('Rename', { exact: true }).click();
+      await page.getByLabel('Item title').fill('  New   name  ');
+      await page.getByLabel('Item title').press('Enter');
+      await bar(page, 'Renamed “Old   title”').waitFor();
+      assert.equal(h.item(id).title, 'New name');
+      await undo('Renamed “Old   title”');
+      assert.equal(h.item(id).title, 'Old title');
+
+      // Tag.
+      await page.getByRole('button', { name: 'Waiting to verify' }).click();
+      await bar(page, 'Tagged “Old title” Waiting to verify').waitFor();
+      assert.equal(JSON.parse(h.item(id).tags).verify, 'person');
+      await undo('Tagged “Old title” Waiting to verify');
+      assert.equal(JSON.parse(h.item(id).tags).verify, 'off');
+
+      // Priority: #1 ranks the whole project.
+      await page.getByRole('button', { name: 'Top 1 priority' }).click();
+      await bar(page, 'Made “Old title” #1').waitFor();
+      assert.deepEqual(h.orders(user.id).items, [id, ids[0]]);
+      await undo('Made “Old title” #1');
+      assert.deepEqual(h.orders(user.id).items, []);
+
+      // Note, saved on leaving the field.
+      const note = page.getByLabel('Note on this item');
+      await note.fill('Test on Safari');
+      await page.getByText('ALERTS', { exact: true }).click();
+      await bar(page, 'Changed the note on “Old title”').waitFor();
+      assert.equal(h.item(id).note, 'Test on Safari');
+
+      // Ctrl+Z inside the field undoes typing, not the note entry.
+      await note.click();
+      await note.press('End');
+      await note.pressSequentially(' and Firefox');
+      for (let i = 0; i < 20 && (await note.inputValue()) !== 'Test on Safari'; i++) await note.press('Control+z');
+      assert.equal(await note.inputValue(), 'Test on Safari');
+      assert.equal(await bar(page, 'Undone: Changed the note on “Old title”').count(), 0);
+      assert.equal(h.item(id).note, 'Test on Safari');
+      await page.getByText('ALERTS', { exact: true }).click();
+      await page.waitForTimeout(300);
+
+      await undo('Changed the note on “Old title”');
+      assert.equal(h.item(id).note, null);
+    });
+  });
+});

@@ -1,0 +1,234 @@
+import { useFocusEffect } from 'expo-router';
+import { useCallback, useRef, useState } from 'react';
+import { ActivityIndicator, ScrollView, StyleSheet, Text, TextInput, View } from 'react-native';
+
+import { events, machines, type AlertEvent, type Machine } from '@/backend';
+import { Button, Notice, Section, errorText, pageWidth, useColors } from '@/ui';
+import { openSessionLink } from './links';
+import { cachedAlert, cachedMachine, rememberAlerts, rememberMachines, setArchived, setSessionNote } from './model';
+import { StatusBadge, statusColor } from './StatusBadge';
+import {
+  NOTE_MAX,
+  alertTitle,
+  appName,
+  clockTime,
+  deletionDate,
+  formatDuration,
+  shortSession,
+  whenText,
+} from './wording';
+
+export type AlertDetailProps = { id: string; onArchived: () => void; refreshKey?: number };
+
+async function readMachine(id: string): Promise<Machine | null> {
+  const { data } = await machines.selectMachine(id);
+  if (data) rememberMachines([data]);
+  return data;
+}
+
+function detailRows(alert: AlertEvent, machine: Machine | null): [string, string][] {
+  const rows: [string, string | null][] = [
+    ['Session', shortSession(alert.session_id)],
+    ['Project', alert.project],
+    ['Computer', machine ? machine.name : 'Unknown computer'],
+    ['App', appName(alert, true)],
+    ['Took', formatDuration(alert.duration_s)],
+    ['When', whenText(alert.created_at)],
+  ];
+  return rows.filter((r): r is [string, string] => r[1] != null && r[1] !== '');
+}
+
+/** One alert in full: it archives and restores it and saves the note on its session. */
+export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
+  const c = useColors();
+  const cached = cachedAlert(id);
+  const [alert, setAlert] = useState<AlertEvent | null>(cached);
+  const [machine, setMachine] = useState<Machine | null>(cached?.machine_id ? cachedMachine(cached.machine_id) : null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [archiving, setArchiving] = useState(false);
+  const [noteText, setNoteText] = useState(cached?.session_note ?? '');
+  const [saving, setSaving] = useState(false);
+  const noteOwner = useRef<string | null>(cached?.id ?? null);
+
+  useFocusEffect(
+    useCallback(() => {
+      let live = true;
+      const early = cachedAlert(id)?.machine_id ?? null;
+      const earlyRead = early ? readMachine(early).catch(() => null) : null;
+      setNotice(null);
+      (async () => {
+        const { data, error } = await events.selectEvent(id);
+        if (!live) return;
+        if (error) return setNotice(errorText("Couldn't load this alert", error.message));
+        if (!data) {
+          setAlert(null);
+          return setNotice('This alert is no longer available.');
+        }
+        rememberAlerts([data]);
+        setAlert(data);
+        if (noteOwner.current !== data.id) {
+          noteOwner.current = data.id;
+          setNoteText(data.session_note ?? '');
+        }
+        const read = data.machine_id
+          ? earlyRead && early === data.machine_id
+            ? earlyRead
+            : readMachine(data.machine_id).catch(() => null)
+          : Promise.resolve(null);
+        const found = await read;
+        if (live) setMachine(found);
+      })();
+      return () => {
+        live = false;
+      };
+      // A new refreshKey (the home screen loaded again) reads the alert again.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
+    }, [id, refreshKey]),
+  );
+
+  if (!alert) {
+    return (
+      <View style={[styles.centre, { backgroundColor: c.background }]}>
+        {notice ? <Notice tone="error">{notice}</Notice> : <ActivityIndicator color={c.secondary} />}
+      </View>
+    );
+  }
+
+  const saveNote = async () => {
+    if (!alert || noteText.trim() === (alert.session_note ?? '')) return;
+    setSaving(true);
+    const answer = await setSessionNote(alert.id, noteText);
+    setSaving(false);
+    if (answer.error !== undefined) return setNotice(errorText("Couldn't save the note", answer.error));
+    setAlert({ ...alert, session_note: answer.note });
+    setNoteText(answer.note ?? '');
+  };
+
+  const archived = alert.archived_at !== null;
+  const toggleArchive = async () => {
+    setArchiving(true);
+    const error = await setArchived([alert.id], !archived);
+    setArchiving(false);
+    if (error !== null) return setNotice(errorText(archived ? "Couldn't restore" : "Couldn't archive", error));
+    if (archived) setAlert({ ...alert, archived_at: null });
+    else onArchived();
+  };
+
+  const open = () => {
+    if (alert.link) openSessionLink(alert.link).catch(() => setNotice("Couldn't open the session."));
+  };
+
+  const rows = detailRows(alert, machine);
+  return (
+    <ScrollView style={{ backgroundColor: c.background }} contentContainerStyle={styles.content}>
+      <View style={[pageWidth, styles.column]}>
+        <StatusBadge type={alert.type} size="large" />
+        <Text selectable style={[styles.title, { color: c.text }]}>
+          {alertTitle(alert)}
+        </Text>
+        {alert.summary ? (
+          <View style={[styles.summaryBox, { backgroundColor: c.card, borderLeftColor: statusColor(alert.type, c) }]}>
+            <Text selectable style={[styles.summary, { color: c.text }]}>
+              {alert.summary}
+            </Text>
+          </View>
+        ) : null}
+        {alert.session_id ? (
+          <>
+            <Section title="Note">
+              <TextInput
+                accessibilityLabel="Note on this session"
+                value={noteText}
+                onChangeText={setNoteText}
+                placeholder="What's this session for?"
+                placeholderTextColor={c.secondary}
+                maxLength={NOTE_MAX}
+                multiline
+                blurOnSubmit
+                // Enter ends the editing instead of adding a line; the blur that follows saves.
+                onSubmitEditing={() => undefined}
+                returnKeyType="done"
+                editable={!saving}
+                onBlur={saveNote}
+                style={[styles.note, { color: c.text }]}
+              />
+            </Section>
+            <Text style={[styles.hint, { color: c.secondary }]}>
+              {saving ? 'Saving…' : 'Shown under the name of every alert from this session.'}
+            </Text>
+          </>
+        ) : null}
+        <Section>
+          {rows.map(([label, value], i) => (
+            <View
+              key={label}
+              style={[styles.detailRow, i < rows.length - 1 && { borderBottomWidth: 1, borderBottomColor: c.border }]}
+            >
+              <Text style={[styles.detailLabel, { color: c.secondary }]}>{label}</Text>
+              <Text selectable numberOfLines={1} adjustsFontSizeToFit style={[styles.detailValue, { color: c.text }]}>
+                {value}
+              </Text>
+            </View>
+          ))}
+        </Section>
+        {alert.link ? (
+          <>
+            <Text
+              selectable
+              accessibilityRole="link"
+              accessibilityLabel={`Session link: ${alert.link}`}
+              onPress={open}
+              style={[styles.link, { color: c.tint }]}
+            >
+              {alert.link}
+            </Text>
+            <Button title="Open session" variant="plain" onPress={open} />
+          </>
+        ) : null}
+        {alert.resolved_at ? (
+          <Text style={[styles.line, { color: c.secondary }]}>
+            {alert.resolved_by === 'newer' ? 'Replaced by a newer alert from this session' : 'Handled at the computer'}{' '}
+            {clockTime(alert.resolved_at)}.
+          </Text>
+        ) : null}
+        {notice ? <Notice tone="error">{notice}</Notice> : null}
+        {archived ? (
+          <Text style={[styles.line, { color: c.secondary }]}>
+            Archived. Deleted on {deletionDate(alert.archived_at!)} unless you restore it.
+          </Text>
+        ) : null}
+        {archived || !alert.resolved_at ? (
+          <Button
+            title={archived ? 'Restore' : 'Archive'}
+            variant="plain"
+            loading={archiving}
+            onPress={toggleArchive}
+          />
+        ) : null}
+      </View>
+    </ScrollView>
+  );
+}
+
+const styles = StyleSheet.create({
+  centre: { flex: 1, padding: 24, alignItems: 'center', justifyContent: 'center' },
+  content: { padding: 16 },
+  column: { gap: 14 },
+  title: { fontSize: 24, fontWeight: '700', marginTop: -4 },
+  summaryBox: { borderRadius: 12, padding: 14, borderLeftWidth: 3 },
+  summary: { fontSize: 16, lineHeight: 22 },
+  note: { fontSize: 17, lineHeight: 22, paddingHorizontal: 16, paddingVertical: 12, minHeight: 48 },
+  hint: { fontSize: 13, marginTop: -8, paddingHorizontal: 16 },
+  detailRow: {
+    flexDirection: 'row',
+    alignItems: 'center',
+    justifyContent: 'space-between',
+    paddingHorizontal: 16,
+    paddingVertical: 12,
+    gap: 12,
+  },
+  detailLabel: { fontSize: 15 },
+  detailValue: { fontSize: 15, textAlign: 'right', flexShrink: 1 },
+  link: { fontSize: 13, lineHeight: 18, textAlign: 'center', textDecorationLine: 'underline', marginBottom: -6 },
+  line: { fontSize: 14, textAlign: 'center' },
+});

@@ -1,0 +1,130 @@
+import { memo, useState } from 'react';
+import { Pressable, StyleSheet, Text, View } from 'react-native';
+
+import type { AlertEvent, Machine } from '@/backend';
+import { useColors } from '@/ui';
+import { openable, openSessionLink } from './links';
+import { StatusBadge } from './StatusBadge';
+import { alertTitle, appName, formatDuration, relativeTime, shortSession, statusLabel } from './wording';
+
+export type HoverAction = { label: string; onPress: () => void };
+
+export type AlertRowProps = {
+  event: AlertEvent;
+  machine: Machine | null | undefined;
+  now: Date;
+  onPress: () => void;
+  onLongPress?: () => void;
+  selected?: boolean;
+  hoverAction?: HoverAction;
+};
+
+/** "Handled · 5m ago", "Archived · 2h ago" or "just now". */
+export function timeLine(e: AlertEvent, now: Date): string {
+  const prefix = e.resolved_at ? 'Handled · ' : e.archived_at ? 'Archived · ' : '';
+  return prefix + relativeTime(e.created_at, now);
+}
+
+/** The project, the computer, the tool and app, and the duration, as far as they are known. */
+export function metaLine(e: AlertEvent, machine: Machine | null | undefined): string {
+  const parts = [e.project, machine ? machine.name : 'Unknown computer', appName(e), formatDuration(e.duration_s)];
+  return parts.filter((p): p is string => p != null && p !== '').join(' · ');
+}
+
+export function rowLabel(e: AlertEvent, machine: Machine | null | undefined, now: Date): string {
+  const note = e.session_note ? `Note: ${e.session_note}. ` : '';
+  return `${statusLabel(e.type)}: ${alertTitle(e)}. ${note}${metaLine(e, machine)}. ${timeLine(e, now)}`;
+}
+
+function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = false, hoverAction }: AlertRowProps) {
+  const c = useColors();
+  const [hovered, setHovered] = useState(false);
+  const link = event.link && openable(event.link) ? event.link : null;
+  const short = shortSession(event.session_id);
+  const showAction = hovered && hoverAction !== undefined;
+  const open = () => {
+    if (link) openSessionLink(link).catch(() => window.alert("Couldn't open the session."));
+  };
+  return (
+    <View onPointerEnter={() => setHovered(true)} onPointerLeave={() => setHovered(false)}>
+      <Pressable
+        accessibilityRole="button"
+        accessibilityLabel={rowLabel(event, machine, now)}
+        accessibilityHint="Opens the alert's details. Hold for more options."
+        onPress={onPress}
+        onLongPress={onLongPress}
+        style={({ pressed }) => [
+          styles.card,
+          { backgroundColor: pressed ? c.border : c.card, borderColor: selected ? c.tint : 'transparent' },
+        ]}
+      >
+        <View style={styles.top}>
+          <StatusBadge type={event.type} />
+          <Text style={[styles.time, { color: c.secondary, opacity: showAction ? 0 : 1 }]}>{timeLine(event, now)}</Text>
+        </View>
+        <Text numberOfLines={2} style={[styles.title, { color: c.text }]}>
+          {alertTitle(event)}
+          {short ? <Text style={{ color: c.secondary }}>{` ${short}`}</Text> : null}
+        </Text>
+        {event.session_note ? (
+          <Text numberOfLines={2} style={[styles.note, { color: c.text }]}>
+            {event.session_note}
+          </Text>
+        ) : null}
+        <Text numberOfLines={1} style={[styles.meta, { color: c.secondary }, link ? styles.metaRoom : null]}>
+          {metaLine(event, machine)}
+        </Text>
+      </Pressable>
+      {link ? (
+        <Pressable
+          accessibilityRole="link"
+          accessibilityLabel="Open session"
+          hitSlop={8}
+          onPress={open}
+          style={({ pressed }) => [
+            styles.open,
+            { borderColor: c.tint, backgroundColor: pressed ? c.border : c.background },
+          ]}
+        >
+          <Text style={[styles.openText, { color: c.tint }]}>Open ↗</Text>
+        </Pressable>
+      ) : null}
+      {showAction ? (
+        <Pressable
+          accessibilityRole="button"
+          accessibilityLabel={hoverAction.label}
+          hitSlop={6}
+          onPress={hoverAction.onPress}
+          style={({ pressed }) => [styles.hover, { backgroundColor: pressed ? c.border : c.card }]}
+        >
+          <Text style={[styles.hoverText, { color: c.text }]}>{hoverAction.label}</Text>
+        </Pressable>
+      ) : null}
+    </View>
+  );
+}
+
+/** One alert as a card; re-renders only when one of its properties changes. */
+export const AlertRow = memo(AlertRowImpl);
+
+const styles = StyleSheet.create({
+  card: { borderRadius: 14, padding: 14, gap: 4, borderWidth: 2 },
+  top: { flexDirection: 'row', alignItems: 'center', justifyContent: 'space-between', gap: 8 },
+  time: { fontSize: 13, fontVariant: ['tabular-nums'] },
+  title: { fontSize: 17, fontWeight: '600' },
+  note: { fontSize: 15 },
+  meta: { fontSize: 14 },
+  metaRoom: { marginRight: 84 },
+  open: {
+    position: 'absolute',
+    right: 12,
+    bottom: 10,
+    borderWidth: 1,
+    borderRadius: 999,
+    paddingHorizontal: 12,
+    paddingVertical: 5,
+  },
+  openText: { fontSize: 14, fontWeight: '600' },
+  hover: { position: 'absolute', top: 10, right: 10, paddingHorizontal: 6, paddingVertical: 4, borderRadius: 6 },
+  hoverText: { fontSize: 13, fontWeight: '600', fontVariant: ['tabular-nums'] },
+});

@@ -1,0 +1,166 @@
+// The home screen's data: the open alerts and the computers, loaded on focus, on the page becoming
+// visible, on live notices and on a 15 s tick, with the tray count sent after every change.
+import { useFocusEffect } from 'expo-router';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { AppState } from 'react-native';
+
+import { machines as machineRows, type AlertEvent, type Machine } from '@/backend';
+import { setOpenCount } from '@/host';
+import { LIVE_FALLBACK_MS, isLiveUp, subscribeLive } from '@/live';
+import { errorText } from '@/ui';
+import { matchesFilter, type AlertScope } from './filters';
+import { archiveAllUpTo, loadAlerts, rememberMachines, setArchived } from './model';
+
+export const TICK_MS = 15_000;
+export const NOW_MS = 30_000;
+const LIVE_KINDS = ['alerts', 'checklist'];
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** `next` with each record that equals its previous version replaced by that version, so rows keep their identity. */
+export function keepUnchanged<T extends { id: string }>(previous: ReadonlyMap<string, T>, next: T[]): T[] {
+  return next.map((r) => {
+    const old = previous.get(r.id);
+    return old && same(old, r) ? old : r;
+  });
+}
+
+export interface HomeAlerts {
+  alerts: AlertEvent[];
+  machines: ReadonlyMap<string, Machine>;
+  loaded: boolean;
+  error: string | null;
+  now: Date;
+  refreshKey: number;
+  load: () => void;
+  archive: (id: string) => void;
+  /** Drops an alert archived elsewhere on this screen (the detail pane). */
+  drop: (id: string) => void;
+  clearUpTo: (createdAt: string, scope: AlertScope) => void;
+}
+
+export function useHomeAlerts(machineFilter: string | null, projectFilter: string | null): HomeAlerts {
+  const [alerts, setAlertsState] = useState<AlertEvent[]>([]);
+  const [machines, setMachines] = useState<ReadonlyMap<string, Machine>>(new Map());
+  const [loaded, setLoaded] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [now, setNow] = useState(() => new Date());
+  const [refreshKey, setRefreshKey] = useState(0);
+
+  const alertsRef = useRef(alerts);
+  const machinesRef = useRef(machines);
+  const loadedRef = useRef(false);
+  const filters = useRef({ machineFilter, projectFilter });
+  filters.current = { machineFilter, projectFilter };
+  const mounted = useRef(true);
+  useEffect(
+    () => () => {
+      mounted.current = false;
+    },
+    [],
+  );
+
+  const setAlerts = useCallback((list: AlertEvent[]) => {
+    alertsRef.current = list;
+    setAlertsState(list);
+    setOpenCount(list.length);
+  }, []);
+
+  const load = useCallback(async () => {
+    const { machineFilter: machineId, projectFilter: project } = filters.current;
+    const [answer, rows] = await Promise.all([loadAlerts({ machineId, project }), machineRows.selectMachines()]);
+    if (!mounted.current) return;
+    const failure = answer.error ?? rows.error;
+    if (failure) {
+      setError(errorText("Couldn't load alerts", failure.message));
+      if (!loadedRef.current) setOpenCount(0);
+    } else {
+      setError(null);
+      const previous = new Map(alertsRef.current.map((e) => [e.id, e]));
+      setAlerts(keepUnchanged(previous, answer.data!));
+      const list = keepUnchanged(machinesRef.current, rememberMachines(rows.data!));
+      const map = new Map(list.map((m) => [m.id, m]));
+      machinesRef.current = map;
+      setMachines(map);
+    }
+    loadedRef.current = true;
+    setNow(new Date());
+    setLoaded(true);
+    setRefreshKey((k) => k + 1);
+  }, [setAlerts]);
+
+  const reload = useCallback(() => void load(), [load]);
+
+  // Focus, and filter changes while focused.
+  useFocusEffect(
+    useCallback(() => {
+      reload();
+      // The filters are read through a ref; listing them loads again when they change.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
+    }, [reload, machineFilter, projectFilter]),
+  );
+
+  // The page becoming visible again, focused or not.
+  useEffect(() => {
+    const sub = AppState.addEventListener('change', (state) => {
+      if (state === 'active') reload();
+    });
+    return () => sub.remove();
+  }, [reload]);
+
+  // Live notices and the tick run while the screen is mounted, also under other screens and in the tray.
+  useEffect(() => {
+    let last = Date.now();
+    const unsubscribe = subscribeLive(LIVE_KINDS, () => {
+      last = Date.now();
+      reload();
+    });
+    const tick = setInterval(() => {
+      if (isLiveUp() && Date.now() - last < LIVE_FALLBACK_MS) return;
+      last = Date.now();
+      reload();
+    }, TICK_MS);
+    return () => {
+      unsubscribe();
+      clearInterval(tick);
+    };
+  }, [reload, machineFilter, projectFilter]);
+
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), NOW_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const failed = useCallback(
+    (message: string) => {
+      if (!mounted.current) return;
+      setError(errorText("Couldn't archive", message));
+      reload();
+    },
+    [reload],
+  );
+
+  const drop = useCallback((id: string) => setAlerts(alertsRef.current.filter((e) => e.id !== id)), [setAlerts]);
+
+  const archive = useCallback(
+    (id: string) => {
+      drop(id);
+      void setArchived([id], true).then((message) => {
+        if (message !== null) failed(message);
+      });
+    },
+    [drop, failed],
+  );
+
+  const clearUpTo = useCallback(
+    (createdAt: string, scope: AlertScope) => {
+      setAlerts(alertsRef.current.filter((e) => !matchesFilter(e, scope)));
+      void archiveAllUpTo(createdAt, scope).then((message) => {
+        if (message !== null) failed(message);
+      });
+    },
+    [setAlerts, failed],
+  );
+
+  return { alerts, machines, loaded, error, now, refreshKey, load: reload, archive, drop, clearUpTo };
+}

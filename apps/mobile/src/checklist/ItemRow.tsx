@@ -1,0 +1,153 @@
+// One row of the checklist view and its check box.
+import { useRouter } from 'expo-router';
+import { memo, type ReactNode } from 'react';
+import { Pressable, StyleSheet, Text, View } from 'react-native';
+
+import { relativeTime } from '@/alerts';
+import type { ChecklistItem } from '@/backend';
+import { useColors } from '@/ui';
+
+import { RankBadge } from './chips';
+import { doneSuggestion, itemAttention, itemBlurb, removedIn, runningText, tagLine } from './wording';
+
+export function Checkbox({
+  checked,
+  suggested,
+  label,
+  onPress,
+}: {
+  checked: boolean;
+  suggested: boolean;
+  label: string;
+  onPress: () => void;
+}) {
+  const c = useColors();
+  return (
+    <Pressable
+      accessibilityRole="checkbox"
+      accessibilityState={{ checked }}
+      aria-checked={checked}
+      accessibilityLabel={label}
+      accessibilityHint={suggested && !checked ? 'Looks done, says the AI. Tap to mark it done.' : undefined}
+      hitSlop={10}
+      onPress={onPress}
+      style={[
+        styles.box,
+        { borderColor: checked || suggested ? c.tint : c.secondary, backgroundColor: checked ? c.tint : 'transparent' },
+      ]}
+    >
+      {checked && <Text style={[styles.tick, { color: c.tintText }]}>✓</Text>}
+    </Pressable>
+  );
+}
+
+const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
+
+/** The tail of an open item's detail line: count, computers, last activity. */
+function openTail(item: ChecklistItem, now: number): string {
+  const count = item.alerts > 0 ? plural(item.alerts, 'alert') : plural(item.sessions.length, 'session');
+  const machines = [...new Set(item.sessions.map((s) => s.machine).filter((m): m is string => Boolean(m)))];
+  return [count, machines.join(', '), relativeTime(item.active_at, new Date(now))].filter((p) => p !== '').join(' · ');
+}
+
+export type ItemRowProps = {
+  item: ChecklistItem;
+  rank: number | undefined;
+  now: number;
+  last: boolean;
+  handle?: ReactNode;
+  onToggle: (item: ChecklistItem) => void;
+  onRemove: (item: ChecklistItem) => void;
+};
+
+export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, onToggle, onRemove }: ItemRowProps) {
+  const c = useColors();
+  const router = useRouter();
+  const done = Boolean(item.checked_at);
+  const attention = itemAttention(item);
+  const suggestion = attention ? null : doneSuggestion(item);
+  const running = done ? null : runningText(item.running_since, now);
+  const tags = done ? null : tagLine(item.tags);
+  const blurb = done ? null : itemBlurb(item);
+  return (
+    <View
+      style={[
+        styles.row,
+        { paddingLeft: handle ? 0 : 16 },
+        !last && { borderBottomWidth: 1, borderBottomColor: c.border },
+      ]}
+    >
+      {handle}
+      <View style={styles.checkbox}>
+        <Checkbox checked={done} suggested={suggestion !== null} label={item.title} onPress={() => onToggle(item)} />
+      </View>
+      <Pressable
+        accessibilityRole="button"
+        accessibilityHint="Opens the item and its alerts"
+        onPress={() => router.push({ pathname: '/item/[id]', params: { id: item.id } })}
+        style={({ pressed }) => [styles.body, { opacity: pressed ? 0.6 : 1 }]}
+      >
+        <View style={styles.titleLine}>
+          {!done && <RankBadge rank={rank} />}
+          <Text
+            numberOfLines={2}
+            style={[
+              styles.title,
+              { color: done ? c.secondary : c.text },
+              done && { textDecorationLine: 'line-through' },
+            ]}
+          >
+            {item.title}
+          </Text>
+        </View>
+        {!done && item.note ? (
+          <Text numberOfLines={2} style={[styles.small, { color: c.text }]}>
+            <Text style={styles.semi}>Note: </Text>
+            {item.note}
+          </Text>
+        ) : null}
+        {blurb !== null && (
+          <Text numberOfLines={2} style={[styles.small, { color: c.secondary }]}>
+            {blurb}
+          </Text>
+        )}
+        <Text numberOfLines={1} style={[styles.small, { color: c.secondary }]}>
+          {attention === 'failed' && <Text style={{ color: c.danger }}>Failed · </Text>}
+          {attention === 'needs_input' && <Text style={{ color: c.warning }}>Needs you · </Text>}
+          {running !== null && <Text style={[styles.semi, { color: c.success }]}>{`● ${running} · `}</Text>}
+          {suggestion !== null && <Text style={[styles.semi, { color: c.tint }]}>Looks done · </Text>}
+          {tags !== null && <Text style={[styles.semi, { color: c.text }]}>{`${tags} · `}</Text>}
+          {done ? removedIn(item.checked_at!, now) : openTail(item, now)}
+        </Text>
+      </Pressable>
+      {done ? (
+        <Pressable
+          accessibilityRole="button"
+          accessibilityLabel={`Remove ${item.title}`}
+          hitSlop={8}
+          onPress={() => onRemove(item)}
+          style={styles.remove}
+        >
+          <Text style={[styles.removeText, { color: c.tint }]}>Remove</Text>
+        </Pressable>
+      ) : (
+        <Text style={[styles.chevron, { color: c.secondary }]}>›</Text>
+      )}
+    </View>
+  );
+});
+
+const styles = StyleSheet.create({
+  row: { flexDirection: 'row', alignItems: 'flex-start' },
+  checkbox: { paddingTop: 13 },
+  box: { width: 24, height: 24, borderRadius: 12, borderWidth: 2, alignItems: 'center', justifyContent: 'center' },
+  tick: { fontSize: 14, fontWeight: '700' },
+  body: { flex: 1, padding: 12, gap: 2 },
+  titleLine: { flexDirection: 'row', alignItems: 'flex-start', gap: 6 },
+  title: { flex: 1, fontSize: 17 },
+  small: { fontSize: 14 },
+  semi: { fontWeight: '600' },
+  remove: { paddingHorizontal: 16, paddingVertical: 12 },
+  removeText: { fontSize: 15, fontWeight: '600' },
+  chevron: { fontSize: 24, marginLeft: 8, paddingRight: 12, alignSelf: 'center' },
+});

@@ -1,0 +1,25 @@
+// The checklist procedures as jest mocks; every test file that loads the model mocks '@/backend' with this.
+export const api = {
+  myChecklist: jest.fn(),
+  itemAlerts: jest.fn(),
+  setChecked: jest.fn(),
+  rename: jest.fn(),
+  dismissSuggestion: jest.fn(),
+  removeChecked: jest.fn(),
+  setNote: jest.fn(),
+  setTag: jest.fn(),
+  clearAll: jest.fn(),
+  projectOrder: jest.fn(),
+  saveProjectOrder: jest.fn(),
+  itemOrder: jest.fn(),
+  saveItemOrder: jest.fn(),
+};
+
+export const backendMock = () => ({
+  checklist: api,
+  events: { updateArchivedAt: jest.fn() },
+  machines: { selectMachines: jest.fn(), MACHINE_COLUMNS: '' },
+});
+
+export const ok = <T>(data: T) => ({ data, error: null });
+export const fail = (error: string) => ({ data: null, error });

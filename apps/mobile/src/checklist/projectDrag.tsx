@@ -1,0 +1,358 @@
+// Drag to reorder: the project groups of the checklist and the open items inside one project. Offsets and
+// speeds are animation values written by the gesture and frame callbacks and read by per-frame styles, so
+// the dragged entry follows the pointer without re-rendering the screen; only the start and end of a drag,
+// the move itself and an item's target pill come back to React.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { StyleSheet, Text, View, type AccessibilityActionEvent, type ViewStyle } from 'react-native';
+import { Gesture, GestureDetector, ScrollView as GestureScrollView } from 'react-native-gesture-handler';
+import Animated, {
+  measure,
+  runOnJS,
+  scrollTo,
+  useAnimatedReaction,
+  useAnimatedRef,
+  useAnimatedStyle,
+  useFrameCallback,
+  useScrollOffset,
+  useSharedValue,
+  withTiming,
+  type AnimatedRef,
+  type SharedValue,
+} from 'react-native-reanimated';
+
+import { useColors } from '@/ui';
+
+import { edgeSpeed, landingOffset, neighbourShift, targetIndex, type Layouts } from './dragMath';
+
+export { EDGE, MAX_SPEED, edgeSpeed, targetIndex } from './dragMath';
+
+const PROJECT_GAP = 16;
+const ITEM_GAP = 0;
+const LIFTED_SCALE = 1.02;
+const RETURN_MS = 150;
+const LANDING_MS = 120;
+const SHIFT_MS = 150;
+const FRAME_MS = 16.67;
+
+/** The scroll view the lists sit in: the gesture library's scroll view, animatable. */
+export const DragScrollView = Animated.createAnimatedComponent(GestureScrollView);
+
+/** One per scroll view, shared by every list inside it. */
+export interface ScrollState {
+  // The scroll view's own ref type is the library's; any host component will do here.
+  scrollRef: AnimatedRef<Animated.ScrollView>;
+  scrollY: SharedValue<number>;
+  minScrollY: SharedValue<number>;
+  band: SharedValue<{ top: number; bottom: number }>;
+  contentH: SharedValue<number>;
+}
+
+/** One per list of entries. */
+export interface DragState {
+  from: SharedValue<number>;
+  to: SharedValue<number>;
+  dy: SharedValue<number>;
+  layouts: SharedValue<Layouts>;
+  startScroll: SharedValue<number>;
+  moved: SharedValue<number>;
+  speed: SharedValue<number>;
+  count: SharedValue<number>;
+  gap: number;
+  list: ScrollState;
+  /** The entries' views by index, measured when a drag starts. */
+  views: Map<number, AnimatedRef<Animated.View>>;
+  /** Starts and stops the list's automatic scrolling. */
+  scrolling: { setActive: (on: boolean) => void };
+}
+
+function useDragState(list: ScrollState, key: string, count: number, gap: number): DragState {
+  const from = useSharedValue(-1);
+  const to = useSharedValue(-1);
+  const dy = useSharedValue(0);
+  const layouts = useSharedValue<Layouts>({});
+  const startScroll = useSharedValue(0);
+  const moved = useSharedValue(0);
+  const speed = useSharedValue(0);
+  const countValue = useSharedValue(count);
+  const views = useRef(new Map<number, AnimatedRef<Animated.View>>()).current;
+
+  const scrolling = useFrameCallback((frame) => {
+    if (from.value < 0 || speed.value === 0) return;
+    const step = (speed.value * (frame.timeSincePreviousFrame ?? 16)) / FRAME_MS;
+    const { top, bottom } = list.band.value;
+    const max = Math.max(list.minScrollY.value, list.contentH.value - (bottom - top) - list.minScrollY.value);
+    const y = Math.min(Math.max(list.scrollY.value + step, list.minScrollY.value), max);
+    if (y === list.scrollY.value) return;
+    scrollTo(list.scrollRef, 0, y, false);
+    list.scrollY.value = y;
+    dy.value = moved.value + y - startScroll.value;
+    to.value = targetIndex(layouts.value, from.value, dy.value, countValue.value);
+  }, false);
+
+  // A new order places every entry in its new slot; nothing of the old drag may show.
+  useLayoutEffect(() => {
+    from.value = -1;
+    to.value = -1;
+    dy.value = 0;
+    speed.value = 0;
+  }, [key, from, to, dy, speed]);
+  useLayoutEffect(() => {
+    countValue.value = count;
+  }, [count, countValue]);
+
+  return useMemo(
+    () => ({ from, to, dy, layouts, startScroll, moved, speed, count: countValue, gap, list, views, scrolling }),
+    [from, to, dy, layouts, startScroll, moved, speed, countValue, gap, list, views, scrolling],
+  );
+}
+
+/** The scroll state and the drag state of the project list. */
+export function useProjectDrag(key: string, count: number): { drag: DragState; scrollRef: ScrollState['scrollRef'] } {
+  const scrollRef = useAnimatedRef<Animated.ScrollView>();
+  const scrollY = useScrollOffset(scrollRef);
+  const minScrollY = useSharedValue(0);
+  const band = useSharedValue({ top: 0, bottom: 0 });
+  const contentH = useSharedValue(0);
+  useAnimatedReaction(
+    () => scrollY.value,
+    (y) => {
+      if (y < minScrollY.value) minScrollY.value = y;
+    },
+  );
+  const list = useMemo(
+    () => ({ scrollRef, scrollY, minScrollY, band, contentH }),
+    [scrollRef, scrollY, minScrollY, band, contentH],
+  );
+  const drag = useDragState(list, key, count, PROJECT_GAP);
+  return { drag, scrollRef };
+}
+
+/** The drag state of one nested list (a project's open items), in the project list's scroll view. */
+export function useItemDrag(drag: DragState, key: string, count: number): DragState {
+  return useDragState(drag.list, key, count, ITEM_GAP);
+}
+
+type EntryProps = {
+  drag: DragState;
+  index: number;
+  count: number;
+  name: string;
+  onMove: (from: number, to: number) => void;
+  onDragging: (dragging: boolean) => void;
+};
+
+function measureList(drag: DragState): void {
+  const layouts: Layouts = {};
+  for (const [i, ref] of drag.views) {
+    if (i >= drag.count.value) continue;
+    const m = measure(ref);
+    if (m) layouts[i] = { y: m.pageY, h: m.height };
+  }
+  drag.layouts.value = layouts;
+  const s = measure(drag.list.scrollRef);
+  if (s) drag.list.band.value = { top: s.pageY + Math.max(0, -drag.list.minScrollY.value), bottom: s.pageY + s.height };
+}
+
+/** The gesture, the per-frame style and the accessibility actions of one entry. */
+function useEntry({ drag, index, count, onMove, onDragging }: EntryProps) {
+  const ref = useAnimatedRef<Animated.View>();
+  const at = useSharedValue(index);
+  const total = useSharedValue(count);
+  const pressY = useSharedValue(0);
+  const shift = useSharedValue(0);
+
+  useLayoutEffect(() => {
+    at.value = index;
+    total.value = count;
+    drag.views.set(index, ref);
+    return () => {
+      if (drag.views.get(index) === ref) drag.views.delete(index);
+    };
+  }, [index, count, at, total, drag, ref]);
+
+  const { from, to, dy, layouts, startScroll, moved, speed, gap, list } = drag;
+  // A handle that goes away mid-drag (the list changed under it) still ends the drag for the screen.
+  const active = useRef(false);
+  const ending = useRef(onDragging);
+  ending.current = onDragging;
+  const movable = count > 1;
+  useEffect(
+    () => () => {
+      if (!active.current) return;
+      active.current = false;
+      drag.scrolling.setActive(false);
+      ending.current(false);
+    },
+    [movable, drag],
+  );
+  const start = (): void => {
+    active.current = true;
+    measureList(drag);
+    drag.scrolling.setActive(true);
+    onDragging(true);
+  };
+  const released = (a: number, b: number): void => {
+    active.current = false;
+    drag.scrolling.setActive(false);
+    onDragging(false);
+    if (a !== b) onMove(a, b);
+  };
+  const failed = (): void => {
+    active.current = false;
+    drag.scrolling.setActive(false);
+    onDragging(false);
+  };
+
+  const gesture = Gesture.Pan()
+    .enabled(count > 1)
+    .minDistance(0)
+    .onBegin((e) => {
+      pressY.value = e.absoluteY;
+    })
+    .onStart(() => {
+      layouts.value = {};
+      from.value = at.value;
+      to.value = at.value;
+      dy.value = 0;
+      moved.value = 0;
+      speed.value = 0;
+      startScroll.value = list.scrollY.value;
+      runOnJS(start)();
+    })
+    .onUpdate((e) => {
+      moved.value = e.absoluteY - pressY.value;
+      dy.value = moved.value + list.scrollY.value - startScroll.value;
+      to.value = targetIndex(layouts.value, at.value, dy.value, total.value);
+      speed.value = edgeSpeed(e.absoluteY, list.band.value.top, list.band.value.bottom);
+    })
+    .onEnd(() => {
+      speed.value = 0;
+      const a = from.value;
+      const b = to.value;
+      if (a === b) {
+        dy.value = withTiming(0, { duration: RETURN_MS }, (done) => {
+          if (done) {
+            from.value = -1;
+            to.value = -1;
+          }
+        });
+      } else {
+        dy.value = withTiming(landingOffset(layouts.value, a, b, gap), { duration: LANDING_MS });
+      }
+      runOnJS(released)(a, b);
+    })
+    .onFinalize((_, success) => {
+      if (success) return;
+      speed.value = 0;
+      runOnJS(failed)();
+    });
+
+  useAnimatedReaction(
+    () => neighbourShift(layouts.value, from.value, to.value, at.value, gap),
+    (value, previous) => {
+      if (value === previous) return;
+      shift.value = from.value >= 0 ? withTiming(value, { duration: SHIFT_MS }) : value;
+    },
+  );
+
+  const style = useAnimatedStyle(() => {
+    const lifted = from.value === at.value;
+    return {
+      transform: [{ translateY: lifted ? dy.value : shift.value }, { scale: lifted ? LIFTED_SCALE : 1 }],
+      zIndex: lifted ? 10 : 0,
+    };
+  });
+
+  const actions = [
+    ...(index > 0 ? [{ name: 'moveUp', label: 'Move up' }] : []),
+    ...(index < count - 1 ? [{ name: 'moveDown', label: 'Move down' }] : []),
+  ];
+  const onAction = (e: AccessibilityActionEvent) => {
+    if (e.nativeEvent.actionName === 'moveUp' && index > 0) onMove(index, index - 1);
+    if (e.nativeEvent.actionName === 'moveDown' && index < count - 1) onMove(index, index + 1);
+  };
+  return { ref, gesture, style, actions, onAction, at };
+}
+
+/** A project group whose header row is its drag handle. */
+export function DraggableProject(props: EntryProps & { header: ReactNode; children: ReactNode }) {
+  const c = useColors();
+  const { ref, gesture, style, actions, onAction } = useEntry(props);
+  const movable = props.count > 1;
+  const headerRow = (
+    <View
+      accessible={movable}
+      accessibilityLabel={movable ? `${props.name}, project ${props.index + 1} of ${props.count}` : undefined}
+      accessibilityHint={movable ? 'Hold and drag to change its priority' : undefined}
+      accessibilityActions={movable ? actions : undefined}
+      onAccessibilityAction={movable ? onAction : undefined}
+      style={[styles.projectHeader, movable ? grab : styles.fixedHeader]}
+    >
+      {movable && <Text style={[styles.glyph, { color: c.secondary }]}>{'\u283F'}</Text>}
+      <View style={styles.headerBody}>{props.header}</View>
+    </View>
+  );
+  return (
+    <Animated.View ref={ref} style={[styles.project, style]}>
+      {movable ? <GestureDetector gesture={gesture}>{headerRow}</GestureDetector> : headerRow}
+      {props.children}
+    </Animated.View>
+  );
+}
+
+/** An open item; `children` renders the row with the handle (null when it cannot be dragged). */
+export function DraggableItem(props: EntryProps & { children: (handle: ReactNode) => ReactNode }) {
+  const c = useColors();
+  const { ref, gesture, style, actions, onAction, at } = useEntry(props);
+  const [target, setTarget] = useState(-1);
+  const { from, to } = props.drag;
+  useAnimatedReaction(
+    () => (from.value >= 0 && from.value === at.value ? to.value : -1),
+    (value, previous) => {
+      if (value !== previous) runOnJS(setTarget)(value);
+    },
+  );
+  const handle =
+    props.count >= 2 ? (
+      <GestureDetector gesture={gesture}>
+        <View
+          accessible
+          accessibilityLabel={`${props.name}, priority ${props.index + 1} of ${props.count}`}
+          accessibilityHint="Drag to change its priority"
+          accessibilityActions={actions}
+          onAccessibilityAction={onAction}
+          hitSlop={{ left: 8, right: 4, top: 8, bottom: 8 }}
+          style={[styles.itemHandle, grab]}
+        >
+          <Text style={[styles.glyph, { color: c.secondary }]}>{'\u283F'}</Text>
+        </View>
+      </GestureDetector>
+    ) : null;
+  return (
+    <Animated.View ref={ref} style={[{ backgroundColor: c.card }, style]}>
+      {props.children(handle)}
+      {target >= 0 && (
+        <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, { borderColor: c.tint }]}>
+          <View style={[styles.pill, { backgroundColor: c.tint }]}>
+            <Text style={[styles.pillText, { color: c.tintText }]}>{`\u2192 #${target + 1}`}</Text>
+          </View>
+        </View>
+      )}
+    </Animated.View>
+  );
+}
+
+// The web's grab cursor, which the style types of the library do not list.
+const grab = { cursor: 'grab', userSelect: 'none' } as unknown as ViewStyle;
+
+const styles = StyleSheet.create({
+  project: { gap: 6 },
+  projectHeader: { flexDirection: 'row', alignItems: 'center', marginRight: 16, marginVertical: 2 },
+  fixedHeader: { marginLeft: 16 },
+  headerBody: { flex: 1, flexDirection: 'row', justifyContent: 'space-between', alignItems: 'center' },
+  glyph: { fontSize: 14, width: 16, textAlign: 'center' },
+  itemHandle: { width: 16, alignSelf: 'stretch', alignItems: 'center', paddingTop: 15 },
+  outline: { borderWidth: 2, borderRadius: 12, justifyContent: 'center', alignItems: 'flex-end' },
+  pill: { marginRight: 36, borderRadius: 8, paddingHorizontal: 8, paddingVertical: 2 },
+  pillText: { fontSize: 14, fontWeight: '700' },
+});

@@ -1,0 +1,245 @@
+// The checklist view's state and actions: loads held during a drag, optimistic orders guarded by save
+// counters, checks, removals that wait for undo, and undo and redo.
+import { useFocusEffect } from 'expo-router';
+import { useCallback, useMemo, useRef, useState } from 'react';
+
+import type { ChecklistItem } from '@/backend';
+import { confirm } from '@/host';
+import { useLivePoll } from '@/live';
+import { errorText } from '@/ui';
+
+import {
+  cachedChecklist,
+  clearChecklist,
+  loadChecklist,
+  loadItemOrder,
+  loadProjectOrder,
+  removeChecked,
+  saveItemOrder,
+  saveProjectOrder,
+  setChecked,
+} from './model';
+import { byProject, movedItemOrder, movedOrder, type ProjectGroup } from './order';
+import { deferRemoval, recordAction, recordCheck, redoLast, undoLast, withoutHidden, type UndoResult } from './undo';
+import { projectName, searchChecklist } from './wording';
+
+const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+
+const withCheck = (item: ChecklistItem, checked: boolean): ChecklistItem => ({
+  ...item,
+  checked_at: checked ? new Date().toISOString() : null,
+  done_suggested_at: null,
+});
+
+export function useChecklistView(refreshKey: number | undefined) {
+  const [items, setItems] = useState<ChecklistItem[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+  const [projectOrder, setProjectOrder] = useState<string[]>([]);
+  const [itemOrder, setItemOrder] = useState<string[]>([]);
+  const [dragging, setDragging] = useState(false);
+  const [query, setQuery] = useState('');
+  const saves = useRef({ project: 0, item: 0 });
+  const gate = useRef({ running: false, wanted: false });
+  // The latest values, for callbacks that must not change with them.
+  const orders = useRef({ items, projectOrder, itemOrder });
+  orders.current = { items, projectOrder, itemOrder };
+
+  const load = useCallback(async () => {
+    if (gate.current.running) {
+      gate.current.wanted = true;
+      return;
+    }
+    const taken = { ...saves.current };
+    const [list, projects, ids] = await Promise.all([loadChecklist(), loadProjectOrder(), loadItemOrder()]);
+    if (gate.current.running) {
+      gate.current.wanted = true;
+      return;
+    }
+    if (list.error !== null) setError(errorText("Couldn't load the checklist", list.error));
+    else {
+      setError(null);
+      setItems(withoutHidden(list.data));
+    }
+    if (projects.error === null && saves.current.project === taken.project)
+      setProjectOrder((shown) => (sameList(shown, projects.data) ? shown : projects.data));
+    if (ids.error === null && saves.current.item === taken.item)
+      setItemOrder((shown) => (sameList(shown, ids.data) ? shown : ids.data));
+    setNow(Date.now());
+    setLoaded(true);
+  }, []);
+
+  useFocusEffect(
+    useCallback(() => {
+      const cached = cachedChecklist();
+      if (!gate.current.running && cached) setItems(withoutHidden(cached));
+      void load();
+      // Each new refreshKey shows the cache and loads again.
+    }, [load, refreshKey]), // eslint-disable-line react-hooks/exhaustive-deps
+  );
+  useLivePoll(load, 15000, false);
+
+  const onDragging = useCallback(
+    (on: boolean) => {
+      if (on) {
+        gate.current.running = true;
+        setDragging(true);
+        return;
+      }
+      if (!gate.current.running) return;
+      gate.current.running = false;
+      setDragging(false);
+      if (gate.current.wanted) {
+        gate.current.wanted = false;
+        void load();
+      }
+    },
+    [load],
+  );
+
+  const failed = useCallback(
+    (prefix: string, message: string) => {
+      setError(errorText(prefix, message));
+      void load();
+    },
+    [load],
+  );
+
+  const toggle = useCallback(
+    async (item: ChecklistItem) => {
+      const checked = !item.checked_at;
+      setItems((list) => list.map((i) => (i.id === item.id ? withCheck(i, checked) : i)));
+      const err = await setChecked(item.id, checked);
+      if (err !== null) failed(checked ? "Couldn't mark it done" : "Couldn't reopen it", err);
+      else recordCheck(item.id, checked, item.title);
+    },
+    [failed],
+  );
+
+  const remove = useCallback(
+    (targets: ChecklistItem[]) => {
+      if (targets.length === 0) return;
+      const ids = targets.map((i) => i.id);
+      setItems((list) => list.filter((i) => !ids.includes(i.id)));
+      const label = targets.length === 1 ? `Removed “${targets[0].title}”` : `Removed ${targets.length} items`;
+      const commit = async () => {
+        for (const id of ids) {
+          const err = await removeChecked(id);
+          if (err !== null) return err;
+        }
+        return null;
+      };
+      deferRemoval(ids, label, commit, (err) => failed("Couldn't remove it", err));
+    },
+    [failed],
+  );
+
+  const clearAll = useCallback(() => {
+    confirm(
+      'Clear the checklist?',
+      'Every item goes, done or not. Your alerts stay, and each session is sorted again the next time it alerts.',
+      'Clear',
+      () => {
+        const ids = orders.current.items.map((i) => i.id);
+        setItems([]);
+        deferRemoval(ids, 'Cleared the checklist', clearChecklist, (err) =>
+          failed("Couldn't clear the checklist", err),
+        );
+      },
+    );
+  }, [failed]);
+
+  const saveOrder = useCallback(
+    async (which: 'project' | 'item', next: string[], prefix: string, label: string): Promise<void> => {
+      const save = which === 'project' ? saveProjectOrder : saveItemOrder;
+      const previous = which === 'project' ? orders.current.projectOrder : orders.current.itemOrder;
+      saves.current[which]++;
+      (which === 'project' ? setProjectOrder : setItemOrder)(next);
+      const err = await save(next);
+      saves.current[which]++;
+      if (err !== null) failed(prefix, err);
+      else
+        recordAction(
+          label,
+          () => save(previous),
+          () => save(next),
+        );
+    },
+    [failed],
+  );
+
+  const moveProject = useCallback(
+    (groups: ProjectGroup[], from: number, to: number) => {
+      const shown = groups.map((g) => g.project ?? '');
+      const next = movedOrder(shown, orders.current.projectOrder, from, to);
+      const label = `Moved ${projectName(groups[from]?.project)} to place ${to + 1}`;
+      void saveOrder('project', next, "Couldn't save the order", label);
+    },
+    [saveOrder],
+  );
+
+  const moveItem = useCallback(
+    (group: ProjectGroup, from: number, to: number) => {
+      const next = movedItemOrder(group, orders.current.itemOrder, from, to);
+      const title = group.items[from]?.title || 'the item';
+      void saveOrder('item', next, "Couldn't save the priority", `Moved “${title}” to #${to + 1}`);
+    },
+    [saveOrder],
+  );
+
+  const clearPriorities = useCallback(() => {
+    void saveOrder('item', [], "Couldn't clear the priorities", 'Cleared item priorities');
+  }, [saveOrder]);
+
+  const afterStep = useCallback(
+    (r: UndoResult, prefix: string) => {
+      if (!r.entry) return;
+      if (r.error !== null) setError(errorText(prefix, r.error));
+      else if (r.entry.kind === 'check') {
+        const { id } = r.entry;
+        setItems((list) => list.map((i) => (i.id === id ? withCheck(i, Boolean(r.checked)) : i)));
+      } else if (r.entry.kind === 'remove') setItems((list) => withoutHidden(list));
+      void load();
+    },
+    [load],
+  );
+  const undo = useCallback(async () => afterStep(await undoLast(), "Couldn't undo that"), [afterStep]);
+  const redo = useCallback(async () => afterStep(await redoLast(), "Couldn't redo that"), [afterStep]);
+
+  const searching = /\S/.test(query);
+  const groups = useMemo(() => byProject(items, projectOrder, itemOrder), [items, projectOrder, itemOrder]);
+  const shownGroups = useMemo(() => {
+    if (!searching) return groups;
+    const ranks = new Map(groups.map((g) => [g.project, g.ranks]));
+    return byProject(searchChecklist(items, query), projectOrder, itemOrder).map((g) => ({
+      ...g,
+      ranks: ranks.get(g.project) ?? {},
+    }));
+  }, [searching, groups, items, query, projectOrder, itemOrder]);
+  const doneItems = useMemo(() => items.filter((i) => i.checked_at), [items]);
+
+  return {
+    items,
+    loaded,
+    error,
+    now,
+    itemOrder,
+    dragging,
+    query,
+    setQuery,
+    searching,
+    groups,
+    shownGroups,
+    doneItems,
+    onDragging,
+    toggle,
+    remove,
+    clearAll,
+    moveProject,
+    moveItem,
+    clearPriorities,
+    undo,
+    redo,
+  };
+}

@@ -1,0 +1,305 @@
+// The item screen's state and actions. Every change but dismissing the suggestion becomes an undo entry.
+import { useFocusEffect, useRouter } from 'expo-router';
+import { useCallback, useRef, useState } from 'react';
+
+import { rememberMachines, setArchived } from '@/alerts';
+import { machines, type AlertEvent, type ChecklistItem, type ChecklistTag, type Machine } from '@/backend';
+import { useLivePoll } from '@/live';
+import { errorText } from '@/ui';
+
+import {
+  cachedItem,
+  cachedItemAlerts,
+  cachedItemOrder,
+  dismissSuggestion,
+  itemRank,
+  loadChecklist,
+  loadItemAlerts,
+  loadItemOrder,
+  placedItemOrder,
+  removeChecked,
+  renameItem,
+  saveItemOrder,
+  setChecked,
+  setItemNote,
+  setItemTag,
+} from './model';
+import { deferRemoval, recordAction, recordCheck, redoLast, undoLast, type UndoResult } from './undo';
+import { CHECKLIST_TAGS } from './wording';
+
+export function useItemScreen(id: string) {
+  const router = useRouter();
+  const [item, setItem] = useState<ChecklistItem | null>(() => cachedItem(id));
+  const [alerts, setAlerts] = useState<AlertEvent[]>(() => cachedItemAlerts(id) ?? []);
+  const [computers, setComputers] = useState<Record<string, Machine>>({});
+  const [loaded, setLoaded] = useState(false);
+  const [showPast, setShowPast] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+  const [noteText, setNoteText] = useState(() => cachedItem(id)?.note ?? '');
+  const noteItem = useRef<string | null>(cachedItem(id)?.id ?? null);
+  const [rank, setRank] = useState<number | null>(() => itemRank(id));
+  const [noteSaving, setNoteSaving] = useState(false);
+  const [editedTitle, setEditedTitle] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState(false);
+  const renameClosed = useRef(false);
+  const current = useRef({ item, noteText, editedTitle });
+  current.current = { item, noteText, editedTitle };
+
+  const load = useCallback(async () => {
+    const messages: (string | null)[] = [null, null, null];
+    await Promise.all([
+      loadItemAlerts(id).then((a) => {
+        if (a.error !== null) messages[0] = a.error;
+        else setAlerts(a.data);
+      }),
+      machines.selectMachines(machines.MACHINE_COLUMNS).then((m) => {
+        if (m.error !== null) messages[1] = m.error.message;
+        else setComputers(Object.fromEntries(rememberMachines(m.data).map((x) => [x.id, x])));
+      }),
+      Promise.all([loadChecklist(), loadItemOrder()]).then(([list]) => {
+        if (list.error !== null) {
+          messages[2] = list.error;
+          return;
+        }
+        const found = list.data.find((i) => i.id === id) ?? null;
+        setItem(found);
+        setRank(itemRank(id));
+        if (found && found.id !== noteItem.current) {
+          noteItem.current = found.id;
+          setNoteText(found.note ?? '');
+        }
+      }),
+    ]);
+    const failure = messages.find((m) => m !== null);
+    setError(failure ? errorText("Couldn't load this item", failure) : null);
+    setNow(Date.now());
+    setLoaded(true);
+  }, [id]);
+
+  useFocusEffect(
+    useCallback(() => {
+      void load();
+    }, [load]),
+  );
+  useLivePoll(load);
+
+  const leave = useCallback(() => {
+    if (router.canGoBack()) router.back();
+    else router.replace('/');
+  }, [router]);
+
+  const startRename = useCallback(() => {
+    const it = current.current.item;
+    if (!it) return;
+    renameClosed.current = false;
+    setEditedTitle(it.title);
+  }, []);
+
+  const cancelRename = useCallback(() => {
+    renameClosed.current = true;
+    setEditedTitle(null);
+  }, []);
+
+  const finishRename = useCallback(async () => {
+    const { item: it, editedTitle: edited } = current.current;
+    if (!it || edited === null || renameClosed.current) return;
+    const title = edited.replace(/\s+/g, ' ').trim();
+    if (title === '' || title === it.title) {
+      setEditedTitle(null);
+      return;
+    }
+    renameClosed.current = true;
+    setRenaming(true);
+    const answer = await renameItem(it.id, title);
+    setRenaming(false);
+    if ('error' in answer) {
+      renameClosed.current = false;
+      setError(errorText("Couldn't rename it", answer.error));
+      return;
+    }
+    const old = it.title;
+    const stored = answer.title;
+    setItem((i) => (i && i.id === it.id ? { ...i, title: stored } : i));
+    setEditedTitle(null);
+    const rename = (t: string) => async () => {
+      const r = await renameItem(it.id, t);
+      return 'error' in r ? r.error : null;
+    };
+    recordAction(`Renamed “${old}”`, rename(old), rename(stored));
+  }, []);
+
+  const toggleDone = useCallback(async () => {
+    const it = current.current.item;
+    if (!it) return;
+    const checked = !it.checked_at;
+    const before = { checked_at: it.checked_at, done_suggested_at: it.done_suggested_at };
+    setItem({ ...it, checked_at: checked ? new Date().toISOString() : null, done_suggested_at: null });
+    setBusy(true);
+    const err = await setChecked(it.id, checked);
+    setBusy(false);
+    if (err !== null) {
+      setItem((i) => (i && i.id === it.id ? { ...i, ...before } : i));
+      setError(errorText(checked ? "Couldn't mark it done" : "Couldn't reopen it", err));
+    } else recordCheck(it.id, checked, it.title);
+  }, []);
+
+  const stillWorking = useCallback(async () => {
+    const it = current.current.item;
+    if (!it) return;
+    setBusy(true);
+    const err = await dismissSuggestion(it.id);
+    setBusy(false);
+    if (err !== null) setError(errorText("Couldn't dismiss it", err));
+    else setItem((i) => (i && i.id === it.id ? { ...i, done_suggested_at: null, done_reason: null } : i));
+  }, []);
+
+  const removeNow = useCallback(() => {
+    const it = current.current.item;
+    if (!it) return;
+    deferRemoval([it.id], `Removed “${it.title}”`, () => removeChecked(it.id));
+    leave();
+  }, [leave]);
+
+  const pickRank = useCallback(
+    async (picked: number | null) => {
+      const it = current.current.item;
+      if (!it) return;
+      const previous = cachedItemOrder();
+      const next = placedItemOrder(it.id, picked);
+      if (next === null) return;
+      const shownBefore = rank;
+      setRank(picked);
+      const err = await saveItemOrder(next);
+      if (err !== null) {
+        setRank(shownBefore);
+        setError(errorText("Couldn't set the priority", err));
+        return;
+      }
+      const now = itemRank(it.id);
+      setRank(now);
+      const label = picked === null ? `Took the priority off “${it.title}”` : `Made “${it.title}” #${now ?? picked}`;
+      recordAction(
+        label,
+        () => saveItemOrder(previous),
+        () => saveItemOrder(next),
+      );
+    },
+    [rank],
+  );
+
+  const toggleTag = useCallback(async (tag: ChecklistTag, on: boolean) => {
+    const it = current.current.item;
+    if (!it) return;
+    const previous = it.tags;
+    setItem({ ...it, tags: { ...(it.tags ?? {}), [tag]: on ? 'person' : 'off' } });
+    const answer = await setItemTag(it.id, tag, on);
+    if ('error' in answer) {
+      setItem((i) => (i && i.id === it.id ? { ...i, tags: previous } : i));
+      setError(errorText("Couldn't change the tag", answer.error));
+      return;
+    }
+    setItem((i) => (i && i.id === it.id ? { ...i, tags: answer.tags } : i));
+    const label = CHECKLIST_TAGS.find((t) => t.tag === tag)!.label;
+    const set = (value: boolean) => async () => {
+      const r = await setItemTag(it.id, tag, value);
+      return 'error' in r ? r.error : null;
+    };
+    recordAction(`${on ? 'Tagged' : 'Untagged'} “${it.title}” ${label}`, set(!on), set(on));
+  }, []);
+
+  const saveNote = useCallback(async () => {
+    const { item: it, noteText: text } = current.current;
+    if (!it || text.trim() === (it.note ?? '')) return;
+    setNoteSaving(true);
+    const answer = await setItemNote(it.id, text);
+    setNoteSaving(false);
+    if ('error' in answer) {
+      setError(errorText("Couldn't save the note", answer.error));
+      return;
+    }
+    const previous = it.note ?? '';
+    const stored = answer.note ?? '';
+    setItem((i) => (i && i.id === it.id ? { ...i, note: answer.note } : i));
+    setNoteText(stored);
+    const save = (note: string) => async () => {
+      const r = await setItemNote(it.id, note);
+      return 'error' in r ? r.error : null;
+    };
+    recordAction(`Changed the note on “${it.title}”`, save(previous), save(stored));
+  }, []);
+
+  const archive = useCallback(
+    async (ids: string[], on: boolean) => {
+      if (ids.length === 0) return;
+      const at = on ? new Date().toISOString() : null;
+      setAlerts((list) => list.map((a) => (ids.includes(a.id) ? { ...a, archived_at: at } : a)));
+      const err = await setArchived(ids, on);
+      if (err !== null) {
+        setError(errorText(on ? "Couldn't archive" : "Couldn't restore", err));
+        void load();
+        return;
+      }
+      const n = ids.length;
+      const label = `${on ? 'Archived' : 'Restored'} ${n === 1 ? 'an alert' : `${n} alerts`}`;
+      recordAction(
+        label,
+        () => setArchived(ids, !on),
+        () => setArchived(ids, on),
+      );
+    },
+    [load],
+  );
+
+  const afterStep = useCallback(
+    (r: UndoResult, prefix: string, redo: boolean) => {
+      if (!r.entry) return;
+      if (r.error !== null) {
+        setError(errorText(prefix, r.error));
+        return;
+      }
+      if (redo && r.entry.kind === 'remove' && r.entry.ids.includes(id)) {
+        leave();
+        return;
+      }
+      noteItem.current = null;
+      void load();
+    },
+    [id, leave, load],
+  );
+  const undo = useCallback(async () => afterStep(await undoLast(), "Couldn't undo that", false), [afterStep]);
+  const redo = useCallback(async () => afterStep(await redoLast(), "Couldn't redo that", true), [afterStep]);
+
+  return {
+    item,
+    alerts,
+    computers,
+    loaded,
+    showPast,
+    setShowPast,
+    busy,
+    error,
+    setError,
+    now,
+    noteText,
+    setNoteText,
+    rank,
+    noteSaving,
+    editedTitle,
+    setEditedTitle,
+    renaming,
+    startRename,
+    cancelRename,
+    finishRename,
+    toggleDone,
+    stillWorking,
+    removeNow,
+    pickRank,
+    toggleTag,
+    saveNote,
+    archive,
+    undo,
+    redo,
+  };
+}
