@@ -1,7 +1,8 @@
 # Third-party libraries: Debian's packages for the native build; for the Windows cross-build the
 # decoder, libsodium, zlib, libcurl and the test framework are compiled from source (Debian's
-# source packages, fetched by scripts/fetch-win-deps.sh into QUORVEX_WIN_DEPS), and header-only libraries are taken from
-# their Debian headers without exposing the rest of /usr/include to the cross compiler.
+# source packages, fetched by scripts/fetch-win-deps.sh into QUORVEX_WIN_DEPS), and header-only
+# libraries are taken from their Debian headers without exposing the rest of /usr/include to the
+# cross compiler.
 set(QUORVEX_WIN_DEPS "${CMAKE_CURRENT_SOURCE_DIR}/../../.deps/win" CACHE PATH "Sources of the Windows build's libraries")
 
 set(_header_only "${CMAKE_BINARY_DIR}/header-only")

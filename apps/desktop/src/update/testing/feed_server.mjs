@@ -45,3 +45,5 @@ const secure = https.createServer({ cert: readFileSync(certFile), key: readFileS
 const listen = (server) => new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
 const ports = await Promise.all([listen(plain), listen(secure)]);
 process.stdout.write(`ports ${ports[0]} ${ports[1]}\n`);
+// A test killed on its timeout cannot stop the server: it ends itself after ten minutes.
+setTimeout(() => process.exit(0), 10 * 60 * 1000).unref();

@@ -29,7 +29,7 @@ openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -
 mkfifo "$dir/ports"
 node "$here/feed_server.mjs" "$dir/server.pem" "$dir/server.key" > "$dir/ports" &
 server=$!
-read -r word http_port https_port < "$dir/ports"
+read -r word http_port https_port < "$dir/ports" || true
 [[ $word == ports ]] || { echo "the feed server did not start" >&2; exit 1; }
 
 file_arg() { if [[ $(basename "$1") == wine* ]]; then winepath -w "$2"; else echo "$2"; fi; }
