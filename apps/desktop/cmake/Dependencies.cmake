@@ -1,7 +1,8 @@
 # Third-party libraries: Debian's packages for the native build; for the Windows cross-build the
-# decoder and test framework are compiled from source (Debian's source packages, fetched by
-# scripts/fetch-win-deps.sh into QUORVEX_WIN_DEPS), and header-only libraries are taken from
-# their Debian headers without exposing the rest of /usr/include to the cross compiler.
+# decoder, libsodium, zlib, libcurl and the test framework are compiled from source (Debian's
+# source packages, fetched by scripts/fetch-win-deps.sh into QUORVEX_WIN_DEPS), and header-only
+# libraries are taken from their Debian headers without exposing the rest of /usr/include to the
+# cross compiler.
 set(QUORVEX_WIN_DEPS "${CMAKE_CURRENT_SOURCE_DIR}/../../.deps/win" CACHE PATH "Sources of the Windows build's libraries")
 
 set(_header_only "${CMAKE_BINARY_DIR}/header-only")
@@ -56,6 +57,19 @@ if(CMAKE_CROSSCOMPILING)
     ${_zlib}/inftrees.c ${_zlib}/trees.c ${_zlib}/uncompr.c ${_zlib}/zutil.c)
   target_include_directories(quorvex_zlib SYSTEM PUBLIC "${_zlib}")
   target_compile_options(quorvex_zlib PRIVATE -w)
+
+  # libcurl with Schannel, built once by the fetch script (its own build takes a minute to
+  # configure, too long to repeat in every build tree).
+  set(_curl "${QUORVEX_WIN_DEPS}/curl")
+  if(NOT EXISTS "${_curl}/lib/libcurl.a")
+    message(FATAL_ERROR "libcurl missing in ${_curl}: run scripts/fetch-win-deps.sh")
+  endif()
+  add_library(quorvex_curl STATIC IMPORTED)
+  set_target_properties(quorvex_curl PROPERTIES
+    IMPORTED_LOCATION "${_curl}/lib/libcurl.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${_curl}/include"
+    INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+    INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;bcrypt;advapi32")
 
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

@@ -29,7 +29,7 @@ struct HttpSettings {
   std::optional<std::filesystem::path> ca_file;
 };
 
-// The libcurl client; null in a build without one.
+// The libcurl client (TLS through OpenSSL on Linux, Schannel on Windows).
 std::unique_ptr<HttpClient> make_http_client(const HttpSettings& settings);
 
 // "Not Found" for 404, ...; "<unknown status code>" when the status has no standard phrase.

@@ -35,7 +35,9 @@ class CurlClient : public HttpClient {
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (settings_.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file->c_str());
+    // libcurl takes file names in UTF-8 on Windows too (built with its Unicode option).
+    const std::u8string ca_file = settings_.ca_file ? settings_.ca_file->u8string() : std::u8string();
+    if (settings_.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, reinterpret_cast<const char*>(ca_file.c_str()));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);

@@ -44,7 +44,6 @@ asio::awaitable<Status> update_task(App& app, UpdateSeams seams) {
   HttpClient* http = seams.http;
   if (!http) {
     own_client = make_http_client({"quorvex-updater/" + updater->current_version.text(), std::nullopt});
-    if (!own_client) co_return std::unexpected(std::string("this build has no HTTP client for the update check"));
     http = own_client.get();
   }
 
