@@ -505,9 +505,10 @@ start_recorder() {
   wait_for 10 listening "$port" || fail "the recording server did not start: $(cat "$tmp/recorder.err")"
 }
 
-# fake_browser: the system's handler of http, https and mailto addresses becomes a script that
-# notes what it was asked to open in $tmp/opened.
+# fake_browser [scheme...]: the system's handler of http, https and mailto addresses, and of the
+# schemes given, becomes a script that notes what it was asked to open in $tmp/opened.
 fake_browser() {
+  local scheme schemes=(http https mailto "$@")
   mkdir -p "$XDG_DATA_HOME/applications" "$tmp/bin"
   cat > "$tmp/bin/fake-browser" <<SCRIPT
 #!/bin/sh
@@ -519,14 +520,12 @@ SCRIPT
 Type=Application
 Name=Fake browser
 Exec=$tmp/bin/fake-browser %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;
+MimeType=$(printf 'x-scheme-handler/%s;' "${schemes[@]}")
 ENTRY
-  cat > "$XDG_CONFIG_HOME/mimeapps.list" <<LIST
-[Default Applications]
-x-scheme-handler/http=fake-browser.desktop
-x-scheme-handler/https=fake-browser.desktop
-x-scheme-handler/mailto=fake-browser.desktop
-LIST
+  {
+    echo '[Default Applications]'
+    for scheme in "${schemes[@]}"; do echo "x-scheme-handler/$scheme=fake-browser.desktop"; done
+  } > "$XDG_CONFIG_HOME/mimeapps.list"
   : > "$tmp/opened"
 }
 
@@ -1015,6 +1014,102 @@ switch Start sessions from your phone: off"
   runs=$(companion_runs | wc -l)
   sleep 4.5
   [[ $(companion_runs | wc -l) == "$runs" ]] || fail "the removed companion still ran: $(companion_runs)"
+}
+
+# ---- alerts: posted by a computer of the signed-in user, counted in the tray, opened through the host --
+
+companion_command=$here/../../../../tools/standins/bin/companion.mjs
+# companion <account> <command> [option...]: the stand-ins' companion command acting as a computer of
+# that account (each account remembers its computers in a state file of its own).
+companion() {
+  node "$companion_command" "${@:2}" --backend http://127.0.0.1:54321 --state-file "$tmp/companion-$1.json" \
+    2> "$tmp/companion.err" || fail "companion $*: $(cat "$tmp/companion.err")"
+}
+# post_alert <account> [option...]: posts an alert from that account's computer.
+post_alert() { companion "$1" alert "${@:2}" > /dev/null; }
+
+# The alert row titled $1, and the controls beside it, as XPath.
+row() { echo "//*[@role='button'][contains(@aria-label, ': $1. ')]"; }
+row_control() { echo "$(row "$1")/../*[@aria-label='$2']"; }
+row_shown() { [[ $(wd run "$session" "return document.evaluate(\"$(row "$1")\", document, null, 9, null).singleNodeValue !== null") == true ]]; }
+
+# alerts_case: stand-ins, the driven program signed in as ann, whose computer is connected first (so
+# the home screen stays put instead of opening the setup wizard), on the alerts view.
+alerts_case() {
+  start_standins
+  start_watcher
+  companion ann connect --email ann@example.com --name 'Build box' > /dev/null
+  start_driver
+  new_session
+  sign_in_through_page ann@example.com
+  wait_for_tray
+  wd click "$session" "//*[@role='tab'][starts-with(., 'Alerts')]" || fail "no Alerts tab"
+  page 20 'return [...document.querySelectorAll("*")].some((e) => e.textContent === "No alerts yet")' > /dev/null
+  tooltip_is Quorvex || fail "tooltip with no alerts: $(tray_property ToolTip)"
+}
+expect_tooltip() { wait_for "$1" tooltip_is "$2" || fail "the tooltip is $(tray_property ToolTip), not '$2' within $1 s"; }
+
+case_alerts_tray_count() {
+  alerts_case
+  # Another account's alert is not ann's to count.
+  companion bob connect --email bob@example.com --name 'Other box' > /dev/null
+  post_alert bob --label 'Not ann' --type needs_input
+  post_alert ann --label 'First' --type needs_input --project quorvex
+  expect_tooltip 20 'Quorvex: 1 open alert'
+  # Hidden in the tray, the page goes on loading and counting.
+  close_window
+  expect_hidden
+  post_alert ann --label 'Second' --type failed --project quorvex
+  post_alert ann --label 'Third' --project site
+  expect_tooltip 20 'Quorvex: 3 open alerts'
+  window_hidden || fail "posting alerts showed the window"
+  post_alert bob --label 'Still not ann'
+  post_alert ann --label 'Fourth' --project site
+  expect_tooltip 20 'Quorvex: 4 open alerts'
+  tray_call Activate 10 10
+  expect_visible
+  row_shown Fourth && ! row_shown 'Not ann' && ! row_shown 'Still not ann' ||
+    fail "the list does not show ann's alerts only: $(wd run "$session" 'return document.body.innerText')"
+}
+
+case_alerts_archive_lowers_count() {
+  alerts_case
+  local label
+  for label in First Second Third; do post_alert ann --label "$label" --link "https://example.com/s/$label"; done
+  expect_tooltip 20 'Quorvex: 3 open alerts'
+  # The wide window shows the selected alert beside the list, with its own archive button (the last
+  # "Archive" on the page, after the header's and the list's).
+  wd click "$session" "$(row Second)" || fail "pressing the row failed"
+  page 10 'return document.querySelector("[aria-label=\"Session link: https://example.com/s/Second\"]")' > /dev/null
+  wd click "$session" "(//*[@role='button'][normalize-space(.)='Archive'])[last()]" || fail "no archive button beside the list"
+  # At once: no load comes between (the live socket is up and the relay does not echo to the page).
+  expect_tooltip 2 'Quorvex: 2 open alerts'
+  row_shown Second && fail "the archived row is still shown"
+  row_shown First && row_shown Third || fail "another row went: $(wd run "$session" 'return document.body.innerText')"
+  # Archived for good: the next load, brought by a new alert, does not bring it back.
+  post_alert ann --label Fourth
+  expect_tooltip 20 'Quorvex: 3 open alerts'
+  wait_for 10 row_shown Fourth || fail "the new alert is not shown"
+  row_shown Second && fail "the archived alert came back"
+  return 0
+}
+
+case_alerts_session_link() {
+  # The fixture handler also takes claude links, so the host answers that the Claude application is
+  # installed: its web session links open as claude links, other web links as they are.
+  fake_browser claude
+  alerts_case
+  post_alert ann --label 'Web session' --link 'https://claude.ai/code/cse_e2eLink01?tab=1'
+  post_alert ann --label 'Other session' --link 'https://example.com/sessions/42?view=log'
+  expect_tooltip 20 'Quorvex: 2 open alerts'
+  wd click "$session" "$(row_control 'Web session' 'Open session')" || fail "no open button on the row"
+  wait_for 10 test -s "$tmp/opened" || fail "nothing was opened; stderr: $(cat "$tmp"/*.err)"
+  wd click "$session" "$(row_control 'Other session' 'Open session')" || fail "no open button on the other row"
+  wait_for 10 grep -q example.com "$tmp/opened" || fail "the other link was not opened: $(cat "$tmp/opened")"
+  sleep 1
+  [[ $(cat "$tmp/opened") == $'claude://code/cse_e2eLink01\nhttps://example.com/sessions/42?view=log' ]] ||
+    fail "opened: $(cat "$tmp/opened")"
+  on_app_page || fail "the window left the app's page"
 }
 
 "case_$case_name"

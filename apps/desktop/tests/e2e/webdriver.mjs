@@ -4,9 +4,10 @@
 //   new <program> [argument...]          a session whose browser is the program; prints the session id
 //   run <session> <script>               runs a function body in the page (it may await); prints its value
 //   wait <session> <seconds> <script>    runs it until the value is truthy; prints the value
-//   type <session> <css selector> <text> types into the first element that matches (waits up to 20 s for it)
-//   click <session> <css selector>       clicks it (waits likewise)
+//   type <session> <selector> <text>     types into the first element that matches (waits up to 20 s for it)
+//   click <session> <selector>           clicks it (waits likewise)
 //   delete <session>
+// A selector is CSS, or XPath when it begins with "/" or "(".
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const [driver, command, ...rest] = process.argv.slice(2);
 
@@ -43,8 +44,11 @@ async function poll(seconds, what, attempt) {
 
 const run = (session, script) => call('POST', `/session/${session}/execute/sync`, { script, args: [] });
 
-const element = (session, css) =>
-  poll(20, `no element ${css}`, async () => (await call('POST', `/session/${session}/element`, { using: 'css selector', value: css }))[ELEMENT]);
+const element = (session, selector) =>
+  poll(20, `no element ${selector}`, async () => {
+    const using = /^[/(]/.test(selector) ? 'xpath' : 'css selector';
+    return (await call('POST', `/session/${session}/element`, { using, value: selector }))[ELEMENT];
+  });
 
 const print = (value) => console.log(typeof value === 'string' ? value : JSON.stringify(value));
 
