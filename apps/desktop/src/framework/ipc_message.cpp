@@ -1,5 +1,6 @@
 #include "framework/ipc_message.h"
 
+#include "base/text.h"
 #include "build_settings.h"
 
 namespace quorvex {
@@ -27,24 +28,16 @@ long escaped_unit(std::string_view text, std::size_t at) {
 bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// One pass over the text before parsing: measures the nesting and replaces escaped lone surrogates.
-// Nothing when the text nests deeper than `max_depth`. Malformed text passes through for the
-// parser to refuse.
-std::optional<std::string> prepare(std::string_view text, std::size_t max_depth) {
+// The text with escaped lone surrogates replaced. Malformed text passes through for the parser to
+// refuse.
+std::string prepare(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t depth = 0;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (!in_string || c != '\\') {
-      if (c == '"') {
-        in_string = !in_string;
-      } else if (!in_string && (c == '[' || c == '{')) {
-        if (++depth > max_depth) return std::nullopt;
-      } else if (!in_string && (c == ']' || c == '}') && depth > 0) {
-        --depth;
-      }
+      if (c == '"') in_string = !in_string;
       out += c;
       continue;
     }
@@ -81,9 +74,11 @@ bool take_text(Json& message, const char* key, std::optional<std::string>& field
 }  // namespace
 
 std::variant<IpcMessage, IpcRefusal> decode_ipc_message(std::string_view text, std::size_t max_depth) {
-  auto prepared = prepare(text, max_depth);
-  if (!prepared) return malformed("nested deeper than " + std::to_string(max_depth) + " levels");
-  Json json = Json::parse(*prepared, nullptr, false);
+  if (json_nesting_depth(text) > max_depth) {
+    return malformed("nested deeper than " + std::to_string(max_depth) + " levels");
+  }
+  const std::string prepared = prepare(text);
+  Json json = Json::parse(prepared, nullptr, false);
   if (json.is_discarded()) return malformed("not JSON");
   if (!json.is_object()) return malformed("not an object");
 

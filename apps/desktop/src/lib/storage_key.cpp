@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/text.h"
+#include "base/text.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 

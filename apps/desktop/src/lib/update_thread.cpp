@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/run.h"
+#include "base/fatal.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 

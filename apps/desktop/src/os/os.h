@@ -6,16 +6,15 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace quorvex::os {
+#include "base/result.h"
 
-template <typename T>
-using Result = std::expected<T, std::string>;
-using Status = Result<void>;
+namespace quorvex::os {
 
 // Why a child process could not be run.
 struct SpawnError {
@@ -72,6 +71,13 @@ std::filesystem::path system_program(std::string_view name);
 
 // The full path of the running executable, or nothing when the system cannot tell.
 std::optional<std::filesystem::path> executable_path();
+
+// This process's own command line, the program first, as UTF-8 text.
+std::vector<std::string> own_arguments();
+
+// Runs `body` on a new thread with a stack of `stack_size` bytes and waits for it to end; the
+// system's message when no such thread can be made.
+Status run_on_thread(std::size_t stack_size, const std::function<void()>& body);
 
 // This computer's name: COMPUTERNAME when set (on Linux, else the host name); nothing when unknown.
 std::optional<std::string> computer_name();

@@ -1,4 +1,4 @@
-#include "platform/gtk/tray.h"
+#include "framework/gtk/tray.h"
 
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -7,8 +7,8 @@
 #include <atomic>
 
 #include "context/app_context.h"
-#include "platform/gtk/gtk_app.h"
-#include "platform/gtk/main_thread.h"
+#include "framework/gtk/gtk_app.h"
+#include "framework/gtk/main_thread.h"
 
 namespace quorvex::gtk {
 namespace {
