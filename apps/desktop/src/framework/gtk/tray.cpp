@@ -55,7 +55,7 @@ GVariant* pixmaps(GdkPixbuf* pixbuf) {
     const int stride = gdk_pixbuf_get_rowstride(rgba.get());
     const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
     std::string argb;
-    argb.reserve(static_cast<std::size_t>(width * height * 4));
+    argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const guchar* p = pixels + y * stride + x * 4;
