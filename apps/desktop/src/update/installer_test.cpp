@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 #include "update/testing/zip.h"
 
 namespace quorvex {

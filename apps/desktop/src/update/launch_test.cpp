@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 #include "update/testing/base64.h"
 #include "update/testing/zip.h"
 #ifndef _WIN32

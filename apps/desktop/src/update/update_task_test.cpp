@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "framework/testing/fake_app.h"
-#include "lib/testing/fixtures.h"
+#include "testing/fake_app.h"
+#include "testing/fixtures.h"
 #include "runtime/runtime.h"
 #include "update/hidden_marker.h"
 #include "update/testing/minisign.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 #include "update/minisign.h"
 #include "update/testing/https_server.h"
 #include "update/testing/minisign.h"

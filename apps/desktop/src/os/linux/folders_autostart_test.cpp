@@ -6,24 +6,13 @@
 
 #include "os/linux/desktop_entry.h"
 #include "os/os.h"
+#include "testing/fixtures.h"
 
 namespace quorvex::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder, removed with everything in it.
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/quorvex-os-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
+using testing::TempDir;
 
 // Sets or unsets an environment variable for one test.
 struct EnvVar {
@@ -82,8 +71,8 @@ TEST(DesktopExecArg, QuotesAndEscapes) {
 
 TEST(Autostart, EnableWritesAnEntryWithoutArgumentsAndDisableRemovesIt) {
   TempDir dir;
-  EnvVar xdg("XDG_CONFIG_HOME", dir.path.c_str());
-  const fs::path entry = dir.path / "autostart" / "com.quorvex.desktop.desktop";
+  EnvVar xdg("XDG_CONFIG_HOME", dir.path().c_str());
+  const fs::path entry = dir.path() / "autostart" / "com.quorvex.desktop.desktop";
 
   ASSERT_EQ(autostart_enabled("com.quorvex.desktop"), Result<bool>(false));
   ASSERT_TRUE(autostart_enable("com.quorvex.desktop", "/opt/quorvex/quorvex", {}));
@@ -101,9 +90,9 @@ TEST(Autostart, EnableWritesAnEntryWithoutArgumentsAndDisableRemovesIt) {
 
 TEST(Autostart, ReadAndWriteFailuresAreErrors) {
   TempDir dir;
-  EnvVar xdg("XDG_CONFIG_HOME", dir.path.c_str());
+  EnvVar xdg("XDG_CONFIG_HOME", dir.path().c_str());
   // A file where the autostart folder belongs makes every access fail, even for root.
-  std::ofstream(dir.path / "autostart") << "not a folder";
+  std::ofstream(dir.path() / "autostart") << "not a folder";
   auto enabled = autostart_enabled("x");
   ASSERT_FALSE(enabled);
   EXPECT_NE(enabled.error().find("autostart/x.desktop"), std::string::npos) << enabled.error();

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 #include "os/os.h"
 
 namespace quorvex::testing {

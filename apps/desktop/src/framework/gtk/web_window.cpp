@@ -1,4 +1,4 @@
-#include "platform/gtk/web_window.h"
+#include "framework/gtk/web_window.h"
 
 #include <libsoup/soup.h>
 
@@ -10,10 +10,10 @@
 #include "assets/serve.h"
 #include "build_settings.h"
 #include "framework/ipc.h"
-#include "platform/gtk/automation.h"
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/gtk_app.h"
-#include "platform/gtk/main_thread.h"
+#include "framework/gtk/automation.h"
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/gtk_app.h"
+#include "framework/gtk/main_thread.h"
 
 namespace quorvex::embedded {
 extern const unsigned char host_js[];

@@ -1,32 +1,21 @@
-#include "lib/shell.h"
+#include "shell/shell.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "framework/testing/fake_app.h"
+#include "testing/fake_app.h"
+#include "testing/fixtures.h"
 #include "update/hidden_marker.h"
 
 namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 using testing::FakeApp;
 using testing::FakeMenu;
 using testing::FakeMenuItem;
-
-struct TempDir {
-  TempDir() {
-    path = fs::temp_directory_path() / ("quorvex-shell-" + std::to_string(std::rand()) + "-" +
-                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 const FakeMenuItem& item(const MenuEntry& e) { return static_cast<const FakeMenuItem&>(*e.item); }
 
@@ -106,8 +95,8 @@ TEST(SetupApp, TheMarkerDecidesWhetherTheWindowStaysHidden) {
                        Case{Marker::empty_folder, true}, Case{Marker::no_data_dir, true}}) {
     TempDir dir;
     FakeApp app;
-    if (c.marker != Marker::no_data_dir) app.data_dir = dir.path;
-    const fs::path marker = dir.path / "stay-hidden-after-update";
+    if (c.marker != Marker::no_data_dir) app.data_dir = dir.path();
+    const fs::path marker = dir.path() / "stay-hidden-after-update";
     if (c.marker == Marker::present) std::ofstream(marker).close();
     // A non-empty folder by the marker's name cannot be deleted as a file.
     if (c.marker == Marker::undeletable) fs::create_directories(marker / "inside");
@@ -134,12 +123,12 @@ TEST(HiddenMarker, LiesInTheApplicationDataFolder) {
 
 TEST(RemoveMarker, IsTrueOnlyWhenAFileWasDeleted) {
   TempDir dir;
-  const fs::path file = dir.path / "marker";
+  const fs::path file = dir.path() / "marker";
   std::ofstream(file).close();
   EXPECT_TRUE(remove_marker(file));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(remove_marker(file)) << "absent";
-  EXPECT_FALSE(remove_marker(dir.path / "missing-folder" / "marker"));
+  EXPECT_FALSE(remove_marker(dir.path() / "missing-folder" / "marker"));
   fs::create_directories(file);
   EXPECT_FALSE(remove_marker(file)) << "a folder";
   EXPECT_TRUE(fs::is_directory(file));

@@ -9,7 +9,7 @@
 
 #include "context/app_context.h"
 #include "framework/framework.h"
-#include "platform/gtk/reload_budget.h"
+#include "framework/gtk/reload_budget.h"
 
 namespace quorvex::gtk {
 

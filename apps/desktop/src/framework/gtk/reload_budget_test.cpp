@@ -1,4 +1,4 @@
-#include "platform/gtk/reload_budget.h"
+#include "framework/gtk/reload_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/framework.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "framework/gtk/gobject_ptr.h"
 
 namespace quorvex::gtk {
 

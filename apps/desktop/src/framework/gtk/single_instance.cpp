@@ -1,4 +1,4 @@
-#include "platform/gtk/single_instance.h"
+#include "framework/gtk/single_instance.h"
 
 #include <fcntl.h>
 #include <gio/gunixsocketaddress.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "framework/gtk/gobject_ptr.h"
 
 namespace quorvex::gtk {
 namespace {

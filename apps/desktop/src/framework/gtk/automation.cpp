@@ -1,9 +1,9 @@
-#include "platform/gtk/automation.h"
+#include "framework/gtk/automation.h"
 
 #include <algorithm>
 
-#include "platform/gtk/gtk_app.h"
-#include "platform/gtk/web_window.h"
+#include "framework/gtk/gtk_app.h"
+#include "framework/gtk/web_window.h"
 
 namespace quorvex::gtk {
 namespace {

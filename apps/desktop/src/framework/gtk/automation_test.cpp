@@ -1,4 +1,4 @@
-#include "platform/gtk/automation.h"
+#include "framework/gtk/automation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,38 +1,21 @@
-#include "platform/gtk/gtk_app.h"
+#include "framework/gtk/gtk_app.h"
 
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "os/os.h"
-#include "platform/gtk/automation.h"
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/main_thread.h"
-#include "platform/gtk/single_instance.h"
-#include "platform/gtk/tray.h"
-#include "platform/gtk/web_window.h"
+#include "framework/gtk/automation.h"
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/main_thread.h"
+#include "framework/gtk/single_instance.h"
+#include "framework/gtk/tray.h"
+#include "framework/gtk/web_window.h"
 
 namespace quorvex {
 namespace gtk {
 namespace {
-
-// This process's command line, as the kernel holds it.
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < raw.size()) {
-    const std::size_t end = raw.find('\0', start);
-    args.push_back(raw.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return args;
-}
 
 std::string working_folder() {
   std::error_code ec;
@@ -203,7 +186,7 @@ Result<bool> GtkApp::claim_instance() {
         context_.identity.identifier, [this, callback](const std::vector<std::string>& args, const std::string& cwd) {
           if (callback) callback(*this, args, cwd);
         });
-    return instance_->claim(process_arguments(), working_folder());
+    return instance_->claim(os::program_arguments(), working_folder());
   }
   return true;
 }
@@ -315,7 +298,7 @@ Result<std::filesystem::path> GtkApp::app_data_dir() {
 
 Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
   gtk::mark_main_thread();
-  const bool automated = gtk::decide_automation(gtk::process_arguments());
+  const bool automated = gtk::decide_automation(os::program_arguments());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return std::unexpected(std::string("cannot open the display ") + (display ? display : "(DISPLAY is not set)"));

@@ -1,4 +1,4 @@
-#include "platform/gtk/tray.h"
+#include "framework/gtk/tray.h"
 
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -7,8 +7,8 @@
 #include <atomic>
 
 #include "context/app_context.h"
-#include "platform/gtk/gtk_app.h"
-#include "platform/gtk/main_thread.h"
+#include "framework/gtk/gtk_app.h"
+#include "framework/gtk/main_thread.h"
 
 namespace quorvex::gtk {
 namespace {
@@ -55,7 +55,7 @@ GVariant* pixmaps(GdkPixbuf* pixbuf) {
     const int stride = gdk_pixbuf_get_rowstride(rgba.get());
     const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
     std::string argb;
-    argb.reserve(static_cast<std::size_t>(width * height * 4));
+    argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const guchar* p = pixels + y * stride + x * 4;

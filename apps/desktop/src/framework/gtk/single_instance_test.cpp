@@ -1,4 +1,4 @@
-#include "platform/gtk/single_instance.h"
+#include "framework/gtk/single_instance.h"
 
 #include <gtest/gtest.h>
 
