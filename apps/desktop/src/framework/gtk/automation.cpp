@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/web_window.h"
 
@@ -29,12 +30,11 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* app = static_cast<GtkApp*>(data);
   const AppContext& context = app->context();
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, context.identity.product_name.c_str());
-  webkit_application_info_set_version(info, context.identity.version.major,
-                                    context.identity.version.minor, context.identity.version.patch);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  const OwnedPtr<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), context.identity.product_name.c_str());
+  webkit_application_info_set_version(info.get(), context.identity.version.major, context.identity.version.minor,
+                                      context.identity.version.patch);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), app);
 }
 

@@ -166,7 +166,6 @@ GtkApp::GtkApp(AppContext context, const Builder& builder, bool automated)
 
 GtkApp::~GtkApp() {
   runtime_.shutdown();
-  if (loop_) g_main_loop_unref(loop_);
 }
 
 bool GtkApp::has_plugin(PluginKind kind) const {
@@ -192,12 +191,12 @@ Result<bool> GtkApp::claim_instance() {
 }
 
 Result<int> GtkApp::run() {
-  loop_ = g_main_loop_new(nullptr, FALSE);
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
   g_idle_add_full(G_PRIORITY_HIGH, [](gpointer self) {
     static_cast<GtkApp*>(self)->ready();
     return G_SOURCE_REMOVE;
   }, this, nullptr);
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
   if (setup_error_) return std::unexpected(*setup_error_);
   return exit_code_;
 }
@@ -210,7 +209,7 @@ void GtkApp::ready() {
   }
   if (auto status = run_setup_hook(*this, setup_); !status) {
     setup_error_ = status.error();
-    g_main_loop_quit(loop_);
+    g_main_loop_quit(loop_.get());
   }
 }
 
@@ -284,7 +283,7 @@ void GtkApp::run_on_main(const std::function<void()>& work) { run_on_main_sync(w
 void GtkApp::exit(int code) {
   post_to_main([this, code] {
     exit_code_ = code;
-    if (loop_) g_main_loop_quit(loop_);
+    if (loop_) g_main_loop_quit(loop_.get());
   });
 }
 

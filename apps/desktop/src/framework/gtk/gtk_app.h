@@ -12,6 +12,7 @@
 
 #include "context/app_context.h"
 #include "framework/framework.h"
+#include "framework/gtk/gobject_ptr.h"
 #include "runtime/runtime.h"
 
 namespace quorvex::gtk {
@@ -104,7 +105,7 @@ class GtkApp : public App, public Application {
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
   std::map<std::string, std::shared_ptr<Tray>, std::less<>> trays_;
 
-  GMainLoop* loop_ = nullptr;
+  MainLoopPtr loop_;
   int exit_code_ = 0;
   std::optional<std::string> setup_error_;
   bool automated_ = false;

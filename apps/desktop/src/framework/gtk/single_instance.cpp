@@ -10,8 +10,6 @@
 #include <cstring>
 #include <thread>
 
-#include "framework/gtk/gobject_ptr.h"
-
 namespace quorvex::gtk {
 namespace {
 
@@ -48,41 +46,40 @@ std::optional<std::pair<std::vector<std::string>, std::string>> decode_hand_over
 
 SingleInstance::~SingleInstance() {
   if (service_) {
-    g_socket_service_stop(service_);
-    g_object_unref(service_);
+    g_socket_service_stop(service_.get());
+    service_.reset();
     ::unlink(socket_path_.c_str());
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
-  if (application_) g_object_unref(application_);
 }
 
 std::string SingleInstance::runtime_dir() { return g_get_user_runtime_dir(); }
 
 Result<bool> SingleInstance::claim(const std::vector<std::string>& args, const std::string& cwd) {
-  application_ = gtk_application_new(id_.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-  g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+  application_.reset(gtk_application_new(id_.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  GApplication* application = G_APPLICATION(application_.get());
+  g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), this);
   GError* raw = nullptr;
-  if (!g_application_register(G_APPLICATION(application_), nullptr, &raw)) {
+  if (!g_application_register(application, nullptr, &raw)) {
     ErrorPtr error(raw);
     return std::unexpected("cannot register the application: " + error_text(error.get()));
   }
-  if (!g_application_get_dbus_connection(G_APPLICATION(application_))) return claim_with_files(args, cwd);
-  if (!g_application_get_is_remote(G_APPLICATION(application_))) return true;
+  if (!g_application_get_dbus_connection(application)) return claim_with_files(args, cwd);
+  if (!g_application_get_is_remote(application)) return true;
 
   // The running instance gets this start's command line (with the working folder) over the bus.
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  g_application_run(G_APPLICATION(application_), static_cast<int>(args.size()), argv.data());
+  g_application_run(application, static_cast<int>(args.size()), argv.data());
   return false;
 }
 
 int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
   auto* self = static_cast<SingleInstance*>(data);
   int argc = 0;
-  gchar** argv = g_application_command_line_get_arguments(line, &argc);
-  std::vector<std::string> args(argv, argv + argc);
-  g_strfreev(argv);
+  const StrvPtr argv(g_application_command_line_get_arguments(line, &argc));
+  std::vector<std::string> args(argv.get(), argv.get() + argc);
   const gchar* cwd = g_application_command_line_get_cwd(line);
   self->on_second_(args, cwd ? cwd : "");
   return 0;
@@ -106,16 +103,16 @@ Result<bool> SingleInstance::claim_with_files(const std::vector<std::string>& ar
 
   // The lock is ours, so any socket file left behind is stale.
   ::unlink(socket_path_.c_str());
-  service_ = g_socket_service_new();
+  service_.reset(g_socket_service_new());
   ObjectPtr<GSocketAddress> address(g_unix_socket_address_new(socket_path_.c_str()));
   GError* raw = nullptr;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address.get(), G_SOCKET_TYPE_STREAM,
+  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), address.get(), G_SOCKET_TYPE_STREAM,
                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw)) {
     ErrorPtr error(raw);
     return std::unexpected("cannot listen on " + socket_path_ + ": " + error_text(error.get()));
   }
-  g_signal_connect(service_, "incoming", G_CALLBACK(on_incoming), this);
-  g_socket_service_start(service_);
+  g_signal_connect(service_.get(), "incoming", G_CALLBACK(on_incoming), this);
+  g_socket_service_start(service_.get());
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/framework.h"
+#include "framework/gtk/gobject_ptr.h"
 
 namespace quorvex::gtk {
 
@@ -38,9 +39,9 @@ class SingleInstance {
 
   std::string id_;
   HandOver on_second_;
-  GtkApplication* application_ = nullptr;
+  ObjectPtr<GtkApplication> application_;
   int lock_fd_ = -1;
-  GSocketService* service_ = nullptr;
+  ObjectPtr<GSocketService> service_;
   std::string socket_path_;
 };
 

@@ -19,6 +19,8 @@ constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* id_key = "quorvex-item-id";
 
+using NodeInfoPtr = OwnedPtr<GDBusNodeInfo, g_dbus_node_info_unref>;
+
 constexpr const char* item_xml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
@@ -134,23 +136,20 @@ Result<std::shared_ptr<Tray>> Tray::create(GtkApp& app, TrayIconSpec spec) {
 
 Tray::~Tray() {
   if (watch_id_) g_bus_unwatch_name(watch_id_);
-  if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
-  if (menu_server_) g_object_unref(menu_server_);
-  if (menu_root_) g_object_unref(menu_root_);
-  if (status_icon_) g_object_unref(status_icon_);
-  if (popup_) gtk_widget_destroy(popup_);
-  if (bus_) g_object_unref(bus_);
+  if (object_id_) g_dbus_connection_unregister_object(bus_.get(), object_id_);
+  if (popup_) gtk_widget_destroy(popup_.get());
 }
 
 void Tray::build_menus() {
   auto* menu = dynamic_cast<TrayMenu*>(spec_.menu.get());
   if (!menu) return;
-  menu_root_ = dbusmenu_menuitem_new();
-  dbusmenu_menuitem_property_set(menu_root_, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY, DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
-  popup_ = gtk_menu_new();
-  g_object_ref_sink(popup_);
+  menu_root_.reset(dbusmenu_menuitem_new());
+  dbusmenu_menuitem_property_set(menu_root_.get(), DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
+                                 DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
+  popup_.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   for (const MenuEntry& entry : menu->entries) {
-    DbusmenuMenuitem* row = dbusmenu_menuitem_new();
+    const ObjectPtr<DbusmenuMenuitem> owned_row(dbusmenu_menuitem_new());
+    DbusmenuMenuitem* row = owned_row.get();
     GtkWidget* widget = nullptr;
     auto* item = dynamic_cast<TrayMenuItem*>(entry.item.get());
     if (!item) {
@@ -188,55 +187,53 @@ void Tray::build_menus() {
                        }),
                        this);
     }
-    dbusmenu_menuitem_child_append(menu_root_, row);
-    g_object_unref(row);
-    gtk_menu_shell_append(GTK_MENU_SHELL(popup_), widget);
+    dbusmenu_menuitem_child_append(menu_root_.get(), row);
+    gtk_menu_shell_append(GTK_MENU_SHELL(popup_.get()), widget);
   }
   // The check marks start from the items' state.
   for (const MenuEntry& entry : menu->entries)
     if (auto* item = dynamic_cast<TrayMenuItem*>(entry.item.get())) item->apply();
-  gtk_widget_show_all(popup_);
+  gtk_widget_show_all(popup_.get());
 }
 
 Status Tray::publish() {
   GError* raw = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   ErrorPtr no_bus(raw);
   if (!bus_) {
     show_fallback(true);  // no session bus: only the classic tray can show the icon
     return {};
   }
   static const GDBusInterfaceVTable vtable = {on_method, on_get, nullptr, {}};
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_xml, nullptr);
-  object_id_ = g_dbus_connection_register_object(bus_, item_path, node->interfaces[0], &vtable, this, nullptr, &raw);
-  g_dbus_node_info_unref(node);
+  const NodeInfoPtr node(g_dbus_node_info_new_for_xml(item_xml, nullptr));
+  object_id_ =
+      g_dbus_connection_register_object(bus_.get(), item_path, node->interfaces[0], &vtable, this, nullptr, &raw);
   if (!object_id_) {
     ErrorPtr error(raw);
     return std::unexpected(std::string("the tray icon cannot be published: ") + (error ? error->message : ""));
   }
   if (menu_root_) {
-    menu_server_ = dbusmenu_server_new(menu_path);
-    dbusmenu_server_set_root(menu_server_, menu_root_);
+    menu_server_.reset(dbusmenu_server_new(menu_path));
+    dbusmenu_server_set_root(menu_server_.get(), menu_root_.get());
   }
 
   static std::atomic<int> counter{0};
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   // Asked for at once, so that a bus that refuses the item fails the icon here and not later.
-  GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
+  const VariantPtr owned(g_dbus_connection_call_sync(
+      bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+      5000, nullptr, &raw));
   if (!owned) {
     ErrorPtr error(raw);
     return std::unexpected("the tray icon cannot be published: " + std::string(error ? error->message : ""));
   }
   guint32 reply = 0;
-  g_variant_get(owned, "(u)", &reply);
-  g_variant_unref(owned);
+  g_variant_get(owned.get(), "(u)", &reply);
   if (reply != 1 /* primary owner */) return std::unexpected("the tray icon cannot be published: " + bus_name_ + " is taken");
   name_owned_ = true;
   watch_id_ = g_bus_watch_name_on_connection(
-      bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      bus_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char*, gpointer self) {
         auto* tray = static_cast<Tray*>(self);
         tray->watcher_present_ = true;
@@ -254,14 +251,13 @@ Status Tray::publish() {
 void Tray::try_register() {
   if (!name_owned_ || !watcher_present_) return;
   g_dbus_connection_call(
-      bus_, watcher_name, "/StatusNotifierWatcher", watcher_name, "RegisterStatusNotifierItem",
+      bus_.get(), watcher_name, "/StatusNotifierWatcher", watcher_name, "RegisterStatusNotifierItem",
       g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer self) {
         auto* tray = static_cast<Tray*>(self);
         GError* raw = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
-        ErrorPtr error(raw);
-        if (reply) g_variant_unref(reply);
+        const VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+        const ErrorPtr error(raw);
         tray->show_fallback(!reply);
       },
       this);
@@ -270,27 +266,27 @@ void Tray::try_register() {
 void Tray::show_fallback(bool visible) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   if (!visible) {
-    if (status_icon_) gtk_status_icon_set_visible(status_icon_, FALSE);
+    if (status_icon_) gtk_status_icon_set_visible(status_icon_.get(), FALSE);
     return;
   }
   if (!status_icon_) {
-    status_icon_ = gtk_status_icon_new_from_pixbuf(icon_.get());
-    gtk_status_icon_set_title(status_icon_, app_.context().identity.product_name.c_str());
-    g_signal_connect(status_icon_, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
+    status_icon_.reset(gtk_status_icon_new_from_pixbuf(icon_.get()));
+    gtk_status_icon_set_title(status_icon_.get(), app_.context().identity.product_name.c_str());
+    g_signal_connect(status_icon_.get(), "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
                        auto* tray = static_cast<Tray*>(self);
                        if (tray->spec_.menu_on_left_click) tray->popup_menu(0, 0, true);
                        tray->tray_event(MouseButton::left);
                      }),
                      this);
-    g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
+    g_signal_connect(status_icon_.get(), "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
                        auto* tray = static_cast<Tray*>(self);
                        tray->popup_menu(0, 0, true);
                        tray->tray_event(MouseButton::right);
                      }),
                      this);
   }
-  gtk_status_icon_set_tooltip_text(status_icon_, tooltip_.c_str());
-  gtk_status_icon_set_visible(status_icon_, TRUE);
+  gtk_status_icon_set_tooltip_text(status_icon_.get(), tooltip_.c_str());
+  gtk_status_icon_set_visible(status_icon_.get(), TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -301,10 +297,10 @@ Status Tray::set_tooltip(const std::string& text) {
     if (self->tooltip_ == text) return;
     self->tooltip_ = text;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (self->status_icon_) gtk_status_icon_set_tooltip_text(self->status_icon_, text.c_str());
+    if (self->status_icon_) gtk_status_icon_set_tooltip_text(self->status_icon_.get(), text.c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (self->object_id_)
-      g_dbus_connection_emit_signal(self->bus_, nullptr, item_path, item_interface, "NewToolTip", nullptr, nullptr);
+      g_dbus_connection_emit_signal(self->bus_.get(), nullptr, item_path, item_interface, "NewToolTip", nullptr, nullptr);
   });
   return {};
 }
@@ -318,12 +314,12 @@ void Tray::tray_event(MouseButton button) {
 void Tray::popup_menu(int x, int y, bool at_pointer) {
   if (!popup_) return;
   if (at_pointer) {
-    gtk_menu_popup_at_pointer(GTK_MENU(popup_), nullptr);
+    gtk_menu_popup_at_pointer(GTK_MENU(popup_.get()), nullptr);
     return;
   }
   GdkWindow* root = gdk_get_default_root_window();
   const GdkRectangle spot{x, y, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(popup_), root, &spot, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), root, &spot, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
 GVariant* Tray::property(const char* name) {

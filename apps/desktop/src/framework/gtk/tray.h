@@ -79,15 +79,15 @@ class Tray : public TrayIcon, public std::enable_shared_from_this<Tray> {
   TrayIconSpec spec_;
   std::string tooltip_;
   ObjectPtr<GdkPixbuf> icon_;
-  GDBusConnection* bus_ = nullptr;
+  ObjectPtr<GDBusConnection> bus_;
   guint object_id_ = 0, watch_id_ = 0;
   std::string bus_name_;
   bool name_owned_ = false;
   bool watcher_present_ = false;
-  DbusmenuServer* menu_server_ = nullptr;
-  DbusmenuMenuitem* menu_root_ = nullptr;
-  GtkWidget* popup_ = nullptr;
-  GtkStatusIcon* status_icon_ = nullptr;
+  ObjectPtr<DbusmenuMenuitem> menu_root_;
+  ObjectPtr<DbusmenuServer> menu_server_;
+  ObjectPtr<GtkWidget> popup_;  // our reference; destroyed first
+  ObjectPtr<GtkStatusIcon> status_icon_;
 };
 
 }  // namespace quorvex::gtk

@@ -28,6 +28,10 @@ namespace {
 constexpr const char* scheme = "quorvex";
 constexpr const char* channel_name = "quorvex";
 
+using ReplyPtr = OwnedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+using FeatureListPtr = OwnedPtr<WebKitFeatureList, webkit_feature_list_unref>;
+using UserScriptPtr = OwnedPtr<WebKitUserScript, webkit_user_script_unref>;
+
 std::string embedded_text(const unsigned char* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
@@ -44,9 +48,7 @@ std::string random_token() {
 class ScriptResponder : public Responder {
  public:
   ScriptResponder(WebKitScriptMessageReply* reply, JSCContext* context, std::string name)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))),
-        name_(std::move(name)) {}
+      : reply_(webkit_script_message_reply_ref(reply)), context_(ref_object(context)), name_(std::move(name)) {}
   ~ScriptResponder() override {
     if (!answered()) reject("Command " + name_ + " ended without an answer");
   }
@@ -58,15 +60,12 @@ class ScriptResponder : public Responder {
     std::string text(ok ? R"({"ok":true,"value":)" : R"({"error":)");
     text += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     text += ok ? "}" : R"(,"ok":false})";
-    auto send = [reply = reply_, context = context_, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+    // The reply and its context go with the work, and are released where it runs: on the main loop.
+    auto send = [reply = std::shared_ptr<WebKitScriptMessageReply>(std::move(reply_)),
+                 context = std::shared_ptr<JSCContext>(std::move(context_)), text = std::move(text)] {
+      const ObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(reply.get(), value.get());
     };
-    reply_ = nullptr;
-    context_ = nullptr;
     if (is_main_thread()) {
       send();
     } else {
@@ -75,8 +74,8 @@ class ScriptResponder : public Responder {
   }
 
  private:
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  ReplyPtr reply_;
+  ObjectPtr<JSCContext> context_;
   std::string name_;
 };
 
@@ -117,31 +116,29 @@ WebKitWebContext* shared_web_context(GtkApp& app) {
   return context;
 }
 
-WebKitSettings* page_settings() {
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_page_cache(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+ObjectPtr<WebKitSettings> page_settings() {
+  ObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   // The page keeps polling while the window sits hidden in the tray: no timer throttling, no
   // suspension of hidden pages.
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
+  const FeatureListPtr features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
     const std::string_view id = webkit_feature_get_identifier(feature);
     if (id == "HiddenPageDOMTimerThrottling" || id == "DOMTimersThrottling" ||
         id == "PageVisibilityBasedProcessSuppression" || id == "HiddenPageCSSAnimationSuspension")
-      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+      webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
   }
-  webkit_feature_list_unref(features);
   return settings;
 }
 
 void add_page_script(WebKitUserContentManager* content, const std::string& source) {
   const std::string pattern = std::string(build_settings::app_origin) + "/*";
   const gchar* const allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  const UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 std::string page_url(const WindowRecord& record) {
@@ -162,11 +159,10 @@ constexpr std::size_t worker_threshold = 128 * 1024;
 // Hands the body to the web engine without a copy: the stream owns it until the engine has read it.
 void finish_scheme_request(WebKitURISchemeRequest* request, AssetResponse answer) {
   auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
-  g_bytes_unref(bytes);
+  const BytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
+                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+  ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
   ObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -181,28 +177,26 @@ void finish_scheme_request(WebKitURISchemeRequest* request, AssetResponse answer
 
 struct ServeJob {
   const AppContext* context;
-  WebKitURISchemeRequest* request;  // referenced; released on the main loop only
+  ObjectPtr<WebKitURISchemeRequest> request;  // released on the main loop only
   std::string path;
   AssetResponse answer;
 };
 
 void serve_on_worker(const AppContext& context, WebKitURISchemeRequest* request, std::string path) {
-  auto* job = new ServeJob{&context, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(path), {}};
+  auto* job = new ServeJob{&context, ref_object(request), std::move(path), {}};
   // The task has no source object, so whichever thread drops it last touches no web engine object.
-  GTask* task = g_task_new(nullptr, nullptr,
-                           [](GObject*, GAsyncResult*, gpointer data) {
-                             std::unique_ptr<ServeJob> done(static_cast<ServeJob*>(data));
-                             finish_scheme_request(done->request, std::move(done->answer));
-                             g_object_unref(done->request);
-                           },
-                           job);
-  g_task_set_task_data(task, job, nullptr);
-  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+  const ObjectPtr<GTask> task(g_task_new(nullptr, nullptr,
+                                         [](GObject*, GAsyncResult*, gpointer data) {
+                                           std::unique_ptr<ServeJob> done(static_cast<ServeJob*>(data));
+                                           finish_scheme_request(done->request.get(), std::move(done->answer));
+                                         },
+                                         job));
+  g_task_set_task_data(task.get(), job, nullptr);
+  g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* work = static_cast<ServeJob*>(data);
     work->answer = serve_asset(*work->context, work->path);
     g_task_return_boolean(t, TRUE);
   });
-  g_object_unref(task);
 }
 
 }  // namespace
@@ -242,7 +236,8 @@ std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& re
   gtk_window_set_resizable(GTK_WINDOW(window), record.resizable);
   if (record.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const ObjectPtr<WebKitUserContentManager> owned_content(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = owned_content.get();
   if (app.context().host_global) {
     std::string host = embedded_text(embedded::host_js, embedded::host_js_size);
     const std::string placeholder = "@HOST_TOKEN@";
@@ -255,12 +250,10 @@ std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& re
                    G_CALLBACK(on_message), self.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, nullptr);
 
-  WebKitSettings* settings = page_settings();
+  const ObjectPtr<WebKitSettings> settings = page_settings();
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(app),
-                                             "user-content-manager", content, "settings", settings,
+                                             "user-content-manager", content, "settings", settings.get(),
                                              "is-controlled-by-automation", app.automated(), nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
   if (app.has_plugin(PluginKind::dialog))
     g_signal_connect(self->view_, "script-dialog", G_CALLBACK(on_script_dialog), self.get());
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());

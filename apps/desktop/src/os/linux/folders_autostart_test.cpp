@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "os/linux/desktop_entry.h"
@@ -12,18 +12,8 @@ namespace quorvex::os {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScopedEnv;
 using testing::TempDir;
-
-// Sets or unsets an environment variable for one test.
-struct EnvVar {
-  EnvVar(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) saved = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~EnvVar() { saved ? ::setenv(name, saved->c_str(), 1) : ::unsetenv(name); }
-  const char* name;
-  std::optional<std::string> saved;
-};
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p);
@@ -34,22 +24,22 @@ std::string read_file(const fs::path& p) {
 
 TEST(RoamingAppData, FollowsXdgConfigHomeThenHome) {
   struct Case {
-    const char* xdg;
-    const char* home;
+    std::optional<std::string> xdg;
+    std::string home;
     std::string expected;
   };
   const Case cases[] = {
       {"/x/config", "/h", "/x/config"},
-      {nullptr, "/h", "/h/.config"},
+      {std::nullopt, "/h", "/h/.config"},
       {"", "/h", "/h/.config"},
       {"relative/config", "/h", "/h/.config"},  // relative values are to be ignored
   };
   for (const Case& c : cases) {
-    EnvVar xdg("XDG_CONFIG_HOME", c.xdg);
-    EnvVar home("HOME", c.home);
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", c.xdg).set("HOME", c.home);
     auto path = roaming_app_data();
     ASSERT_TRUE(path) << path.error();
-    EXPECT_EQ(*path, fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(*path, fs::path(c.expected)) << c.xdg.value_or("(unset)");
   }
 }
 
@@ -71,7 +61,8 @@ TEST(DesktopExecArg, QuotesAndEscapes) {
 
 TEST(Autostart, EnableWritesAnEntryWithoutArgumentsAndDisableRemovesIt) {
   TempDir dir;
-  EnvVar xdg("XDG_CONFIG_HOME", dir.path().c_str());
+  ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", dir.path().string());
   const fs::path entry = dir.path() / "autostart" / "com.quorvex.desktop.desktop";
 
   ASSERT_EQ(autostart_enabled("com.quorvex.desktop"), Result<bool>(false));
@@ -90,7 +81,8 @@ TEST(Autostart, EnableWritesAnEntryWithoutArgumentsAndDisableRemovesIt) {
 
 TEST(Autostart, ReadAndWriteFailuresAreErrors) {
   TempDir dir;
-  EnvVar xdg("XDG_CONFIG_HOME", dir.path().c_str());
+  ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", dir.path().string());
   // A file where the autostart folder belongs makes every access fail, even for root.
   std::ofstream(dir.path() / "autostart") << "not a folder";
   auto enabled = autostart_enabled("x");
