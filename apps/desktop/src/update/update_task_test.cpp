@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 class FakeHttp : public HttpClient {
  public:
-  std::expected<HttpResponse, std::string> get(const std::string& url, const std::string&) override {
+  Result<HttpResponse> get(const std::string& url, const std::string&) override {
     asked.push_back(url);
     const auto it = replies.find(url);
     if (it == replies.end()) return HttpResponse{404, ""};
