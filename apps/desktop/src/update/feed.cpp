@@ -127,8 +127,7 @@ Result<FeedRecord> read_feed_record(const Json& json) {
   return record;
 }
 
-Result<PlatformEntry> choose_platform(const FeedRecord& record,
-                                                          const std::vector<std::string>& keys) {
+Result<PlatformEntry> choose_platform(const FeedRecord& record, const std::vector<std::string>& keys) {
   if (!record.platforms) return record.flat;
   for (const std::string& key : keys) {
     if (const auto it = record.platforms->find(key); it != record.platforms->end()) return it->second;

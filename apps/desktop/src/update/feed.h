@@ -38,8 +38,7 @@ Result<FeedRecord> read_feed_record(const nlohmann::json& json);
 
 // The entry of the first key the record has, in order; a record without `platforms` answers its
 // flat entry for any key.
-Result<PlatformEntry> choose_platform(const FeedRecord& record,
-                                                          const std::vector<std::string>& keys);
+Result<PlatformEntry> choose_platform(const FeedRecord& record, const std::vector<std::string>& keys);
 
 // "2024-05-01T12:00:00Z", "2024-05-01T12:00:00.5+02:00", ...
 bool is_rfc3339(std::string_view text);

@@ -146,7 +146,7 @@ Status unpack_zip(std::string_view zip, const std::filesystem::path& folder) {
     if (at + 46 + name_len > zip.size()) return std::unexpected(bad + "invalid central directory");
     const std::string name(zip.substr(at + 46, name_len));
     at += 46 + name_len + extra_len + comment_len;
-    if (!safe_entry_name(name)) return std::unexpected(bad + "unsafe entry name " + name);
+    if (!safe_entry_name(name)) return std::unexpected((bad + "unsafe entry name ").append(name));
     const auto target = folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
     std::error_code ec;
     if (name.back() == '/') {

@@ -29,7 +29,7 @@ Result<fs::path> new_temp_folder(const std::string& prefix) {
   const fs::path base = fs::temp_directory_path(ec);
   if (ec) return std::unexpected(ec.message());
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path folder = base / from_utf8(prefix + random_suffix());
+    fs::path folder = base / from_utf8(prefix + random_suffix());
     if (fs::create_directory(folder, ec)) return folder;
     if (ec) return std::unexpected(ec.message());
   }
@@ -51,8 +51,7 @@ std::string join(const std::vector<std::string>& args) {
 }
 
 // Writes the download into `folder` and answers the installer file within it.
-Result<fs::path> place_installer(const UpdateOffer& offer, std::string_view bytes,
-                                                     const fs::path& folder) {
+Result<fs::path> place_installer(const UpdateOffer& offer, std::string_view bytes, const fs::path& folder) {
   const std::string stem = offer.updater.product_name + "-" + offer.version.text() + "-updater-" + random_suffix();
   switch (installer_kind(bytes)) {
     case InstallerKind::zip: {
@@ -63,7 +62,7 @@ Result<fs::path> place_installer(const UpdateOffer& offer, std::string_view byte
     }
     case InstallerKind::nsis:
     case InstallerKind::msi: {
-      const fs::path file = folder / from_utf8(stem + (installer_kind(bytes) == InstallerKind::nsis ? ".exe" : ".msi"));
+      fs::path file = folder / from_utf8(stem + (installer_kind(bytes) == InstallerKind::nsis ? ".exe" : ".msi"));
       if (auto written = write_file(file, bytes); !written) return std::unexpected(written.error());
       return file;
     }
@@ -100,8 +99,7 @@ Result<PreparedInstaller> prepare_installer(const UpdateOffer& offer, std::strin
   return prepared;
 }
 
-Status launch_installer(const UpdateOffer& offer, std::string_view bytes,
-                                                  const InstallerStart& start) {
+Status launch_installer(const UpdateOffer& offer, std::string_view bytes, const InstallerStart& start) {
   auto prepared = prepare_installer(offer, bytes);
   if (!prepared) return std::unexpected(prepared.error());
   const std::string arguments = join(prepared->arguments);

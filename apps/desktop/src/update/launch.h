@@ -20,8 +20,7 @@ struct PreparedInstaller {
 };
 
 // Starts `program` with the joined arguments; the OS layer's installer start by default.
-using InstallerStart = std::function<Status(const std::filesystem::path& program,
-                                                                      const std::string& arguments)>;
+using InstallerStart = std::function<Status(const std::filesystem::path& program, const std::string& arguments)>;
 
 // Verifies `bytes`, writes them to a new temporary folder (unpacked when a ZIP archive) and
 // builds the command line. The folder is removed again when this fails.
@@ -29,7 +28,6 @@ Result<PreparedInstaller> prepare_installer(const UpdateOffer& offer, std::strin
 
 // prepare_installer, then the start; when the installer has started the process ends with exit
 // code 0 and this never returns. Otherwise answers the error.
-Status launch_installer(const UpdateOffer& offer, std::string_view bytes,
-                                                  const InstallerStart& start = {});
+Status launch_installer(const UpdateOffer& offer, std::string_view bytes, const InstallerStart& start = {});
 
 }  // namespace quorvex

@@ -43,9 +43,8 @@ Status check_updater_settings(const UpdaterSettings& settings) {
   return {};
 }
 
-Result<Updater> build_updater(const AppContext& context,
-                                                  const std::optional<std::filesystem::path>& executable,
-                                                  std::vector<std::string> start_args) {
+Result<Updater> build_updater(const AppContext& context, const std::optional<std::filesystem::path>& executable,
+                              std::vector<std::string> start_args) {
   const UpdaterSettings& settings = context.updater;
   if (settings.endpoints.empty()) return std::unexpected("Updater does not have any endpoints set.");
   if (!executable) return std::unexpected("the path of the running executable cannot be read");

@@ -43,9 +43,8 @@ struct UpdateOffer {
 Status check_updater_settings(const UpdaterSettings& settings);
 
 // From the context's updater settings, the executable's path and the program's arguments.
-Result<Updater> build_updater(const AppContext& context,
-                                                  const std::optional<std::filesystem::path>& executable,
-                                                  std::vector<std::string> start_args);
+Result<Updater> build_updater(const AppContext& context, const std::optional<std::filesystem::path>& executable,
+                              std::vector<std::string> start_args);
 // The same from this process.
 Result<Updater> build_updater(const AppContext& context);
 
