@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "testing/fixtures.h"
-#include "update/testing/zip.h"
+#include "testing/zip.h"
 
 namespace quorvex {
 namespace {

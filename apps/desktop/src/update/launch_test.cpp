@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
+#include "testing/base64.h"
 #include "testing/fixtures.h"
-#include "update/testing/base64.h"
-#include "update/testing/zip.h"
+#include "testing/zip.h"
 #ifndef _WIN32
-#include "update/testing/minisign.h"
+#include "testing/minisign.h"
 #endif
 
 namespace quorvex {

@@ -6,11 +6,11 @@
 
 #include <map>
 
+#include "runtime/runtime.h"
 #include "testing/fake_app.h"
 #include "testing/fixtures.h"
-#include "runtime/runtime.h"
+#include "testing/minisign.h"
 #include "update/hidden_marker.h"
-#include "update/testing/minisign.h"
 #include "update/update_thread.h"
 
 namespace quorvex {

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/fixtures.h"
+#include "testing/https_server.h"
+#include "testing/minisign.h"
 #include "update/minisign.h"
-#include "update/testing/https_server.h"
-#include "update/testing/minisign.h"
 
 namespace quorvex {
 namespace {

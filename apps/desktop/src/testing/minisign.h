@@ -8,7 +8,7 @@
 #include <string>
 
 #include "os/os.h"
-#include "update/testing/base64.h"
+#include "testing/base64.h"
 
 namespace quorvex::testing {
 
