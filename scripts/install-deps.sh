@@ -6,7 +6,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsecret-1-dev
   libbrotli-dev libsodium-dev nlohmann-json3-dev libcurl4-openssl-dev libasio-dev zlib1g-dev libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format clang-tidy
+  clang libclang-rt-14-dev clang-format clang-tidy clang-tidy-19
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine
   xvfb xauth dbus-x11 xdotool webkit2gtk-driver minisign
   chromium chromium-driver

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test runner: the page's type check, lint and format check and its Jest
-# tests, the stand-ins' lint, format check and tests, the host's ctest natively and under wine, and the fuzz
-# target. Ends with one line "N passed, N failed".
+# tests, the stand-ins' lint, format check and tests, the host's format check and clang-tidy, its ctest
+# natively and under wine, and the fuzz target. Ends with one line "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -112,9 +112,13 @@ if grep -q '"test:e2e"' apps/mobile/package.json; then
   count_node page-e2e "$logs/page-e2e.log"
 fi
 
-# The host, native.
+# The host's C++ style: clang-format in check mode over src, tools, tests, bench and fuzz.
+check host-format bash scripts/lint-host.sh format
+
+# The host, native; clang-tidy reads this build's compile commands (about 2 min over all sources).
 if step native-configure cmake -S apps/desktop -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
    step native-build cmake --build build/native -j "$jobs"; then
+  check host-tidy bash scripts/lint-host.sh tidy build/native all
   echo "== host tests (ctest, native)"
   run_logged "$logs/ctest-native.log" ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 300
   count_ctest ctest-native "$logs/ctest-native.log"

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "build_settings.h"
+#include "base/fatal.h"
 #include "lib/run.h"
-#include "platform/gtk/web_window.h"
+#include "framework/gtk/web_window.h"
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);

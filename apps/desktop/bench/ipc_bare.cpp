@@ -16,8 +16,8 @@
 #include <string>
 
 #include "build_settings.h"
+#include "framework/gtk/web_window.h"
 #include "lib/run.h"
-#include "platform/gtk/web_window.h"
 
 namespace {
 

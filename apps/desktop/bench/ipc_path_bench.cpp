@@ -9,8 +9,8 @@
 
 #include "framework/ipc.h"
 #include "framework/ipc_message.h"
-#include "framework/testing/fake_app.h"
 #include "lib/dispatch.h"
+#include "testing/fake_app.h"
 
 namespace {
 

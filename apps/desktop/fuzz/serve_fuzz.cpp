@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "assets/serve.h"
-#include "lib/text.h"
+#include "base/text.h"
 #include "context/app_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "context/app_context.h"
-#include "lib/text.h"
+#include "base/text.h"
 
 namespace quorvex {
 namespace {

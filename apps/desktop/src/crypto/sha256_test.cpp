@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/text.h"
+#include "base/text.h"
 
 namespace quorvex {
 namespace {

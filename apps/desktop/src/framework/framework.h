@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,17 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace quorvex {
 
 struct AppContext;
 class Runtime;
 
 using Json = nlohmann::json;
-
-// A routine failure carries the text the user or the page sees.
-template <typename T>
-using Result = std::expected<T, std::string>;
-using Status = Result<void>;
 
 // ---- IPC -------------------------------------------------------------------------------------
 

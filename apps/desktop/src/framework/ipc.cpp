@@ -6,7 +6,7 @@
 #include "build_settings.h"
 #include "context/app_context.h"
 #include "framework/args.h"
-#include "lib/text.h"
+#include "base/text.h"
 #include "runtime/runtime.h"
 
 namespace quorvex {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "lib/text.h"
+#include "base/text.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 #include "runtime/runtime.h"
 
 namespace quorvex {

@@ -1,11 +1,13 @@
 #include "lib/computer_commands.h"
 
 #include <cctype>
+#include <utility>
 
 #include "assets/serve.h"
 #include "framework/args.h"
 #include "lib/companion.h"
-#include "lib/text.h"
+#include "base/text.h"
+#include "os/os.h"
 #include "runtime/runtime.h"
 
 namespace quorvex {
@@ -16,16 +18,24 @@ void answer_text(Invoke& call, const CompanionAnswer& answer) {
   else call.responder->reject(answer.error());
 }
 
-}  // namespace
 
-std::optional<std::string> file_url_to_path(std::string_view url) {
+// The host and the decoded path of a file URL; nothing when it is none or its path is no text.
+std::optional<std::pair<std::string_view, std::string>> split_file_url(std::string_view url) {
   if (url.size() < 7 || url.substr(0, 7) != "file://") return std::nullopt;
   std::string_view rest = url.substr(7);
   const auto slash = rest.find('/');
   const std::string_view host = rest.substr(0, slash);
   std::string path = slash == std::string_view::npos ? std::string() : percent_decode(rest.substr(slash));
   if (path.find('\0') != std::string::npos || utf8_lossy(path) != path) return std::nullopt;
-#ifdef _WIN32
+  return std::pair{host, std::move(path)};
+}
+
+}  // namespace
+
+std::optional<std::string> windows_path_from_file_url(std::string_view url) {
+  auto parts = split_file_url(url);
+  if (!parts) return std::nullopt;
+  auto& [host, path] = *parts;
   for (char& c : path)
     if (c == '/') c = '\\';
   if (!host.empty() && host != "localhost") return "\\\\" + std::string(host) + path;
@@ -37,11 +47,19 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
     return path;
   }
   return std::nullopt;
-#else
+}
+
+std::optional<std::string> posix_path_from_file_url(std::string_view url) {
+  auto parts = split_file_url(url);
+  if (!parts) return std::nullopt;
+  auto& [host, path] = *parts;
   if (!host.empty() && host != "localhost") return std::nullopt;
   if (path.empty()) return std::nullopt;
   return path;
-#endif
+}
+
+std::optional<std::string> file_url_to_path(std::string_view url) {
+  return os::os_key == "windows" ? windows_path_from_file_url(url) : posix_path_from_file_url(url);
 }
 
 bool confirm_remote_prompts(App& app) {

@@ -31,8 +31,11 @@ bool confirm_remote_prompts(App& app);
 // Blocking: shows the folder picker; the chosen folder, or nothing.
 std::optional<PickedFolder> pick_remote_folder(App& app);
 
-// A file URL as a local path ("file:///C:/a%20b" -> "C:\a b", "file://server/share" ->
-// "\\server\share" on Windows); nothing when it is no local path.
+// A file URL as a local path of this system; nothing when it is no local path.
 std::optional<std::string> file_url_to_path(std::string_view url);
+// The same for each system, whichever this one is: on Windows "file:///C:/a%20b" -> "C:\a b" and
+// "file://server/share" -> "\\server\share"; elsewhere only local absolute paths.
+std::optional<std::string> windows_path_from_file_url(std::string_view url);
+std::optional<std::string> posix_path_from_file_url(std::string_view url);
 
 }  // namespace quorvex

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "framework/testing/fake_app.h"
+#include "testing/fake_app.h"
 #include "lib/companion.h"
 #include "lib/dispatch.h"
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 
 namespace quorvex {
 namespace {
@@ -207,6 +207,32 @@ TEST_F(Computer, PickedUrlsBecomePathsOrAreRejected) {
   EXPECT_EQ(file_url_to_path("file://server/share"), std::nullopt);
 #endif
   EXPECT_EQ(file_url_to_path("http://x/y"), std::nullopt);
+}
+
+// Both systems' readings run on every build, whichever system this is.
+TEST(FileUrl, EachSystemsReading) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> windows;
+    std::optional<std::string> posix;
+  };
+  const Case cases[] = {
+      {"file:///C:/My%20Work", "C:\\My Work", "/C:/My Work"},
+      {"file:///c|/dir/", "c:\\dir\\", "/c|/dir/"},
+      {"file://localhost/D:/x", "D:\\x", "/D:/x"},
+      {"file://server/share/x", "\\\\server\\share\\x", std::nullopt},
+      {"file:///home/me/My%20Work", std::nullopt, "/home/me/My Work"},
+      {"file:///relative", std::nullopt, "/relative"},
+      {"file://localhost", std::nullopt, std::nullopt},
+      {"file:///a%00b", std::nullopt, std::nullopt},
+      {"file:///a%FFb", std::nullopt, std::nullopt},
+      {"http://x/y", std::nullopt, std::nullopt},
+      {"file:/x", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(windows_path_from_file_url(c.url), c.windows) << c.url;
+    EXPECT_EQ(posix_path_from_file_url(c.url), c.posix) << c.url;
+  }
 }
 
 // Companion runs that never end fill their pool; the machine identity and the storage key still

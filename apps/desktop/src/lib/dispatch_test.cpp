@@ -4,8 +4,8 @@
 
 #include <future>
 
-#include "framework/testing/fake_app.h"
-#include "lib/testing/fixtures.h"
+#include "testing/fake_app.h"
+#include "testing/fixtures.h"
 
 namespace quorvex {
 namespace {

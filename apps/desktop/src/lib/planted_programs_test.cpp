@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/companion.h"
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 #include "lib/this_computer.h"
 
 namespace quorvex {

@@ -3,8 +3,6 @@
 // and the event loop. Every failure here is fatal: its message goes to standard error and the
 // process ends with exit code 101.
 
-#include <string_view>
-
 #include "context/app_context.h"
 #include "framework/framework.h"
 
@@ -22,8 +20,5 @@ Builder assemble_builder();
 
 // Builds the application context on a thread of its own with an 8 MiB stack and waits for it.
 AppContext create_context(const AssetMap& assets);
-
-// Writes `message` and a line end to standard error and ends the process with exit code 101.
-[[noreturn]] void fatal(std::string_view message);
 
 }  // namespace quorvex

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/text.h"
+#include "base/text.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 
@@ -46,7 +46,7 @@ void keep_private(const std::filesystem::path& path) {
 Result<std::string> file_key(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  const std::string key = new_key();
+  std::string key = new_key();
   if (auto written = os::write_private_file(path, key); !written) {
     // Another start may have made it first; its key is the one to use.
     if (std::filesystem::exists(path, ec)) {
@@ -81,7 +81,7 @@ Result<std::string> load_or_create_storage_key(const std::filesystem::path& data
   const auto stored = os::secret_lookup(data_dir, storage_key_name);
   if (!stored) return file_key(fallback);  // no secret store runs here
   if (*stored && well_formed(**stored)) return **stored;
-  const std::string key = new_key();
+  std::string key = new_key();
   if (!os::secret_store(data_dir, storage_key_name, key)) return file_key(fallback);
   return key;
 }

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "framework/testing/fake_app.h"
+#include "testing/fake_app.h"
 #include "lib/dispatch.h"
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 
 namespace quorvex {
 namespace {

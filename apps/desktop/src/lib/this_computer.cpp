@@ -2,7 +2,7 @@
 
 #include "context/app_context.h"
 #include "crypto/sha256.h"
-#include "lib/text.h"
+#include "base/text.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 

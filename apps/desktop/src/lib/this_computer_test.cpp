@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 
 namespace quorvex {
 namespace {

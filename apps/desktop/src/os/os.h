@@ -6,16 +6,15 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace quorvex::os {
+#include "base/result.h"
 
-template <typename T>
-using Result = std::expected<T, std::string>;
-using Status = Result<void>;
+namespace quorvex::os {
 
 // Why a child process could not be run.
 struct SpawnError {
@@ -73,6 +72,13 @@ std::filesystem::path system_program(std::string_view name);
 // The full path of the running executable, or nothing when the system cannot tell.
 std::optional<std::filesystem::path> executable_path();
 
+// The arguments this process was started with, its own path first, as UTF-8 text.
+std::vector<std::string> program_arguments();
+
+// Runs `body` on a new thread with a stack of `stack_size` bytes and waits for it to end; the
+// system's message when no such thread can be made.
+Status run_on_thread(std::size_t stack_size, const std::function<void()>& body);
+
 // This computer's name: COMPUTERNAME when set (on Linux, else the host name); nothing when unknown.
 std::optional<std::string> computer_name();
 
@@ -102,9 +108,6 @@ Status write_private_file(const std::filesystem::path& path, const std::string& 
 
 // Cryptographically strong random bytes.
 std::string random_bytes(std::size_t count);
-
-// The arguments this process was started with, its own path first.
-std::vector<std::string> program_arguments();
 
 // Starts an installer through the system's shell ("open", shown) without waiting for it. Only
 // Windows has installers to start; elsewhere this answers an error saying so.

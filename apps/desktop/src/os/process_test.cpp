@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 #include "os/os.h"
 
 namespace quorvex::os {

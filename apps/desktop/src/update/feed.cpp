@@ -13,21 +13,21 @@ std::string wrong_type(std::string_view field, std::string_view expected) {
   return "invalid type for `" + std::string(field) + "`: expected " + std::string(expected);
 }
 
-std::expected<std::optional<std::string>, std::string> optional_string(const Json& object, const char* key) {
+Result<std::optional<std::string>> optional_string(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) return std::unexpected(wrong_type(key, "a string"));
   return it->get<std::string>();
 }
 
-std::expected<std::string, std::string> url_field(const Json& value) {
+Result<std::string> url_field(const Json& value) {
   if (!value.is_string()) return std::unexpected(wrong_type("url", "a string"));
   std::string url = value.get<std::string>();
   if (auto parsed = parse_url(url); !parsed) return std::unexpected(parsed.error());
   return url;
 }
 
-std::expected<PlatformEntry, std::string> read_entry(const Json& value) {
+Result<PlatformEntry> read_entry(const Json& value) {
   if (!value.is_object()) return std::unexpected(wrong_type("platforms", "a map of objects"));
   const auto url = value.find("url");
   if (url == value.end()) return std::unexpected(missing("url"));
@@ -57,7 +57,7 @@ int days_in_month(int year, int month) {
 
 }  // namespace
 
-std::expected<Json, std::string> decode_feed_body(std::string_view body) {
+Result<Json> decode_feed_body(std::string_view body) {
   Json json = Json::parse(body, nullptr, false);
   if (json.is_discarded()) return std::unexpected("error decoding response body");
   return json;
@@ -85,7 +85,7 @@ bool is_rfc3339(std::string_view s) {
          s[at + 3] == ':' && digits(s, at + 4, 2, off_minute) && off_hour <= 23 && off_minute <= 59;
 }
 
-std::expected<FeedRecord, std::string> read_feed_record(const Json& json) {
+Result<FeedRecord> read_feed_record(const Json& json) {
   if (!json.is_object()) return std::unexpected("invalid type: expected the update record, a JSON object");
   FeedRecord record;
   auto version_it = json.find("version");
@@ -127,8 +127,7 @@ std::expected<FeedRecord, std::string> read_feed_record(const Json& json) {
   return record;
 }
 
-std::expected<PlatformEntry, std::string> choose_platform(const FeedRecord& record,
-                                                          const std::vector<std::string>& keys) {
+Result<PlatformEntry> choose_platform(const FeedRecord& record, const std::vector<std::string>& keys) {
   if (!record.platforms) return record.flat;
   for (const std::string& key : keys) {
     if (const auto it = record.platforms->find(key); it != record.platforms->end()) return it->second;

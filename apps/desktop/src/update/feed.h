@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "update/version.h"
 
 namespace quorvex {
@@ -29,17 +29,16 @@ struct FeedRecord {
 };
 
 // The body as JSON; "error decoding response body" when it is none.
-std::expected<nlohmann::json, std::string> decode_feed_body(std::string_view body);
+Result<nlohmann::json> decode_feed_body(std::string_view body);
 
 // The record's rules: `version` (or `name`) required, `pub_date` an RFC 3339 date-time, every
 // platform entry with an absolute `url` and a `signature`, a flat `url` and `signature` when there
 // is no `platforms`.
-std::expected<FeedRecord, std::string> read_feed_record(const nlohmann::json& json);
+Result<FeedRecord> read_feed_record(const nlohmann::json& json);
 
 // The entry of the first key the record has, in order; a record without `platforms` answers its
 // flat entry for any key.
-std::expected<PlatformEntry, std::string> choose_platform(const FeedRecord& record,
-                                                          const std::vector<std::string>& keys);
+Result<PlatformEntry> choose_platform(const FeedRecord& record, const std::vector<std::string>& keys);
 
 // "2024-05-01T12:00:00Z", "2024-05-01T12:00:00.5+02:00", ...
 bool is_rfc3339(std::string_view text);

@@ -2,11 +2,12 @@
 // The updater's one use of the network: a GET that answers the status and the whole body. An
 // interface, so tests can answer from memory; libcurl implements it.
 
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace quorvex {
 
@@ -19,7 +20,7 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // A transport failure (name, connection, TLS, reading the body) answers the error's text.
-  virtual std::expected<HttpResponse, std::string> get(const std::string& url, const std::string& accept) = 0;
+  virtual Result<HttpResponse> get(const std::string& url, const std::string& accept) = 0;
 };
 
 struct HttpSettings {

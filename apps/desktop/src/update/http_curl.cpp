@@ -19,7 +19,7 @@ class CurlClient : public HttpClient {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
 
-  std::expected<HttpResponse, std::string> get(const std::string& url, const std::string& accept) override {
+  Result<HttpResponse> get(const std::string& url, const std::string& accept) override {
     CURL* curl = curl_easy_init();
     if (!curl) return std::unexpected("error sending request for url (" + url + "): cannot start a request");
     HttpResponse response;

@@ -29,7 +29,7 @@ bool safe_entry_name(std::string_view name) {
   return true;
 }
 
-std::expected<std::string, std::string> inflate_raw(std::string_view data, std::size_t size) {
+Result<std::string> inflate_raw(std::string_view data, std::size_t size) {
   std::string out(size, '\0');
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::unexpected(std::string("cannot start decompression"));
@@ -123,7 +123,7 @@ std::filesystem::path msiexec_path(const std::optional<std::string>& system_root
   return root / "System32" / "msiexec.exe";
 }
 
-std::expected<void, std::string> unpack_zip(std::string_view zip, const std::filesystem::path& folder) {
+Status unpack_zip(std::string_view zip, const std::filesystem::path& folder) {
   const std::string bad = "invalid Zip archive: ";
   // The end-of-central-directory record: its signature within the last 64 KiB + 22 bytes.
   std::size_t end = std::string_view::npos;
@@ -146,7 +146,7 @@ std::expected<void, std::string> unpack_zip(std::string_view zip, const std::fil
     if (at + 46 + name_len > zip.size()) return std::unexpected(bad + "invalid central directory");
     const std::string name(zip.substr(at + 46, name_len));
     at += 46 + name_len + extra_len + comment_len;
-    if (!safe_entry_name(name)) return std::unexpected(bad + "unsafe entry name " + name);
+    if (!safe_entry_name(name)) return std::unexpected((bad + "unsafe entry name ").append(name));
     const auto target = folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
     std::error_code ec;
     if (name.back() == '/') {

@@ -2,12 +2,13 @@
 // What a downloaded update is (a ZIP archive, an NSIS installer or a Windows Installer package)
 // and the command line that installs it.
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
 
 namespace quorvex {
 
@@ -38,7 +39,7 @@ std::filesystem::path msiexec_path(const std::optional<std::string>& system_root
 
 // Unpacks a ZIP archive (stored or deflated entries) into `folder`; entries whose names would
 // leave it are refused.
-std::expected<void, std::string> unpack_zip(std::string_view archive, const std::filesystem::path& folder);
+Status unpack_zip(std::string_view archive, const std::filesystem::path& folder);
 
 // The first file directly in `folder`, in listing order, whose extension is exactly "exe" or
 // "msi"; nothing when there is none.

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "lib/testing/fixtures.h"
-#include "update/testing/zip.h"
+#include "testing/fixtures.h"
+#include "testing/zip.h"
 
 namespace quorvex {
 namespace {

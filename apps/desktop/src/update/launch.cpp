@@ -24,19 +24,19 @@ std::string random_suffix() {
 
 fs::path from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
-std::expected<fs::path, std::string> new_temp_folder(const std::string& prefix) {
+Result<fs::path> new_temp_folder(const std::string& prefix) {
   std::error_code ec;
   const fs::path base = fs::temp_directory_path(ec);
   if (ec) return std::unexpected(ec.message());
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path folder = base / from_utf8(prefix + random_suffix());
+    fs::path folder = base / from_utf8(prefix + random_suffix());
     if (fs::create_directory(folder, ec)) return folder;
     if (ec) return std::unexpected(ec.message());
   }
   return std::unexpected("cannot create a new temporary folder");
 }
 
-std::expected<void, std::string> write_file(const fs::path& path, std::string_view bytes) {
+Status write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return std::unexpected("cannot create " + path.string());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -51,8 +51,7 @@ std::string join(const std::vector<std::string>& args) {
 }
 
 // Writes the download into `folder` and answers the installer file within it.
-std::expected<fs::path, std::string> place_installer(const UpdateOffer& offer, std::string_view bytes,
-                                                     const fs::path& folder) {
+Result<fs::path> place_installer(const UpdateOffer& offer, std::string_view bytes, const fs::path& folder) {
   const std::string stem = offer.updater.product_name + "-" + offer.version.text() + "-updater-" + random_suffix();
   switch (installer_kind(bytes)) {
     case InstallerKind::zip: {
@@ -63,7 +62,7 @@ std::expected<fs::path, std::string> place_installer(const UpdateOffer& offer, s
     }
     case InstallerKind::nsis:
     case InstallerKind::msi: {
-      const fs::path file = folder / from_utf8(stem + (installer_kind(bytes) == InstallerKind::nsis ? ".exe" : ".msi"));
+      fs::path file = folder / from_utf8(stem + (installer_kind(bytes) == InstallerKind::nsis ? ".exe" : ".msi"));
       if (auto written = write_file(file, bytes); !written) return std::unexpected(written.error());
       return file;
     }
@@ -74,7 +73,7 @@ std::expected<fs::path, std::string> place_installer(const UpdateOffer& offer, s
 
 }  // namespace
 
-std::expected<PreparedInstaller, std::string> prepare_installer(const UpdateOffer& offer, std::string_view bytes) {
+Result<PreparedInstaller> prepare_installer(const UpdateOffer& offer, std::string_view bytes) {
   const Updater& u = offer.updater;
   if (auto verified = verify_update_signature(bytes, offer.signature, u.public_key, offer.version.text()); !verified)
     return std::unexpected(verified.error());
@@ -100,8 +99,7 @@ std::expected<PreparedInstaller, std::string> prepare_installer(const UpdateOffe
   return prepared;
 }
 
-std::expected<void, std::string> launch_installer(const UpdateOffer& offer, std::string_view bytes,
-                                                  const InstallerStart& start) {
+Status launch_installer(const UpdateOffer& offer, std::string_view bytes, const InstallerStart& start) {
   auto prepared = prepare_installer(offer, bytes);
   if (!prepared) return std::unexpected(prepared.error());
   const std::string arguments = join(prepared->arguments);

@@ -2,13 +2,13 @@
 // The hand-over to the installer: the download checked once more, written out by its kind, and
 // started through the system's shell; a started installer ends this program.
 
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "update/updater.h"
 
 namespace quorvex {
@@ -20,16 +20,14 @@ struct PreparedInstaller {
 };
 
 // Starts `program` with the joined arguments; the OS layer's installer start by default.
-using InstallerStart = std::function<std::expected<void, std::string>(const std::filesystem::path& program,
-                                                                      const std::string& arguments)>;
+using InstallerStart = std::function<Status(const std::filesystem::path& program, const std::string& arguments)>;
 
 // Verifies `bytes`, writes them to a new temporary folder (unpacked when a ZIP archive) and
 // builds the command line. The folder is removed again when this fails.
-std::expected<PreparedInstaller, std::string> prepare_installer(const UpdateOffer& offer, std::string_view bytes);
+Result<PreparedInstaller> prepare_installer(const UpdateOffer& offer, std::string_view bytes);
 
 // prepare_installer, then the start; when the installer has started the process ends with exit
 // code 0 and this never returns. Otherwise answers the error.
-std::expected<void, std::string> launch_installer(const UpdateOffer& offer, std::string_view bytes,
-                                                  const InstallerStart& start = {});
+Status launch_installer(const UpdateOffer& offer, std::string_view bytes, const InstallerStart& start = {});
 
 }  // namespace quorvex

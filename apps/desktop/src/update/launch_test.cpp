@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/testing/fixtures.h"
-#include "update/testing/base64.h"
-#include "update/testing/zip.h"
+#include "testing/base64.h"
+#include "testing/fixtures.h"
+#include "testing/zip.h"
 #ifndef _WIN32
-#include "update/testing/minisign.h"
+#include "testing/minisign.h"
 #endif
 
 namespace quorvex {
@@ -136,7 +136,7 @@ TEST_F(LaunchInstaller, AFailedStartAnswersItsErrorAndRemovesTheFolder) {
   const auto launched = launch_installer(offer(bytes), bytes, [&](const fs::path& program, const std::string& args) {
     started = program;
     started_args = args;
-    return std::expected<void, std::string>(std::unexpected("no application is associated with the installer"));
+    return Status(std::unexpected("no application is associated with the installer"));
   });
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error(), "no application is associated with the installer");

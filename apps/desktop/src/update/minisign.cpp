@@ -54,14 +54,14 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 // Base64 inside a minisign file: any fault there is a malformed file.
-std::expected<std::string, std::string> inner_base64(std::string_view text, std::size_t size) {
+Result<std::string> inner_base64(std::string_view text, std::size_t size) {
   auto bytes = decode_base64(text);
   if (!bytes || bytes->size() != size) return std::unexpected(std::string(malformed));
   return bytes;
 }
 
 // The base64 text of a setting, decoded and read as text.
-std::expected<std::string, std::string> decode_setting(std::string_view base64) {
+Result<std::string> decode_setting(std::string_view base64) {
   auto bytes = decode_base64(base64);
   if (!bytes) return std::unexpected(bytes.error());
   if (!is_utf8(*bytes))
@@ -78,7 +78,7 @@ void copy_into(std::array<std::uint8_t, N>& out, std::string_view bytes) {
 
 }  // namespace
 
-std::expected<std::string, std::string> decode_base64(std::string_view text) {
+Result<std::string> decode_base64(std::string_view text) {
   std::size_t length = text.size();
   std::size_t padding = 0;
   while (length > 0 && text[length - 1] == '=' && padding < 2) --length, ++padding;
@@ -109,7 +109,7 @@ std::expected<std::string, std::string> decode_base64(std::string_view text) {
   return out;
 }
 
-std::expected<MinisignKey, std::string> parse_minisign_key(std::string_view text) {
+Result<MinisignKey> parse_minisign_key(std::string_view text) {
   const auto lines = lines_of(text);
   if (lines.size() != 2 || !lines[0].starts_with("untrusted comment:")) return std::unexpected(std::string(malformed));
   auto bytes = inner_base64(lines[1], 42);
@@ -121,7 +121,7 @@ std::expected<MinisignKey, std::string> parse_minisign_key(std::string_view text
   return key;
 }
 
-std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text) {
+Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   constexpr std::string_view trusted_prefix = "trusted comment: ";
   const auto lines = lines_of(text);
   if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(trusted_prefix))

@@ -4,14 +4,13 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quorvex {
+#include "base/result.h"
 
-using Status = std::expected<void, std::string>;
+namespace quorvex {
 
 struct MinisignKey {
   std::array<std::uint8_t, 8> key_id{};
@@ -27,13 +26,13 @@ struct MinisignSignature {
 };
 
 // Standard alphabet with padding; errors read "Invalid symbol 45, offset 3.", "Invalid padding", ...
-std::expected<std::string, std::string> decode_base64(std::string_view text);
+Result<std::string> decode_base64(std::string_view text);
 
 // The texts of a public-key file (comment line, key line) and of a signature file (untrusted
 // comment, signature, trusted comment, global signature); "Invalid encoding in minisign data"
 // for anything else.
-std::expected<MinisignKey, std::string> parse_minisign_key(std::string_view text);
-std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text);
+Result<MinisignKey> parse_minisign_key(std::string_view text);
+Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 
 // Both signatures over `data`, made with `key`.
 Status verify_minisign(std::string_view data, const MinisignKey& key, const MinisignSignature& signature);

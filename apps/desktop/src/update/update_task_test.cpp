@@ -6,11 +6,11 @@
 
 #include <map>
 
-#include "framework/testing/fake_app.h"
-#include "lib/testing/fixtures.h"
 #include "runtime/runtime.h"
+#include "testing/fake_app.h"
+#include "testing/fixtures.h"
+#include "testing/minisign.h"
 #include "update/hidden_marker.h"
-#include "update/testing/minisign.h"
 #include "update/update_thread.h"
 
 namespace quorvex {
@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 class FakeHttp : public HttpClient {
  public:
-  std::expected<HttpResponse, std::string> get(const std::string& url, const std::string&) override {
+  Result<HttpResponse> get(const std::string& url, const std::string&) override {
     asked.push_back(url);
     const auto it = replies.find(url);
     if (it == replies.end()) return HttpResponse{404, ""};

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/fatal.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 #include "update/update_task.h"
@@ -26,10 +27,7 @@ void start_update_thread(App& app) {
   try {
     std::thread([&app] { update_check_loop(app); }).detach();
   } catch (const std::system_error& e) {
-    // As every fatal start-up failure: the message on standard error, exit code 101.
-    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
-    std::fflush(stderr);
-    std::_Exit(101);
+    fatal(std::string("failed to spawn thread: ") + e.what());
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/testing/fake_app.h"
+#include "testing/fake_app.h"
 
 namespace quorvex {
 namespace {

@@ -36,16 +36,15 @@ bool success(long status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
-std::expected<void, std::string> check_updater_settings(const UpdaterSettings& settings) {
+Status check_updater_settings(const UpdaterSettings& settings) {
   for (const std::string& endpoint : settings.endpoints) {
     if (auto checked = check_feed_endpoint(endpoint); !checked) return checked;
   }
   return {};
 }
 
-std::expected<Updater, std::string> build_updater(const AppContext& context,
-                                                  const std::optional<std::filesystem::path>& executable,
-                                                  std::vector<std::string> start_args) {
+Result<Updater> build_updater(const AppContext& context, const std::optional<std::filesystem::path>& executable,
+                              std::vector<std::string> start_args) {
   const UpdaterSettings& settings = context.updater;
   if (settings.endpoints.empty()) return std::unexpected("Updater does not have any endpoints set.");
   if (!executable) return std::unexpected("the path of the running executable cannot be read");
@@ -67,7 +66,7 @@ std::expected<Updater, std::string> build_updater(const AppContext& context,
   return u;
 }
 
-std::expected<Updater, std::string> build_updater(const AppContext& context) {
+Result<Updater> build_updater(const AppContext& context) {
   return build_updater(context, os::executable_path(), os::program_arguments());
 }
 
@@ -77,7 +76,7 @@ std::vector<std::string> platform_keys(const Updater& u) {
   return {base + "-" + u.bundle_type, base};
 }
 
-std::expected<std::optional<UpdateOffer>, std::string> check_update_feed(HttpClient& http, const Updater& u) {
+Result<std::optional<UpdateOffer>> check_update_feed(HttpClient& http, const Updater& u) {
   std::optional<std::string> remembered;
   std::optional<FeedRecord> record;
   for (const std::string& endpoint : u.endpoints) {
@@ -108,7 +107,7 @@ std::expected<std::optional<UpdateOffer>, std::string> check_update_feed(HttpCli
   return UpdateOffer{record->version, record->notes, record->pub_date, entry->url, entry->signature, u};
 }
 
-std::expected<std::string, std::string> download_update(HttpClient& http, const UpdateOffer& offer) {
+Result<std::string> download_update(HttpClient& http, const UpdateOffer& offer) {
   auto response = http.get(offer.url, "application/octet-stream");
   if (!response) return std::unexpected(response.error());
   if (!success(response->status))

@@ -2,12 +2,12 @@
 // One update cycle's view of the self-updater: its settings (the Updater), the feed check that
 // answers an offer, and the download of the offered installer with its signature checked.
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "context/app_context.h"
 #include "update/http.h"
 #include "update/installer.h"
@@ -40,22 +40,21 @@ struct UpdateOffer {
 
 // Every feed URL of the settings must be https (plain http only on a loopback host); start-up
 // refuses other settings with this error.
-std::expected<void, std::string> check_updater_settings(const UpdaterSettings& settings);
+Status check_updater_settings(const UpdaterSettings& settings);
 
 // From the context's updater settings, the executable's path and the program's arguments.
-std::expected<Updater, std::string> build_updater(const AppContext& context,
-                                                  const std::optional<std::filesystem::path>& executable,
-                                                  std::vector<std::string> start_args);
+Result<Updater> build_updater(const AppContext& context, const std::optional<std::filesystem::path>& executable,
+                              std::vector<std::string> start_args);
 // The same from this process.
-std::expected<Updater, std::string> build_updater(const AppContext& context);
+Result<Updater> build_updater(const AppContext& context);
 
 // The feed's platform keys for this program, most specific first.
 std::vector<std::string> platform_keys(const Updater& updater);
 
 // Asks each feed URL in order; nothing when the feed has no newer version.
-std::expected<std::optional<UpdateOffer>, std::string> check_update_feed(HttpClient& http, const Updater& updater);
+Result<std::optional<UpdateOffer>> check_update_feed(HttpClient& http, const Updater& updater);
 
 // The offered installer, whole, once its signature verifies.
-std::expected<std::string, std::string> download_update(HttpClient& http, const UpdateOffer& offer);
+Result<std::string> download_update(HttpClient& http, const UpdateOffer& offer);
 
 }  // namespace quorvex

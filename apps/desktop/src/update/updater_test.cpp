@@ -7,10 +7,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
+#include "testing/https_server.h"
+#include "testing/minisign.h"
 #include "update/minisign.h"
-#include "update/testing/https_server.h"
-#include "update/testing/minisign.h"
 
 namespace quorvex {
 namespace {

@@ -33,7 +33,7 @@ std::string encode_version(std::string_view version) {
 
 }  // namespace
 
-std::expected<Url, std::string> parse_url(std::string_view text) {
+Result<Url> parse_url(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0])) return std::unexpected("relative URL without a base");
   Url url;
@@ -79,7 +79,7 @@ std::expected<Url, std::string> parse_url(std::string_view text) {
 
 bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
 
-std::expected<void, std::string> check_feed_endpoint(std::string_view text) {
+Status check_feed_endpoint(std::string_view text) {
   const auto url = parse_url(text);
   const bool secure = url && (url->scheme == "https" || (url->scheme == "http" && is_loopback_host(url->host)));
   if (!secure) return std::unexpected("The configured updater endpoint must use a secure protocol like `https`.");

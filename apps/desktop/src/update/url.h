@@ -2,10 +2,11 @@
 // The little of URLs the updater needs: is a text an absolute URL, which scheme and host it names,
 // and may the update feed be fetched from it.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace quorvex {
 
@@ -16,14 +17,14 @@ struct Url {
 };
 
 // Reads an absolute URL with an authority ("scheme://host[:port]/..."); the error says what is wrong.
-std::expected<Url, std::string> parse_url(std::string_view text);
+Result<Url> parse_url(std::string_view text);
 
 // 127.0.0.1, ::1 and localhost: hosts that never leave this computer.
 bool is_loopback_host(std::string_view host);
 
 // The feed must be fetched over https; plain http only from a loopback host, which browsers also
 // treat as a secure context.
-std::expected<void, std::string> check_feed_endpoint(std::string_view url);
+Status check_feed_endpoint(std::string_view url);
 
 // Fills the feed URL's placeholders ({{current_version}}, {{target}}, {{arch}}, {{bundle_type}}),
 // first in their percent-encoded forms, then plain.

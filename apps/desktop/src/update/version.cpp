@@ -17,7 +17,7 @@ bool is_identifier(std::string_view s) {
   });
 }
 
-std::expected<std::uint64_t, std::string> number(std::string_view s, const char* what) {
+Result<std::uint64_t> number(std::string_view s, const char* what) {
   if (!is_digits(s)) return std::unexpected(std::string("invalid ") + what + " version number");
   if (s.size() > 1 && s[0] == '0') return std::unexpected(std::string("leading zero in ") + what + " version number");
   std::uint64_t value = 0;
@@ -66,7 +66,7 @@ std::string Version::text() const {
   return out;
 }
 
-std::expected<Version, std::string> parse_version(std::string_view text) {
+Result<Version> parse_version(std::string_view text) {
   while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
   if (text.empty()) return std::unexpected("empty string, expected a semver version");
   Version v;

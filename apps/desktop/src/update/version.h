@@ -3,10 +3,11 @@
 
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
 
 namespace quorvex {
 
@@ -21,7 +22,7 @@ struct Version {
 };
 
 // Parses `text` after dropping any leading letters 'v'; the error names what is wrong.
-std::expected<Version, std::string> parse_version(std::string_view text);
+Result<Version> parse_version(std::string_view text);
 
 // Precedence: major, minor, patch, then the pre-release (a version without one ranks above the
 // same version with one), then the build metadata as the last tie-break.

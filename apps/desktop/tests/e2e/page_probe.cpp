@@ -8,8 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/fatal.h"
 #include "lib/run.h"
-#include "platform/gtk/web_window.h"
+#include "framework/gtk/web_window.h"
 
 namespace {
 

@@ -1,40 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "os/linux/desktop_entry.h"
 #include "os/os.h"
+#include "testing/fixtures.h"
 
 namespace quorvex::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder, removed with everything in it.
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/quorvex-os-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-// Sets or unsets an environment variable for one test.
-struct EnvVar {
-  EnvVar(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) saved = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~EnvVar() { saved ? ::setenv(name, saved->c_str(), 1) : ::unsetenv(name); }
-  const char* name;
-  std::optional<std::string> saved;
-};
+using testing::ScopedEnv;
+using testing::TempDir;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p);
@@ -45,22 +24,22 @@ std::string read_file(const fs::path& p) {
 
 TEST(RoamingAppData, FollowsXdgConfigHomeThenHome) {
   struct Case {
-    const char* xdg;
-    const char* home;
+    std::optional<std::string> xdg;
+    std::string home;
     std::string expected;
   };
   const Case cases[] = {
       {"/x/config", "/h", "/x/config"},
-      {nullptr, "/h", "/h/.config"},
+      {std::nullopt, "/h", "/h/.config"},
       {"", "/h", "/h/.config"},
       {"relative/config", "/h", "/h/.config"},  // relative values are to be ignored
   };
   for (const Case& c : cases) {
-    EnvVar xdg("XDG_CONFIG_HOME", c.xdg);
-    EnvVar home("HOME", c.home);
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", c.xdg).set("HOME", c.home);
     auto path = roaming_app_data();
     ASSERT_TRUE(path) << path.error();
-    EXPECT_EQ(*path, fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(*path, fs::path(c.expected)) << c.xdg.value_or("(unset)");
   }
 }
 
@@ -82,8 +61,9 @@ TEST(DesktopExecArg, QuotesAndEscapes) {
 
 TEST(Autostart, EnableWritesAnEntryWithoutArgumentsAndDisableRemovesIt) {
   TempDir dir;
-  EnvVar xdg("XDG_CONFIG_HOME", dir.path.c_str());
-  const fs::path entry = dir.path / "autostart" / "com.quorvex.desktop.desktop";
+  ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", dir.path().string());
+  const fs::path entry = dir.path() / "autostart" / "com.quorvex.desktop.desktop";
 
   ASSERT_EQ(autostart_enabled("com.quorvex.desktop"), Result<bool>(false));
   ASSERT_TRUE(autostart_enable("com.quorvex.desktop", "/opt/quorvex/quorvex", {}));
@@ -101,9 +81,10 @@ TEST(Autostart, EnableWritesAnEntryWithoutArgumentsAndDisableRemovesIt) {
 
 TEST(Autostart, ReadAndWriteFailuresAreErrors) {
   TempDir dir;
-  EnvVar xdg("XDG_CONFIG_HOME", dir.path.c_str());
+  ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", dir.path().string());
   // A file where the autostart folder belongs makes every access fail, even for root.
-  std::ofstream(dir.path / "autostart") << "not a folder";
+  std::ofstream(dir.path() / "autostart") << "not a folder";
   auto enabled = autostart_enabled("x");
   ASSERT_FALSE(enabled);
   EXPECT_NE(enabled.error().find("autostart/x.desktop"), std::string::npos) << enabled.error();

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include "os/os.h"
 #include "os/win32/wide.h"
@@ -49,6 +50,16 @@ std::optional<std::filesystem::path> executable_path() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::vector<std::string> program_arguments() {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  if (!argv) return args;
+  for (int i = 0; i < count; ++i) args.push_back(win32::narrow(argv[i]));
+  LocalFree(argv);
+  return args;
 }
 
 std::optional<std::string> computer_name() {

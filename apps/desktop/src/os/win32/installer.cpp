@@ -7,16 +7,6 @@
 
 namespace quorvex::os {
 
-std::vector<std::string> program_arguments() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  if (!argv) return args;
-  for (int i = 0; i < count; ++i) args.push_back(win32::narrow(argv[i]));
-  LocalFree(argv);
-  return args;
-}
-
 Status start_installer(const std::filesystem::path& program, const std::string& arguments) {
   const std::wstring args = win32::widen(arguments);
   const auto result = reinterpret_cast<INT_PTR>(

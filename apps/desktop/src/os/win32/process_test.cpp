@@ -8,7 +8,7 @@
 #include <latch>
 #include <thread>
 
-#include "lib/testing/fixtures.h"
+#include "testing/fixtures.h"
 #include "os/os.h"
 
 namespace quorvex::os {

@@ -1,0 +1,173 @@
+#pragma once
+// A small HTTPS server on 127.0.0.1 for tests of the update check: a test certificate authority
+// made with openssl at start, routes answered from a table, requests recorded.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/fixtures.h"
+#include "os/os.h"
+
+namespace quorvex::testing {
+
+// A certificate authority and a server certificate for 127.0.0.1 (not for "localhost").
+struct TestCertificates {
+  std::filesystem::path ca, server_cert, server_key;
+
+  explicit TestCertificates(const std::filesystem::path& folder) {
+    ca = folder / "ca.pem";
+    server_cert = folder / "server.pem";
+    server_key = folder / "server.key";
+    const auto p = [&](const char* name) { return (folder / name).string(); };
+    const auto ext = folder / "server.ext";
+    std::ofstream(ext) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", p("ca.key"),
+             "-out", ca.string(), "-days", "2", "-subj", "/CN=Quorvex test CA"});
+    openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", server_key.string(),
+             "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"});
+    openssl({"x509", "-req", "-in", p("server.csr"), "-CA", ca.string(), "-CAkey", p("ca.key"), "-CAcreateserial",
+             "-out", server_cert.string(), "-days", "2", "-extfile", ext.string()});
+  }
+
+ private:
+  static void openssl(const std::vector<std::string>& args) {
+    const auto r = os::run_process("openssl", args);
+    if (!r || r->exit_code != 0) throw std::runtime_error("openssl failed: " + (r ? r->err : r.error().text));
+  }
+};
+
+class HttpsServer {
+ public:
+  struct Reply {
+    int status = 200;
+    std::string content_type = "application/json";
+    std::string body;
+  };
+  struct Request {
+    std::string path;
+    std::map<std::string, std::string> headers;  // names in lower case
+  };
+
+  explicit HttpsServer(const TestCertificates& certs) {
+    // A client that gives up mid-handshake must not end the test program with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs.server_cert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx_, certs.server_key.c_str(), SSL_FILETYPE_PEM) != 1)
+      throw std::runtime_error("cannot load the test certificate");
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+
+  ~HttpsServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+    SSL_CTX_free(ctx_);
+  }
+
+  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+    return "https://" + host + ":" + std::to_string(port_) + path;
+  }
+
+  void route(const std::string& path, Reply reply) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(reply);
+  }
+
+  std::vector<Request> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, fd);
+      if (SSL_accept(ssl) == 1) answer(ssl);
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+      ::close(fd);
+    }
+  }
+
+  void answer(SSL* ssl) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const int n = SSL_read(ssl, buf, sizeof buf);
+      if (n <= 0) return;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    Request request;
+    const auto line_end = head.find("\r\n");
+    const std::string line = head.substr(0, line_end);
+    const auto sp1 = line.find(' '), sp2 = line.rfind(' ');
+    request.path = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    for (std::size_t at = line_end + 2; at < head.size();) {
+      const auto end = head.find("\r\n", at);
+      const std::string h = head.substr(at, end - at);
+      if (h.empty()) break;
+      const auto colon = h.find(':');
+      std::string name = h.substr(0, colon);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      request.headers[name] = h.substr(h.find_first_not_of(' ', colon + 1));
+      at = end + 2;
+    }
+    Reply reply{404, "text/plain", "no such route\n"};
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      if (const auto it = routes_.find(request.path); it != routes_.end()) reply = it->second;
+    }
+    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Whatever\r\nConnection: close\r\n";
+    if (reply.status != 204) {
+      out += "Content-Type: " + reply.content_type + "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+             "\r\n\r\n" + reply.body;
+    } else {
+      out += "\r\n";
+    }
+    SSL_write(ssl, out.data(), static_cast<int>(out.size()));
+  }
+
+  SSL_CTX* ctx_ = nullptr;
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::map<std::string, Reply> routes_;
+  std::vector<Request> requests_;
+};
+
+}  // namespace quorvex::testing
