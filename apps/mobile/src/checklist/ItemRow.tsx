@@ -3,8 +3,8 @@ import { useRouter } from 'expo-router';
 import { memo, type ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
-import { relativeTime } from '@/alerts';
 import type { ChecklistItem } from '@/backend';
+import { relativeTime } from '@/time';
 import { useColors } from '@/ui';
 
 import { RankBadge } from './chips';
