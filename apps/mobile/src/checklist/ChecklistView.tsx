@@ -34,6 +34,7 @@ export type ChecklistViewProps = {
 
 const useCardStyles = themedStyles((c) => ({
   card: { backgroundColor: c.card },
+  projectName: { color: c.secondary },
 }));
 
 const INTRO =
@@ -153,6 +154,7 @@ function FooterLink({ label, color, onPress }: { label: string; color: string; o
 
 export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: ChecklistViewProps) {
   const c = useColors();
+  const t = useCardStyles();
   const v = useChecklistView(refreshKey);
   const stacks = useUndoStacks();
   useUndoKey(v.undo, v.redo);
@@ -204,10 +206,8 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
               onDragging={v.onDragging}
               header={
                 <>
-                  <Text style={[styles.projectName, { color: c.secondary }]}>
-                    {projectName(group.project).toUpperCase()}
-                  </Text>
-                  <Text style={[styles.projectName, { color: c.secondary }]}>
+                  <Text style={[styles.projectName, t.projectName]}>{projectName(group.project).toUpperCase()}</Text>
+                  <Text style={[styles.projectName, t.projectName]}>
                     {group.open === 0 ? 'All done' : `${group.open} open`}
                   </Text>
                 </>

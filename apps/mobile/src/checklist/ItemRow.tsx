@@ -15,6 +15,7 @@ const useRowStyles = themedStyles((c) => ({
   boxSuggested: { borderColor: c.tint },
   boxChecked: { borderColor: c.tint, backgroundColor: c.tint },
   tick: { color: c.tintText },
+  row: { backgroundColor: c.card },
   divider: { borderBottomWidth: 1, borderBottomColor: c.border },
   text: { color: c.text },
   secondary: { color: c.secondary },
@@ -81,7 +82,7 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
   const tags = done ? null : tagLine(item.tags);
   const blurb = done ? null : itemBlurb(item);
   return (
-    <View style={[styles.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider]}>
+    <View style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider]}>
       {handle}
       <Checkbox checked={done} suggested={suggestion !== null} label={item.title} onPress={() => onToggle(item)} />
       <Pressable

@@ -336,7 +336,6 @@ export function useDragTarget(drag: DragState): { from: number; to: number } | n
 }
 
 const useItemStyles = themedStyles((c) => ({
-  row: { backgroundColor: c.card },
   glyph: { color: c.secondary },
   outline: { borderColor: c.tint },
   pill: { backgroundColor: c.tint },
@@ -368,7 +367,8 @@ export function DraggableItem(props: EntryProps & { target: number; children: (h
       </GestureDetector>
     ) : null;
   return (
-    <Animated.View ref={ref} style={[t.row, style]}>
+    // The row under it is opaque: a colour here would be written inline on every row by the animation library.
+    <Animated.View ref={ref} style={style}>
       {props.children(handle)}
       {target >= 0 && (
         <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
