@@ -1,1 +1,1 @@
-export { HomeScreen as default } from '@/alerts';
+export { HomeScreen as default } from '@/home';

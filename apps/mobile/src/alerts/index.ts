@@ -1,4 +1,5 @@
-// The alerts feature: its model, wording, list components and screens.
+// The alerts feature: its model, wording, list components and screens. The home screen that hosts the
+// alert list lives in @/home, so this feature never reaches the checklist.
 export * from './model';
 export * from './wording';
 export * from './filters';
@@ -9,7 +10,6 @@ export { AlertRow, type AlertRowProps, type HoverAction } from './AlertRow';
 export { SwipeAction, type SwipeActionProps } from './SwipeAction';
 export { AlertFilters, FilterChips, MachineFilter, ProjectFilter } from './AlertFilters';
 export { AlertDetail, type AlertDetailProps } from './AlertDetail';
-export { ComputersBar, ViewSwitch } from './HomeBars';
-export { HomeScreen } from './HomeScreen';
+export { AlertList, type AlertListProps, type RowActions } from './AlertList';
 export { AlertScreen } from './AlertScreen';
 export { ArchiveScreen } from './ArchiveScreen';

@@ -1,6 +1,6 @@
 // The checklist on the home screen's Checklist tab: search, the items by project in the user's order,
 // drag handles, footer actions and the undo bar.
-import { useCallback, type ReactNode } from 'react';
+import { memo, useCallback, type ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { ChecklistItem } from '@/backend';
@@ -14,10 +14,12 @@ import {
   DragScrollView,
   DraggableItem,
   DraggableProject,
+  useDragTarget,
   useItemDrag,
   useProjectDrag,
   type DragState,
 } from './projectDrag';
+import { themedStyles } from './themed';
 import { UndoBar } from './UndoBar';
 import { useChecklistView } from './useChecklistView';
 import { useUndoKey, useUndoStacks } from './useUndo';
@@ -29,6 +31,11 @@ export type ChecklistViewProps = {
   empty?: ReactNode;
   bottomInset?: number;
 };
+
+const useCardStyles = themedStyles((c) => ({
+  card: { backgroundColor: c.card },
+  projectName: { color: c.secondary },
+}));
 
 const INTRO =
   `What your sessions are working on, by project. The AI marks items that look done, but only you mark ` +
@@ -49,44 +56,91 @@ type CardProps = {
   onRemove: (item: ChecklistItem) => void;
 };
 
-function ProjectCard({ group, projectDrag, searching, now, onDragging, onMoveItem, onToggle, onRemove }: CardProps) {
-  const c = useColors();
+type OpenRowProps = {
+  item: ChecklistItem;
+  rank: number | undefined;
+  index: number;
+  count: number;
+  target: number;
+  drag: DragState;
+  now: number;
+  last: boolean;
+  onMove: (from: number, to: number) => void;
+  onDragging: (on: boolean) => void;
+  onToggle: (item: ChecklistItem) => void;
+  onRemove: (item: ChecklistItem) => void;
+};
+
+// Memoised, so that a drag's target changing or one item changing renders only the rows concerned.
+const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, ...rest }: OpenRowProps) {
+  const { now, last, onMove, onDragging, onToggle, onRemove } = rest;
+  return (
+    <DraggableItem
+      drag={drag}
+      index={index}
+      count={count}
+      target={target}
+      name={item.title}
+      onMove={onMove}
+      onDragging={onDragging}
+    >
+      {(handle) => (
+        <ItemRow
+          item={item}
+          rank={rank}
+          now={now}
+          last={last}
+          handle={handle ?? undefined}
+          onToggle={onToggle}
+          onRemove={onRemove}
+        />
+      )}
+    </DraggableItem>
+  );
+});
+
+const ProjectCard = memo(function ProjectCard(props: CardProps) {
+  const { group, projectDrag, searching, now, onDragging, onMoveItem, onToggle, onRemove } = props;
+  const t = useCardStyles();
   const key = group.items.map((i) => i.id).join(',');
   const drag = useItemDrag(projectDrag, key, group.open);
+  const target = useDragTarget(drag);
   const onMove = useCallback((from: number, to: number) => onMoveItem(group, from, to), [onMoveItem, group]);
   const last = group.items.length - 1;
   return (
-    <View style={[styles.card, { backgroundColor: c.card }]}>
-      {group.items.map((item, i) => {
-        const row = (handle?: ReactNode) => (
+    <View style={[styles.card, t.card]}>
+      {group.items.map((item, i) =>
+        searching || i >= group.open ? (
           <ItemRow
+            key={item.id}
             item={item}
             rank={group.ranks[item.id]}
             now={now}
             last={i === last}
-            handle={handle}
             onToggle={onToggle}
             onRemove={onRemove}
           />
-        );
-        if (searching || i >= group.open) return <View key={item.id}>{row()}</View>;
-        return (
-          <DraggableItem
+        ) : (
+          <OpenRow
             key={item.id}
-            drag={drag}
+            item={item}
+            rank={group.ranks[item.id]}
             index={i}
             count={group.open}
-            name={item.title}
+            target={target !== null && target.from === i ? target.to : -1}
+            drag={drag}
+            now={now}
+            last={i === last}
             onMove={onMove}
             onDragging={onDragging}
-          >
-            {(handle) => row(handle ?? undefined)}
-          </DraggableItem>
-        );
-      })}
+            onToggle={onToggle}
+            onRemove={onRemove}
+          />
+        ),
+      )}
     </View>
   );
-}
+});
 
 function FooterLink({ label, color, onPress }: { label: string; color: string; onPress: () => void }) {
   return (
@@ -100,6 +154,7 @@ function FooterLink({ label, color, onPress }: { label: string; color: string; o
 
 export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: ChecklistViewProps) {
   const c = useColors();
+  const t = useCardStyles();
   const v = useChecklistView(refreshKey);
   const stacks = useUndoStacks();
   useUndoKey(v.undo, v.redo);
@@ -107,7 +162,9 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
   const projectKey = shown.map((g) => g.project ?? '').join('\n');
   const projectCount = v.searching ? 1 : shown.length;
   const { drag, scrollRef } = useProjectDrag(projectKey, projectCount);
-  const onMoveProject = useCallback((from: number, to: number) => v.moveProject(shown, from, to), [v, shown]);
+  const { moveProject, remove } = v;
+  const onMoveProject = useCallback((from: number, to: number) => moveProject(shown, from, to), [moveProject, shown]);
+  const onRemove = useCallback((item: ChecklistItem) => remove([item]), [remove]);
   const onContentSize = useCallback((_: number, h: number) => (drag.list.contentH.value = h), [drag]);
 
   let note: ReactNode = null;
@@ -149,10 +206,8 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
               onDragging={v.onDragging}
               header={
                 <>
-                  <Text style={[styles.projectName, { color: c.secondary }]}>
-                    {projectName(group.project).toUpperCase()}
-                  </Text>
-                  <Text style={[styles.projectName, { color: c.secondary }]}>
+                  <Text style={[styles.projectName, t.projectName]}>{projectName(group.project).toUpperCase()}</Text>
+                  <Text style={[styles.projectName, t.projectName]}>
                     {group.open === 0 ? 'All done' : `${group.open} open`}
                   </Text>
                 </>
@@ -166,7 +221,7 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
                 onDragging={v.onDragging}
                 onMoveItem={v.moveItem}
                 onToggle={v.toggle}
-                onRemove={(item) => v.remove([item])}
+                onRemove={onRemove}
               />
             </DraggableProject>
           ))}

@@ -3,12 +3,27 @@ import { useRouter } from 'expo-router';
 import { memo, type ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
-import { relativeTime } from '@/alerts';
 import type { ChecklistItem } from '@/backend';
-import { useColors } from '@/ui';
+import { relativeTime } from '@/time';
 
 import { RankBadge } from './chips';
+import { themedStyles } from './themed';
 import { doneSuggestion, itemAttention, itemBlurb, removedIn, runningText, tagLine } from './wording';
+
+const useRowStyles = themedStyles((c) => ({
+  boxOpen: { borderColor: c.secondary },
+  boxSuggested: { borderColor: c.tint },
+  boxChecked: { borderColor: c.tint, backgroundColor: c.tint },
+  tick: { color: c.tintText },
+  row: { backgroundColor: c.card },
+  divider: { borderBottomWidth: 1, borderBottomColor: c.border },
+  text: { color: c.text },
+  secondary: { color: c.secondary },
+  danger: { color: c.danger },
+  warning: { color: c.warning },
+  success: { color: c.success },
+  tint: { color: c.tint },
+}));
 
 export function Checkbox({
   checked,
@@ -21,7 +36,7 @@ export function Checkbox({
   label: string;
   onPress: () => void;
 }) {
-  const c = useColors();
+  const t = useRowStyles();
   return (
     <Pressable
       accessibilityRole="checkbox"
@@ -31,12 +46,9 @@ export function Checkbox({
       accessibilityHint={suggested && !checked ? 'Looks done, says the AI. Tap to mark it done.' : undefined}
       hitSlop={10}
       onPress={onPress}
-      style={[
-        styles.box,
-        { borderColor: checked || suggested ? c.tint : c.secondary, backgroundColor: checked ? c.tint : 'transparent' },
-      ]}
+      style={[styles.box, checked ? t.boxChecked : suggested ? t.boxSuggested : t.boxOpen]}
     >
-      {checked && <Text style={[styles.tick, { color: c.tintText }]}>✓</Text>}
+      {checked && <Text style={[styles.tick, t.tick]}>✓</Text>}
     </Pressable>
   );
 }
@@ -61,7 +73,7 @@ export type ItemRowProps = {
 };
 
 export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, onToggle, onRemove }: ItemRowProps) {
-  const c = useColors();
+  const t = useRowStyles();
   const router = useRouter();
   const done = Boolean(item.checked_at);
   const attention = itemAttention(item);
@@ -70,53 +82,38 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
   const tags = done ? null : tagLine(item.tags);
   const blurb = done ? null : itemBlurb(item);
   return (
-    <View
-      style={[
-        styles.row,
-        { paddingLeft: handle ? 0 : 16 },
-        !last && { borderBottomWidth: 1, borderBottomColor: c.border },
-      ]}
-    >
+    <View style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider]}>
       {handle}
-      <View style={styles.checkbox}>
-        <Checkbox checked={done} suggested={suggestion !== null} label={item.title} onPress={() => onToggle(item)} />
-      </View>
+      <Checkbox checked={done} suggested={suggestion !== null} label={item.title} onPress={() => onToggle(item)} />
       <Pressable
         accessibilityRole="button"
         accessibilityHint="Opens the item and its alerts"
         onPress={() => router.push({ pathname: '/item/[id]', params: { id: item.id } })}
-        style={({ pressed }) => [styles.body, { opacity: pressed ? 0.6 : 1 }]}
+        style={({ pressed }) => [styles.body, pressed && styles.pressed]}
       >
         <View style={styles.titleLine}>
           {!done && <RankBadge rank={rank} />}
-          <Text
-            numberOfLines={2}
-            style={[
-              styles.title,
-              { color: done ? c.secondary : c.text },
-              done && { textDecorationLine: 'line-through' },
-            ]}
-          >
+          <Text numberOfLines={2} style={[styles.title, done ? [t.secondary, styles.struck] : t.text]}>
             {item.title}
           </Text>
         </View>
         {!done && item.note ? (
-          <Text numberOfLines={2} style={[styles.small, { color: c.text }]}>
+          <Text numberOfLines={2} style={[styles.small, t.text]}>
             <Text style={styles.semi}>Note: </Text>
             {item.note}
           </Text>
         ) : null}
         {blurb !== null && (
-          <Text numberOfLines={2} style={[styles.small, { color: c.secondary }]}>
+          <Text numberOfLines={2} style={[styles.small, t.secondary]}>
             {blurb}
           </Text>
         )}
-        <Text numberOfLines={1} style={[styles.small, { color: c.secondary }]}>
-          {attention === 'failed' && <Text style={{ color: c.danger }}>Failed · </Text>}
-          {attention === 'needs_input' && <Text style={{ color: c.warning }}>Needs you · </Text>}
-          {running !== null && <Text style={[styles.semi, { color: c.success }]}>{`● ${running} · `}</Text>}
-          {suggestion !== null && <Text style={[styles.semi, { color: c.tint }]}>Looks done · </Text>}
-          {tags !== null && <Text style={[styles.semi, { color: c.text }]}>{`${tags} · `}</Text>}
+        <Text numberOfLines={1} style={[styles.small, t.secondary]}>
+          {attention === 'failed' && <Text style={t.danger}>Failed · </Text>}
+          {attention === 'needs_input' && <Text style={t.warning}>Needs you · </Text>}
+          {running !== null && <Text style={[styles.semi, t.success]}>{`● ${running} · `}</Text>}
+          {suggestion !== null && <Text style={[styles.semi, t.tint]}>Looks done · </Text>}
+          {tags !== null && <Text style={[styles.semi, t.text]}>{`${tags} · `}</Text>}
           {done ? removedIn(item.checked_at!, now) : openTail(item, now)}
         </Text>
       </Pressable>
@@ -128,10 +125,10 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
           onPress={() => onRemove(item)}
           style={styles.remove}
         >
-          <Text style={[styles.removeText, { color: c.tint }]}>Remove</Text>
+          <Text style={[styles.removeText, t.tint]}>Remove</Text>
         </Pressable>
       ) : (
-        <Text style={[styles.chevron, { color: c.secondary }]}>›</Text>
+        <Text style={[styles.chevron, t.secondary]}>›</Text>
       )}
     </View>
   );
@@ -139,12 +136,22 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
 
 const styles = StyleSheet.create({
   row: { flexDirection: 'row', alignItems: 'flex-start' },
-  checkbox: { paddingTop: 13 },
-  box: { width: 24, height: 24, borderRadius: 12, borderWidth: 2, alignItems: 'center', justifyContent: 'center' },
+  rowWithoutHandle: { paddingLeft: 16 },
+  box: {
+    width: 24,
+    height: 24,
+    marginTop: 13,
+    borderRadius: 12,
+    borderWidth: 2,
+    alignItems: 'center',
+    justifyContent: 'center',
+  },
   tick: { fontSize: 14, fontWeight: '700' },
   body: { flex: 1, padding: 12, gap: 2 },
+  pressed: { opacity: 0.6 },
   titleLine: { flexDirection: 'row', alignItems: 'flex-start', gap: 6 },
   title: { flex: 1, fontSize: 17 },
+  struck: { textDecorationLine: 'line-through' },
   small: { fontSize: 14 },
   semi: { fontWeight: '600' },
   remove: { paddingHorizontal: 16, paddingVertical: 12 },

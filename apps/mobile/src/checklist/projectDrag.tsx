@@ -2,7 +2,7 @@
 // speeds are animation values written by the gesture and frame callbacks and read by per-frame styles, so
 // the dragged entry follows the pointer without re-rendering the screen; only the start and end of a drag,
 // the move itself and an item's target pill come back to React.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { StyleSheet, Text, View, type AccessibilityActionEvent, type ViewStyle } from 'react-native';
 import { Gesture, GestureDetector, ScrollView as GestureScrollView } from 'react-native-gesture-handler';
 import Animated, {
@@ -23,6 +23,7 @@ import Animated, {
 import { useColors } from '@/ui';
 
 import { edgeSpeed, landingOffset, neighbourShift, targetIndex, type Layouts } from './dragMath';
+import { themedStyles } from './themed';
 
 export { EDGE, MAX_SPEED, edgeSpeed, targetIndex } from './dragMath';
 
@@ -55,6 +56,8 @@ export interface DragState {
   layouts: SharedValue<Layouts>;
   startScroll: SharedValue<number>;
   moved: SharedValue<number>;
+  /** Where the pointer went down; one drag at a time per list. */
+  pressY: SharedValue<number>;
   speed: SharedValue<number>;
   count: SharedValue<number>;
   gap: number;
@@ -72,6 +75,7 @@ function useDragState(list: ScrollState, key: string, count: number, gap: number
   const layouts = useSharedValue<Layouts>({});
   const startScroll = useSharedValue(0);
   const moved = useSharedValue(0);
+  const pressY = useSharedValue(0);
   const speed = useSharedValue(0);
   const countValue = useSharedValue(count);
   const views = useRef(new Map<number, AnimatedRef<Animated.View>>()).current;
@@ -101,8 +105,22 @@ function useDragState(list: ScrollState, key: string, count: number, gap: number
   }, [count, countValue]);
 
   return useMemo(
-    () => ({ from, to, dy, layouts, startScroll, moved, speed, count: countValue, gap, list, views, scrolling }),
-    [from, to, dy, layouts, startScroll, moved, speed, countValue, gap, list, views, scrolling],
+    () => ({
+      from,
+      to,
+      dy,
+      layouts,
+      startScroll,
+      moved,
+      pressY,
+      speed,
+      count: countValue,
+      gap,
+      list,
+      views,
+      scrolling,
+    }),
+    [from, to, dy, layouts, startScroll, moved, pressY, speed, countValue, gap, list, views, scrolling],
   );
 }
 
@@ -153,115 +171,118 @@ function measureList(drag: DragState): void {
   if (s) drag.list.band.value = { top: s.pageY + Math.max(0, -drag.list.minScrollY.value), bottom: s.pageY + s.height };
 }
 
-/** The gesture, the per-frame style and the accessibility actions of one entry. */
+/**
+ * The gesture, the per-frame style and the accessibility actions of one entry. An entry keeps little of
+ * its own (its view, its step aside and the reaction that animates it): the press and the count live in
+ * the list's state, and the gesture is made again only when the entry's place changes.
+ */
 function useEntry({ drag, index, count, onMove, onDragging }: EntryProps) {
   const ref = useAnimatedRef<Animated.View>();
-  const at = useSharedValue(index);
-  const total = useSharedValue(count);
-  const pressY = useSharedValue(0);
   const shift = useSharedValue(0);
 
   useLayoutEffect(() => {
-    at.value = index;
-    total.value = count;
     drag.views.set(index, ref);
     return () => {
       if (drag.views.get(index) === ref) drag.views.delete(index);
     };
-  }, [index, count, at, total, drag, ref]);
+  }, [index, drag, ref]);
 
-  const { from, to, dy, layouts, startScroll, moved, speed, gap, list } = drag;
-  // A handle that goes away mid-drag (the list changed under it) still ends the drag for the screen.
-  const active = useRef(false);
-  const ending = useRef(onDragging);
-  ending.current = onDragging;
+  const { from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list } = drag;
+  // The gesture's callbacks call the latest handlers; a handle that goes away mid-drag (the list changed
+  // under it) still ends the drag for the screen.
+  const latest = useRef({ onMove, onDragging, active: false });
+  latest.current.onMove = onMove;
+  latest.current.onDragging = onDragging;
   const movable = count > 1;
   useEffect(
     () => () => {
-      if (!active.current) return;
-      active.current = false;
+      if (!latest.current.active) return;
+      latest.current.active = false;
       drag.scrolling.setActive(false);
-      ending.current(false);
+      latest.current.onDragging(false);
     },
     [movable, drag],
   );
-  const start = (): void => {
-    active.current = true;
-    measureList(drag);
-    drag.scrolling.setActive(true);
-    onDragging(true);
-  };
-  const released = (a: number, b: number): void => {
-    active.current = false;
-    drag.scrolling.setActive(false);
-    onDragging(false);
-    if (a !== b) onMove(a, b);
-  };
-  const failed = (): void => {
-    active.current = false;
-    drag.scrolling.setActive(false);
-    onDragging(false);
-  };
 
-  const gesture = Gesture.Pan()
-    .enabled(count > 1)
-    .minDistance(0)
-    .onBegin((e) => {
-      pressY.value = e.absoluteY;
-    })
-    .onStart(() => {
-      layouts.value = {};
-      from.value = at.value;
-      to.value = at.value;
-      dy.value = 0;
-      moved.value = 0;
-      speed.value = 0;
-      startScroll.value = list.scrollY.value;
-      runOnJS(start)();
-    })
-    .onUpdate((e) => {
-      moved.value = e.absoluteY - pressY.value;
-      dy.value = moved.value + list.scrollY.value - startScroll.value;
-      to.value = targetIndex(layouts.value, at.value, dy.value, total.value);
-      speed.value = edgeSpeed(e.absoluteY, list.band.value.top, list.band.value.bottom);
-    })
-    .onEnd(() => {
-      speed.value = 0;
-      const a = from.value;
-      const b = to.value;
-      if (a === b) {
-        dy.value = withTiming(0, { duration: RETURN_MS }, (done) => {
-          if (done) {
-            from.value = -1;
-            to.value = -1;
-          }
-        });
-      } else {
-        dy.value = withTiming(landingOffset(layouts.value, a, b, gap), { duration: LANDING_MS });
-      }
-      runOnJS(released)(a, b);
-    })
-    .onFinalize((_, success) => {
-      if (success) return;
-      speed.value = 0;
-      runOnJS(failed)();
-    });
+  const gesture = useMemo(() => {
+    const start = (): void => {
+      latest.current.active = true;
+      measureList(drag);
+      drag.scrolling.setActive(true);
+      latest.current.onDragging(true);
+    };
+    const released = (a: number, b: number): void => {
+      latest.current.active = false;
+      drag.scrolling.setActive(false);
+      latest.current.onDragging(false);
+      if (a !== b) latest.current.onMove(a, b);
+    };
+    const failed = (): void => {
+      latest.current.active = false;
+      drag.scrolling.setActive(false);
+      latest.current.onDragging(false);
+    };
+    return Gesture.Pan()
+      .enabled(movable)
+      .minDistance(0)
+      .onBegin((e) => {
+        pressY.value = e.absoluteY;
+      })
+      .onStart(() => {
+        layouts.value = {};
+        from.value = index;
+        to.value = index;
+        dy.value = 0;
+        moved.value = 0;
+        speed.value = 0;
+        startScroll.value = list.scrollY.value;
+        runOnJS(start)();
+      })
+      .onUpdate((e) => {
+        moved.value = e.absoluteY - pressY.value;
+        dy.value = moved.value + list.scrollY.value - startScroll.value;
+        to.value = targetIndex(layouts.value, index, dy.value, drag.count.value);
+        speed.value = edgeSpeed(e.absoluteY, list.band.value.top, list.band.value.bottom);
+      })
+      .onEnd(() => {
+        speed.value = 0;
+        const a = from.value;
+        const b = to.value;
+        if (a === b) {
+          dy.value = withTiming(0, { duration: RETURN_MS }, (done) => {
+            if (done) {
+              from.value = -1;
+              to.value = -1;
+            }
+          });
+        } else {
+          dy.value = withTiming(landingOffset(layouts.value, a, b, gap), { duration: LANDING_MS });
+        }
+        runOnJS(released)(a, b);
+      })
+      .onFinalize((_, success) => {
+        if (success) return;
+        speed.value = 0;
+        runOnJS(failed)();
+      });
+  }, [drag, index, movable, from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list]);
 
   useAnimatedReaction(
-    () => neighbourShift(layouts.value, from.value, to.value, at.value, gap),
+    () => neighbourShift(layouts.value, from.value, to.value, index, gap),
     (value, previous) => {
       if (value === previous) return;
       shift.value = from.value >= 0 ? withTiming(value, { duration: SHIFT_MS }) : value;
     },
+    [index, gap],
   );
 
   const style = useAnimatedStyle(() => {
-    const lifted = from.value === at.value;
+    const lifted = from.value === index;
     return {
       transform: [{ translateY: lifted ? dy.value : shift.value }, { scale: lifted ? LIFTED_SCALE : 1 }],
       zIndex: lifted ? 10 : 0,
     };
-  });
+  }, [index]);
 
   const actions = [
     ...(index > 0 ? [{ name: 'moveUp', label: 'Move up' }] : []),
@@ -271,7 +292,7 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps) {
     if (e.nativeEvent.actionName === 'moveUp' && index > 0) onMove(index, index - 1);
     if (e.nativeEvent.actionName === 'moveDown' && index < count - 1) onMove(index, index + 1);
   };
-  return { ref, gesture, style, actions, onAction, at };
+  return { ref, gesture, style, actions, onAction };
 }
 
 /** A project group whose header row is its drag handle. */
@@ -300,18 +321,35 @@ export function DraggableProject(props: EntryProps & { header: ReactNode; childr
   );
 }
 
-/** An open item; `children` renders the row with the handle (null when it cannot be dragged). */
-export function DraggableItem(props: EntryProps & { children: (handle: ReactNode) => ReactNode }) {
-  const c = useColors();
-  const { ref, gesture, style, actions, onAction, at } = useEntry(props);
-  const [target, setTarget] = useState(-1);
-  const { from, to } = props.drag;
+/** Where the item being dragged in a list would land, as `{ from, to }`, or null between drags. */
+export function useDragTarget(drag: DragState): { from: number; to: number } | null {
+  const [target, setTarget] = useState<{ from: number; to: number } | null>(null);
+  const { from, to } = drag;
+  const show = useCallback((a: number, b: number) => setTarget(a < 0 ? null : { from: a, to: b }), []);
   useAnimatedReaction(
-    () => (from.value >= 0 && from.value === at.value ? to.value : -1),
+    () => (from.value >= 0 ? `${from.value}>${to.value}` : ''),
     (value, previous) => {
-      if (value !== previous) runOnJS(setTarget)(value);
+      if (value !== previous) runOnJS(show)(from.value >= 0 ? from.value : -1, to.value);
     },
   );
+  return target;
+}
+
+const useItemStyles = themedStyles((c) => ({
+  glyph: { color: c.secondary },
+  outline: { borderColor: c.tint },
+  pill: { backgroundColor: c.tint },
+  pillText: { color: c.tintText },
+}));
+
+/**
+ * An open item; `children` renders the row with the handle (null when it cannot be dragged). `target` is
+ * the place it would land on while it is the one dragged, else -1.
+ */
+export function DraggableItem(props: EntryProps & { target: number; children: (handle: ReactNode) => ReactNode }) {
+  const t = useItemStyles();
+  const { ref, gesture, style, actions, onAction } = useEntry(props);
+  const { target } = props;
   const handle =
     props.count >= 2 ? (
       <GestureDetector gesture={gesture}>
@@ -321,26 +359,29 @@ export function DraggableItem(props: EntryProps & { children: (handle: ReactNode
           accessibilityHint="Drag to change its priority"
           accessibilityActions={actions}
           onAccessibilityAction={onAction}
-          hitSlop={{ left: 8, right: 4, top: 8, bottom: 8 }}
-          style={[styles.itemHandle, grab]}
+          hitSlop={ITEM_HIT_SLOP}
+          style={styles.itemHandle}
         >
-          <Text style={[styles.glyph, { color: c.secondary }]}>{'\u283F'}</Text>
+          <Text style={[styles.glyph, t.glyph]}>{'\u283F'}</Text>
         </View>
       </GestureDetector>
     ) : null;
   return (
-    <Animated.View ref={ref} style={[{ backgroundColor: c.card }, style]}>
+    // The row under it is opaque: a colour here would be written inline on every row by the animation library.
+    <Animated.View ref={ref} style={style}>
       {props.children(handle)}
       {target >= 0 && (
-        <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, { borderColor: c.tint }]}>
-          <View style={[styles.pill, { backgroundColor: c.tint }]}>
-            <Text style={[styles.pillText, { color: c.tintText }]}>{`\u2192 #${target + 1}`}</Text>
+        <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
+          <View style={[styles.pill, t.pill]}>
+            <Text style={[styles.pillText, t.pillText]}>{`\u2192 #${target + 1}`}</Text>
           </View>
         </View>
       )}
     </Animated.View>
   );
 }
+
+const ITEM_HIT_SLOP = { left: 8, right: 4, top: 8, bottom: 8 };
 
 // The web's grab cursor, which the style types of the library do not list.
 const grab = { cursor: 'grab', userSelect: 'none' } as unknown as ViewStyle;
@@ -351,7 +392,13 @@ const styles = StyleSheet.create({
   fixedHeader: { marginLeft: 16 },
   headerBody: { flex: 1, flexDirection: 'row', justifyContent: 'space-between', alignItems: 'center' },
   glyph: { fontSize: 14, width: 16, textAlign: 'center' },
-  itemHandle: { width: 16, alignSelf: 'stretch', alignItems: 'center', paddingTop: 15 },
+  itemHandle: {
+    width: 16,
+    alignSelf: 'stretch',
+    alignItems: 'center',
+    paddingTop: 15,
+    ...(grab as object),
+  },
   outline: { borderWidth: 2, borderRadius: 12, justifyContent: 'center', alignItems: 'flex-end' },
   pill: { marginRight: 36, borderRadius: 8, paddingHorizontal: 8, paddingVertical: 2 },
   pillText: { fontSize: 14, fontWeight: '700' },

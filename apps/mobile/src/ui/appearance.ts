@@ -48,19 +48,33 @@ export function applyAppearance(choice: Appearance = getAppearance()): void {
   for (const listener of [...listeners]) listener();
 }
 
+// One query object for every reader: making one per call cost more than the render that asked. A page
+// (or a test) that swaps matchMedia gets a fresh one.
+let media: { of: typeof window.matchMedia; query: MediaQueryList } | null = null;
+
 function systemQuery(): MediaQueryList | null {
-  return typeof window !== 'undefined' && typeof window.matchMedia === 'function'
-    ? window.matchMedia(DARK_QUERY)
-    : null;
+  if (typeof window === 'undefined' || typeof window.matchMedia !== 'function') return null;
+  if (media?.of !== window.matchMedia) media = { of: window.matchMedia, query: window.matchMedia(DARK_QUERY) };
+  return media.query;
 }
 
+const notify = () => {
+  for (const listener of [...listeners]) listener();
+};
+let watched: MediaQueryList | null = null;
+
+// Every subscriber shares one listener on the system's scheme, there while any is subscribed.
 function subscribe(listener: () => void): () => void {
   listeners.add(listener);
-  const query = systemQuery();
-  query?.addEventListener?.('change', listener);
+  if (listeners.size === 1) {
+    watched = systemQuery();
+    watched?.addEventListener?.('change', notify);
+  }
   return () => {
     listeners.delete(listener);
-    query?.removeEventListener?.('change', listener);
+    if (listeners.size > 0) return;
+    watched?.removeEventListener?.('change', notify);
+    watched = null;
   };
 }
 

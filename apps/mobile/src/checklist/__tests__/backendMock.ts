@@ -16,6 +16,9 @@ export const api = {
 };
 
 export const backendMock = () => ({
+  // What the alerts feature and the live module read when they load; nothing here signs in or connects.
+  auth: { accessToken: jest.fn(), onAuthChange: jest.fn() },
+  setWriteListener: jest.fn(),
   checklist: api,
   events: { updateArchivedAt: jest.fn() },
   machines: { selectMachines: jest.fn(), MACHINE_COLUMNS: '' },

@@ -15,11 +15,6 @@ import {
 } from '../model';
 
 jest.mock('@/backend', () => require('./backendMock').backendMock());
-// The alerts feature's plain helpers, without its screens and the live module they bring along.
-jest.mock('@/alerts', () => ({
-  ...jest.requireActual('../../alerts/wording'),
-  rememberAlerts: (list: unknown) => list,
-}));
 jest.mock('@/host', () => ({}));
 
 beforeEach(() => {

@@ -18,11 +18,6 @@ import {
 import { undoKeyOf } from '../useUndo';
 
 jest.mock('@/backend', () => require('./backendMock').backendMock());
-// The alerts feature's plain helpers, without its screens and the live module they bring along.
-jest.mock('@/alerts', () => ({
-  ...jest.requireActual('../../alerts/wording'),
-  rememberAlerts: (list: unknown) => list,
-}));
 jest.mock('@/host', () => ({}));
 
 beforeEach(() => {

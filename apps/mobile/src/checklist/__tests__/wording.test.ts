@@ -1,12 +1,7 @@
 import { item, session } from './fixtures';
 import { doneSuggestion, itemAttention, itemBlurb, removedIn, runningText, searchChecklist, tagLine } from '../wording';
 
-jest.mock('@/backend', () => ({}));
-// The alerts feature's plain helpers, without its screens and the live module they bring along.
-jest.mock('@/alerts', () => ({
-  ...jest.requireActual('../../alerts/wording'),
-  rememberAlerts: (list: unknown) => list,
-}));
+jest.mock('@/backend', () => require('./backendMock').backendMock());
 jest.mock('@/host', () => ({}));
 
 describe('searchChecklist', () => {

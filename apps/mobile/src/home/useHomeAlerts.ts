@@ -4,12 +4,11 @@ import { useFocusEffect } from 'expo-router';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { AppState } from 'react-native';
 
+import { archiveAllUpTo, loadAlerts, matchesFilter, rememberMachines, setArchived, type AlertScope } from '@/alerts';
 import { machines as machineRows, type AlertEvent, type Machine } from '@/backend';
 import { setOpenCount } from '@/host';
 import { LIVE_FALLBACK_MS, isLiveUp, subscribeLive } from '@/live';
 import { errorText } from '@/ui';
-import { matchesFilter, type AlertScope } from './filters';
-import { archiveAllUpTo, loadAlerts, rememberMachines, setArchived } from './model';
 
 export const TICK_MS = 15_000;
 export const NOW_MS = 30_000;

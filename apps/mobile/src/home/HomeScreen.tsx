@@ -5,20 +5,27 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
+import {
+  AlertDetail,
+  AlertFilters,
+  AlertList,
+  alertSections,
+  alertTitle,
+  filterName,
+  matchesFilter,
+  setupSeen,
+  showAlertMenu,
+  type AlertScope,
+  type RowActions,
+} from '@/alerts';
 import type { AlertEvent } from '@/backend';
 import { ChecklistView } from '@/checklist';
 import { confirm } from '@/host';
 import { useSession } from '@/session';
 import { Button, Notice, headerInset, useColors, useWide } from '@/ui';
-import { AlertDetail } from './AlertDetail';
-import { AlertFilters } from './AlertFilters';
-import { AlertList, type RowActions } from './AlertList';
-import { alertSections, matchesFilter, type AlertScope } from './filters';
+
 import { ComputersBar, ViewSwitch, type HomeView } from './HomeBars';
-import { showAlertMenu } from './model';
-import { setupSeen } from './setupSeen';
 import { useHomeAlerts } from './useHomeAlerts';
-import { alertTitle, filterName } from './wording';
 
 function HeaderButton({ label, onPress }: { label: string; onPress: () => void }) {
   const c = useColors();
