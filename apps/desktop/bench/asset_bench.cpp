@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   std::printf("\nrequest against one-shot decompression of the same entry (%zu and %zu bytes decompressed)\n",
               index_page().size, largest_script().size);
   print_ratio(reporter, "/ (index page)", "BM_ServeIndex", "BM_FloorIndex", index_page().size);
-  print_ratio(reporter, std::string(largest_script().path).c_str(), "BM_ServeLargestScript",
-              "BM_FloorLargestScript", largest_script().size);
+  print_ratio(reporter, std::string(largest_script().path).c_str(), "BM_ServeLargestScript", "BM_FloorLargestScript",
+              largest_script().size);
   return 0;
 }

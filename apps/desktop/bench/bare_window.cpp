@@ -7,15 +7,16 @@
 
 #include <string>
 
-#include "build_settings.h"
 #include "base/fatal.h"
-#include "lib/run.h"
+#include "build_settings.h"
 #include "framework/gtk/web_window.h"
+#include "lib/run.h"
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   static const quorvex::AppContext context = quorvex::create_context(quorvex::asset_map());
-  const std::string scheme(quorvex::build_settings::app_origin.substr(0, quorvex::build_settings::app_origin.find(':')));
+  const std::string scheme(
+      quorvex::build_settings::app_origin.substr(0, quorvex::build_settings::app_origin.find(':')));
 
   WebKitWebContext* web = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(

@@ -9,8 +9,8 @@
 // "error: ..."), one line. Prints "ready" once the page has loaded; ends at the end of its input.
 
 #include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <string>
@@ -34,7 +34,8 @@ void run_body(const std::string& body) {
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
           print_line(std::string("error: ") + error->message);
           g_error_free(error);
@@ -91,7 +92,8 @@ WebKitSettings* page_settings() {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   static const quorvex::AppContext context = quorvex::create_context(quorvex::asset_map());
-  const std::string scheme(quorvex::build_settings::app_origin.substr(0, quorvex::build_settings::app_origin.find(':')));
+  const std::string scheme(
+      quorvex::build_settings::app_origin.substr(0, quorvex::build_settings::app_origin.find(':')));
 
   WebKitWebContext* web = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(
@@ -101,15 +103,15 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::bare",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                  gpointer) {
-                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), R"({"ok":true,"value":null})");
-                     webkit_script_message_reply_return_value(reply, answer);
-                     g_object_unref(answer);
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      content, "script-message-with-reply-received::bare",
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+        JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), R"({"ok":true,"value":null})");
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+        return TRUE;
+      }),
+      nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

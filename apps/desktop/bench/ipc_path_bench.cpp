@@ -59,7 +59,9 @@ void BM_Decode(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode);
 
-void BM_ServeSetOpenCount(benchmark::State& state) { serve_text(state, message_text("set_open_count", R"({"count":3})")); }
+void BM_ServeSetOpenCount(benchmark::State& state) {
+  serve_text(state, message_text("set_open_count", R"({"count":3})"));
+}
 BENCHMARK(BM_ServeSetOpenCount);
 
 void BM_ServeUnknownCommand(benchmark::State& state) { serve_text(state, message_text("not_a_command", "{}")); }

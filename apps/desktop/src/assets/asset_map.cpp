@@ -4,8 +4,8 @@
 
 namespace quorvex {
 
-std::uint32_t phf_index(std::uint64_t hash_key, std::span<const Displacement> displacements,
-                        std::size_t entry_count, std::string_view key) {
+std::uint32_t phf_index(std::uint64_t hash_key, std::span<const Displacement> displacements, std::size_t entry_count,
+                        std::string_view key) {
   const Hash128 h = siphash13_128(0, hash_key, key);
   const auto g = static_cast<std::uint32_t>(h.h1 >> 32);
   const auto f1 = static_cast<std::uint32_t>(h.h1);

@@ -16,8 +16,8 @@ struct Displacement {
 
 // The entry index a key maps to in a hash-and-displace table, given its displacements and size.
 // Shared by the generator and the lookup so both agree bit for bit.
-std::uint32_t phf_index(std::uint64_t hash_key, std::span<const Displacement> displacements,
-                        std::size_t entry_count, std::string_view key);
+std::uint32_t phf_index(std::uint64_t hash_key, std::span<const Displacement> displacements, std::size_t entry_count,
+                        std::string_view key);
 
 // A perfect-hash map from a path to an entry that carries that path.
 template <typename Entry>
@@ -35,7 +35,7 @@ struct PhfMap {
 };
 
 struct AssetEntry {
-  std::string_view path;                 // "/" + the file's path in the web build
+  std::string_view path;                  // "/" + the file's path in the web build
   std::span<const unsigned char> brotli;  // one complete Brotli stream
   std::size_t size = 0;                   // its decompressed length, so serving allocates once
 };

@@ -72,8 +72,7 @@ TEST(AssetMap, ScriptHashListIsSortedAndWellFormed) {
 
 TEST(PhfIndex, ASingleEntryTableAlwaysAnswersSlotZero) {
   const Displacement none[] = {{0, 0}};
-  for (std::string_view key : {"", "/index.html", "anything at all"})
-    EXPECT_EQ(phf_index(12345, none, 1, key), 0u);
+  for (std::string_view key : {"", "/index.html", "anything at all"}) EXPECT_EQ(phf_index(12345, none, 1, key), 0u);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <array>
 #include <cctype>
 
-#include "context/app_context.h"
 #include "base/text.h"
+#include "context/app_context.h"
 
 namespace quorvex {
 namespace {
@@ -82,8 +82,8 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> comp
   // No zero fill: the decoder writes every byte that is kept.
   out.resize_and_overwrite(size, [&](char* data, std::size_t n) {
     std::size_t decoded = n;
-    ok = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded,
-                                 reinterpret_cast<uint8_t*>(data)) == BROTLI_DECODER_RESULT_SUCCESS &&
+    ok = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded, reinterpret_cast<uint8_t*>(data)) ==
+             BROTLI_DECODER_RESULT_SUCCESS &&
          decoded == n;
     return ok ? n : 0;
   });
@@ -93,13 +93,16 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> comp
 
 std::string_view content_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> types[] = {
-      {".html", "text/html"},        {".htm", "text/html"},          {".js", "text/javascript"},
-      {".mjs", "text/javascript"},   {".css", "text/css"},           {".json", "application/json"},
-      {".map", "application/json"},  {".png", "image/png"},          {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},          {".svg", "image/svg+xml"},
-      {".webp", "image/webp"},       {".ico", "image/vnd.microsoft.icon"}, {".ttf", "font/ttf"},
-      {".otf", "font/otf"},          {".woff", "font/woff"},         {".woff2", "font/woff2"},
-      {".txt", "text/plain"},        {".wasm", "application/wasm"},
+      {".html", "text/html"},       {".htm", "text/html"},
+      {".js", "text/javascript"},   {".mjs", "text/javascript"},
+      {".css", "text/css"},         {".json", "application/json"},
+      {".map", "application/json"}, {".png", "image/png"},
+      {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},        {".svg", "image/svg+xml"},
+      {".webp", "image/webp"},      {".ico", "image/vnd.microsoft.icon"},
+      {".ttf", "font/ttf"},         {".otf", "font/otf"},
+      {".woff", "font/woff"},       {".woff2", "font/woff2"},
+      {".txt", "text/plain"},       {".wasm", "application/wasm"},
   };
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');

@@ -21,7 +21,8 @@ TEST(ServeHashes, PolicyOfTheIndexPageListsTheDigestOfEveryScriptFile) {
   ASSERT_GE(sodium_init(), 0);
   const AppContext context = app_context(asset_map());
   const std::string csp = *serve_asset(context, "/").header("Content-Security-Policy");
-  const std::string script_src = csp.substr(csp.find("script-src"), csp.find(';', csp.find("script-src")) - csp.find("script-src"));
+  const std::string script_src =
+      csp.substr(csp.find("script-src"), csp.find(';', csp.find("script-src")) - csp.find("script-src"));
   std::size_t scripts = 0;
   for (const std::string& key : test::dist_keys()) {
     if (!key.ends_with(".js")) continue;

@@ -42,8 +42,10 @@ TEST(Serve, FilesAnswerTheirOwnBytesAndTypeWithoutAPolicy) {
   struct Case {
     std::string path;
     std::string type;
-  } cases[] = {{"/favicon.ico", "image/vnd.microsoft.icon"}, {"/metadata.json", "application/json"},
-               {"/metadata.json/", "application/json"}, {"/metadata", "text/html"}};
+  } cases[] = {{"/favicon.ico", "image/vnd.microsoft.icon"},
+               {"/metadata.json", "application/json"},
+               {"/metadata.json/", "application/json"},
+               {"/metadata", "text/html"}};
   for (const auto& c : cases) {
     const AssetResponse r = serve_asset(context(), c.path);
     EXPECT_EQ(*r.header("Content-Type"), c.type) << c.path;
@@ -154,9 +156,13 @@ TEST(Serve, PageWithHashesOfItsOwnGetsThemInItsPolicy) {
 TEST(Serve, ContentTypesByExtension) {
   struct Case {
     std::string_view path, type;
-  } cases[] = {{"/a.html", "text/html"},     {"/a.JS", "text/javascript"},         {"/a.png", "image/png"},
-               {"/x.json", "application/json"}, {"/dir.v2/file", "application/octet-stream"},
-               {"/noext", "application/octet-stream"}, {"/f.woff2", "font/woff2"}};
+  } cases[] = {{"/a.html", "text/html"},
+               {"/a.JS", "text/javascript"},
+               {"/a.png", "image/png"},
+               {"/x.json", "application/json"},
+               {"/dir.v2/file", "application/octet-stream"},
+               {"/noext", "application/octet-stream"},
+               {"/f.woff2", "font/woff2"}};
   for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }
 

@@ -14,26 +14,47 @@ constexpr std::string_view version_text = "0.2.39";
 
 std::vector<GrantGroup> default_grants() {
   return {
-      {"app", {"bundle_type", "identifier", "name", "framework_version", "version", "register_listener",
-               "remove_listener", "supports_multiple_windows"}},
+      {"app",
+       {"bundle_type", "identifier", "name", "framework_version", "version", "register_listener", "remove_listener",
+        "supports_multiple_windows"}},
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-                "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-                "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-                "set_text", "text"}},
+      {"menu",
+       {"append",
+        "create_default",
+        "get",
+        "insert",
+        "is_checked",
+        "is_enabled",
+        "items",
+        "new",
+        "popup",
+        "prepend",
+        "remove",
+        "remove_at",
+        "set_accelerator",
+        "set_as_app_menu",
+        "set_as_help_menu_for_nsapp",
+        "set_as_window_menu",
+        "set_as_windows_menu_for_nsapp",
+        "set_checked",
+        "set_enabled",
+        "set_icon",
+        "set_text",
+        "text"}},
       {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
       {"resources", {"close"}},
-      {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-                "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-                "set_visible"}},
+      {"tray",
+       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
       {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window", {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-                  "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-                  "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-                  "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-                  "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme",
-                  "title"}},
+      {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                  "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                  "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                  "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                  "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                  "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                  "scale_factor",       "scene_identifier",   "theme",           "title"}},
       {"autostart", {"disable", "enable", "is_enabled"}},
       {"dialog", {"message"}},
       {"opener", {"open_url"}},
@@ -105,8 +126,7 @@ const WindowRecord* AppContext::window(std::string_view label) const {
 std::string AppContext::csp_for_page(std::string_view path) const {
   const PageHashes* page = assets.page_hashes.find(path);
   if ((!page || page->hashes.empty()) && !page_csp.empty()) return page_csp;
-  return csp_header(csp, hash_exempt, assets.script_hashes,
-                    page ? page->hashes : std::span<const CspHash>{});
+  return csp_header(csp, hash_exempt, assets.script_hashes, page ? page->hashes : std::span<const CspHash>{});
 }
 
 AppContext app_context(const AssetMap& assets) {
@@ -138,8 +158,7 @@ AppContext app_context(const AssetMap& assets) {
 
   c.build.dev_url = "http://localhost:8095/";
   c.build.frontend_dist = "../../mobile/dist";
-  c.build.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                   "icons/icon.ico"};
+  c.build.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
 
   c.updater.endpoints.assign(std::begin(build_settings::update_endpoints), std::end(build_settings::update_endpoints));
   c.updater.public_key = std::string(build_settings::update_public_key);

@@ -45,8 +45,8 @@ TEST(AppContext, PolicyIsBuiltFromTheBuildSettings) {
   const std::string site = origin_of(build_settings::site_url);
   EXPECT_EQ(context().csp, csp_directives({backend, relay, site}));
   ASSERT_EQ(context().csp.size(), 10u);
-  EXPECT_EQ(context().csp[5], "connect-src 'self' ipc: " + backend + " " + relay + " " + websocket_origin(relay) +
-                                  " " + site);
+  EXPECT_EQ(context().csp[5],
+            "connect-src 'self' ipc: " + backend + " " + relay + " " + websocket_origin(relay) + " " + site);
   EXPECT_EQ(context().hash_exempt, std::vector<std::string>{"style-src"});
   EXPECT_TRUE(context().host_global);
 }
@@ -61,9 +61,9 @@ TEST(AppContext, UpdaterAndBuildSettings) {
   EXPECT_EQ(u.windows_install_mode, "passive");
   EXPECT_EQ(context().build.dev_url, "http://localhost:8095/");
   EXPECT_EQ(context().build.frontend_dist, "../../mobile/dist");
-  EXPECT_EQ(context().build.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png", "icons/icon.icns",
-                                                             "icons/icon.ico"}));
+  EXPECT_EQ(context().build.icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                                      "icons/icon.ico"}));
 }
 
 TEST(AppContext, GrantsAreForTheMainWindowOnlyAndDenyNothing) {
@@ -78,18 +78,12 @@ TEST(AppContext, GrantsAreForTheMainWindowOnlyAndDenyNothing) {
     std::string_view window, group, command;
     bool allowed;
   } cases[] = {
-      {"main", "dialog", "message", true},
-      {"main", "opener", "open_url", true},
-      {"main", "autostart", "enable", true},
-      {"main", "window", "internal_toggle_maximize", true},
-      {"main", "window", "set_size", false},
-      {"main", "window", "close", false},
-      {"main", "window", "hide", false},
-      {"main", "updater", "check", false},
-      {"main", "dialog", "open", false},
-      {"main", "shell", "execute", false},
-      {"other", "dialog", "message", false},
-      {"main2", "tray", "set_tooltip", false},
+      {"main", "dialog", "message", true},   {"main", "opener", "open_url", true},
+      {"main", "autostart", "enable", true}, {"main", "window", "internal_toggle_maximize", true},
+      {"main", "window", "set_size", false}, {"main", "window", "close", false},
+      {"main", "window", "hide", false},     {"main", "updater", "check", false},
+      {"main", "dialog", "open", false},     {"main", "shell", "execute", false},
+      {"other", "dialog", "message", false}, {"main2", "tray", "set_tooltip", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(cap.allows(c.window, c.group, c.command), c.allowed) << c.window << " " << c.group << " " << c.command;
@@ -100,9 +94,9 @@ TEST(AppContext, LinkOpeningScope) {
     std::string_view url;
     bool allowed;
   } cases[] = {
-      {"https://example.com/x", true}, {"http://example.com", true},     {"claude://code/abc123", true},
-      {"mailto:someone@example.com", false}, {"file:///etc/passwd", false}, {"tel:+123", false},
-      {"javascript:alert(1)", false}, {"HTTPS://example.com", false},    {"xhttps://a", false},
+      {"https://example.com/x", true},       {"http://example.com", true},   {"claude://code/abc123", true},
+      {"mailto:someone@example.com", false}, {"file:///etc/passwd", false},  {"tel:+123", false},
+      {"javascript:alert(1)", false},        {"HTTPS://example.com", false}, {"xhttps://a", false},
       {"https:/example.com", false},
   };
   for (const auto& c : cases) EXPECT_EQ(context().open_url_scope.allows(c.url), c.allowed) << c.url;
@@ -112,9 +106,9 @@ TEST(AppContext, GlobMatch) {
   struct Case {
     std::string_view pattern, text;
     bool match;
-  } cases[] = {{"*", "", true},        {"a*", "a", true},      {"a*c", "abbbc", true}, {"a*c", "abcd", false},
-               {"*b*", "aaabaaa", true}, {"a**", "abc", true}, {"", "", true},         {"", "a", false},
-               {"main", "main", true}, {"main", "mai", false}};
+  } cases[] = {{"*", "", true},          {"a*", "a", true},     {"a*c", "abbbc", true}, {"a*c", "abcd", false},
+               {"*b*", "aaabaaa", true}, {"a**", "abc", true},  {"", "", true},         {"", "a", false},
+               {"main", "main", true},   {"main", "mai", false}};
   for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
 }
 
@@ -123,9 +117,9 @@ TEST(AppContext, SemverParsing) {
     std::string_view text;
     bool ok;
     SemVer v;
-  } cases[] = {{"0.2.39", true, {0, 2, 39}},   {"10.0.1", true, {10, 0, 1}}, {"1.2", false, {}},
-               {"1.2.3.4", false, {}},        {"01.2.3", false, {}},        {"1.2.x", false, {}},
-               {"", false, {}},               {"v1.2.3", false, {}},        {"1.2.3-beta", false, {}}};
+  } cases[] = {{"0.2.39", true, {0, 2, 39}}, {"10.0.1", true, {10, 0, 1}}, {"1.2", false, {}}, {"1.2.3.4", false, {}},
+               {"01.2.3", false, {}},        {"1.2.x", false, {}},         {"", false, {}},    {"v1.2.3", false, {}},
+               {"1.2.3-beta", false, {}}};
   for (const auto& c : cases) {
     SemVer v;
     EXPECT_EQ(parse_semver(c.text, v), c.ok) << c.text;

@@ -13,9 +13,7 @@ std::string_view default_port(std::string_view scheme) {
   return {};
 }
 
-std::string_view first_word(std::string_view directive) {
-  return directive.substr(0, directive.find(' '));
-}
+std::string_view first_word(std::string_view directive) { return directive.substr(0, directive.find(' ')); }
 
 }  // namespace
 
@@ -27,7 +25,8 @@ std::string origin_of(std::string_view url) {
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
   std::string_view host = rest, port;
-  if (const auto colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos) {
+  if (const auto colon = rest.rfind(':');
+      colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos) {
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
   }
@@ -47,8 +46,7 @@ std::vector<std::string> csp_directives(const ConnectOrigins& o) {
   // Our IPC travels through the web engine's script message channel, which has no address of
   // its own, so connect-src names only 'self', the ipc: scheme and the services.
   std::string connect = "connect-src 'self' ipc:";
-  for (const std::string& source : {o.backend, o.relay, websocket_origin(o.relay), o.site})
-    connect += " " + source;
+  for (const std::string& source : {o.backend, o.relay, websocket_origin(o.relay), o.site}) connect += " " + source;
   return {
       "default-src 'self'",
       "script-src 'self'",

@@ -6,8 +6,8 @@ namespace quorvex {
 namespace {
 
 TEST(Csp, PolicyTextForDeploymentOrigins) {
-  const auto directives = csp_directives({"https://abcdefgh.backend.example", "https://relay.example.com",
-                                          "https://www.example.com"});
+  const auto directives =
+      csp_directives({"https://abcdefgh.backend.example", "https://relay.example.com", "https://www.example.com"});
   EXPECT_EQ(csp_header(directives, {"style-src"}, {}, {}),
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
             "img-src 'self' data: blob: https:; font-src 'self' data:; "

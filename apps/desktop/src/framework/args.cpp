@@ -12,15 +12,15 @@ std::string invalid_args(const Invoke& call, std::string_view key, const std::st
 // The value under `key`, or the rejection for a missing key or a bytes payload.
 Result<const Json*> lookup(const Invoke& call, std::string_view key, bool optional) {
   if (call.bytes_payload)
-    return std::unexpected(invalid_args(call, key, "command " + call.name + " expected a value for key " +
-                                                       std::string(key) + " but the IPC call used a bytes payload"));
+    return std::unexpected(invalid_args(call, key,
+                                        "command " + call.name + " expected a value for key " + std::string(key) +
+                                            " but the IPC call used a bytes payload"));
   if (call.args.is_object()) {
     const auto it = call.args.find(key);
     if (it != call.args.end()) return &*it;
   }
   if (optional) return nullptr;
-  return std::unexpected(
-      invalid_args(call, key, "command " + call.name + " missing required key " + std::string(key)));
+  return std::unexpected(invalid_args(call, key, "command " + call.name + " missing required key " + std::string(key)));
 }
 
 std::string mismatch(const Invoke& call, std::string_view key, const Json& v, const char* expected) {
@@ -31,15 +31,24 @@ std::string mismatch(const Invoke& call, std::string_view key, const Json& v, co
 
 std::string describe_json(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 

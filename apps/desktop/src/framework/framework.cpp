@@ -22,7 +22,8 @@ namespace quorvex {
 
 Status run_setup_hook(App& app, const SetupHook& hook) {
   if (!hook) return {};
-  if (auto status = hook(app); !status) return std::unexpected("error encountered during setup hook: " + status.error());
+  if (auto status = hook(app); !status)
+    return std::unexpected("error encountered during setup hook: " + status.error());
   return {};
 }
 

@@ -46,9 +46,9 @@ class Responder {
 
 struct Invoke {
   std::string name;
-  Json args = Json::object();   // the argument object
-  bool bytes_payload = false;   // the call carried raw bytes instead of an object
-  std::string window_label;     // the window the call came from
+  Json args = Json::object();  // the argument object
+  bool bytes_payload = false;  // the call carried raw bytes instead of an object
+  std::string window_label;    // the window the call came from
   std::shared_ptr<Responder> responder;
 };
 
@@ -140,7 +140,7 @@ struct MessageDialog {
   std::string title;
   std::string message;
   bool warning = true;
-  std::string ok_label;      // confirms
+  std::string ok_label;  // confirms
   std::string cancel_label;
 };
 
@@ -175,10 +175,9 @@ class App {
   virtual const AppContext& context() const = 0;
   virtual std::shared_ptr<Window> window(std::string_view label) = 0;
 
-  virtual Result<std::shared_ptr<MenuItem>> menu_item(const std::string& id, const std::string& text,
-                                                      bool enabled) = 0;
-  virtual Result<std::shared_ptr<MenuItem>> check_item(const std::string& id, const std::string& text,
-                                                       bool enabled, bool checked) = 0;
+  virtual Result<std::shared_ptr<MenuItem>> menu_item(const std::string& id, const std::string& text, bool enabled) = 0;
+  virtual Result<std::shared_ptr<MenuItem>> check_item(const std::string& id, const std::string& text, bool enabled,
+                                                       bool checked) = 0;
   virtual Result<std::shared_ptr<Menu>> menu(const std::vector<MenuEntry>& entries) = 0;
   virtual Result<std::shared_ptr<TrayIcon>> build_tray(TrayIconSpec spec) = 0;
   virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) = 0;
@@ -205,8 +204,7 @@ class App {
 using CommandDispatcher = std::function<bool(App&, Invoke&)>;
 using SetupHook = std::function<Status(App&)>;
 using WindowEventHook = std::function<void(Window&, const WindowEvent&)>;
-using SecondInstanceCallback =
-    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+using SecondInstanceCallback = std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
 
 enum class PluginKind { single_instance, opener, dialog, autostart, updater };
 
@@ -240,10 +238,22 @@ Status run_setup_hook(App& app, const SetupHook& hook);
 // Collects plugins and hooks in order; the backend turns them into a running application.
 class Builder {
  public:
-  Builder& plugin(Plugin p) { plugins_.push_back(std::move(p)); return *this; }
-  Builder& invoke_handler(CommandDispatcher d) { dispatcher_ = std::move(d); return *this; }
-  Builder& setup(SetupHook h) { setup_ = std::move(h); return *this; }
-  Builder& on_window_event(WindowEventHook h) { window_hooks_.push_back(std::move(h)); return *this; }
+  Builder& plugin(Plugin p) {
+    plugins_.push_back(std::move(p));
+    return *this;
+  }
+  Builder& invoke_handler(CommandDispatcher d) {
+    dispatcher_ = std::move(d);
+    return *this;
+  }
+  Builder& setup(SetupHook h) {
+    setup_ = std::move(h);
+    return *this;
+  }
+  Builder& on_window_event(WindowEventHook h) {
+    window_hooks_.push_back(std::move(h));
+    return *this;
+  }
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
   const CommandDispatcher& dispatcher() const { return dispatcher_; }

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.h"
 #include "build_settings.h"
 #include "context/app_context.h"
 #include "framework/args.h"
-#include "base/text.h"
 #include "runtime/runtime.h"
 
 namespace quorvex {
 namespace {
 
 // The framework's command groups: those the grants name, and those they never grant.
-constexpr std::array<std::string_view, 13> framework_groups = {
-    "app", "event", "image", "menu", "path", "resources", "tray", "webview", "window",
-    "autostart", "dialog", "opener", "updater"};
+constexpr std::array<std::string_view, 13> framework_groups = {"app",       "event",  "image",   "menu",   "path",
+                                                               "resources", "tray",   "webview", "window", "autostart",
+                                                               "dialog",    "opener", "updater"};
 
 bool is_framework_group(std::string_view group) {
   return std::find(framework_groups.begin(), framework_groups.end(), group) != framework_groups.end();
@@ -40,9 +40,9 @@ void dialog_message(App& app, Invoke& call) {
   auto warning = message_kind_is_warning(call);
   auto ok = arg_optional_string(call, "ok_label");
   auto cancel = arg_optional_string(call, "cancel_label");
-  for (const std::string* error : {title ? nullptr : &title.error(), message ? nullptr : &message.error(),
-                                   warning ? nullptr : &warning.error(), ok ? nullptr : &ok.error(),
-                                   cancel ? nullptr : &cancel.error()}) {
+  for (const std::string* error :
+       {title ? nullptr : &title.error(), message ? nullptr : &message.error(), warning ? nullptr : &warning.error(),
+        ok ? nullptr : &ok.error(), cancel ? nullptr : &cancel.error()}) {
     if (error) return call.responder->reject(*error);
   }
   dialog.title = title->value_or(app.context().identity.product_name);
@@ -66,9 +66,7 @@ void open_url(App& app, Invoke& call) {
 void answer(Invoke& call, const Result<bool>& r) {
   r ? call.responder->resolve(*r) : call.responder->reject(r.error());
 }
-void answer(Invoke& call, const Status& s) {
-  s ? call.responder->resolve(nullptr) : call.responder->reject(s.error());
-}
+void answer(Invoke& call, const Status& s) { s ? call.responder->resolve(nullptr) : call.responder->reject(s.error()); }
 
 // A granted framework command; those the host never uses are refused plainly.
 void run_framework_command(App& app, Invoke& call) {

@@ -95,7 +95,9 @@ TEST(DecodeIpcMessage, LoneSurrogatesBecomeReplacementCharacters) {
   };
   const Case cases[] = {
       {R"(\ud800)", "\xEF\xBF\xBD"},
-      {R"(a\uDC00b)", "a\xEF\xBF\xBD" "b"},
+      {R"(a\uDC00b)",
+       "a\xEF\xBF\xBD"
+       "b"},
       {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},  // a pair stays
       {R"(\ud83d\ud83d\ude00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
       {R"(\ude00\ud83d)", "\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -78,8 +78,8 @@ TEST(ServeIpc, HostCommandsGoToTheDispatcherAndUnhandledNamesAreRejected) {
 
 TEST(ServeIpc, FrameworkCommandsOutsideTheGrantsAreRefused) {
   FakeApp app;
-  for (const std::string name : {"window.set_size", "window.close", "window.hide", "updater.check",
-                                 "dialog.open", "opener.open_path", "autostart.toggle"}) {
+  for (const std::string name : {"window.set_size", "window.close", "window.hide", "updater.check", "dialog.open",
+                                 "opener.open_path", "autostart.toggle"}) {
     const Served s = serve(app, name);
     EXPECT_EQ(s.dispatched, 0) << name;
     expect_rejected(s, "Command " + name + " not allowed on window main");
@@ -95,10 +95,10 @@ TEST(ServeIpc, OpenUrlFollowsTheLinkOpeningScope) {
     bool opened;
   };
   const Case cases[] = {
-      {"https://example.com/a", true},     {"http://127.0.0.1:54323/privacy", true},
-      {"claude://code/abc123", true},      {"mailto:me@example.com", false},
-      {"file:///etc/passwd", false},       {"HTTPS://example.com", false},
-      {"javascript:alert(1)", false},      {"", false},
+      {"https://example.com/a", true}, {"http://127.0.0.1:54323/privacy", true},
+      {"claude://code/abc123", true},  {"mailto:me@example.com", false},
+      {"file:///etc/passwd", false},   {"HTTPS://example.com", false},
+      {"javascript:alert(1)", false},  {"", false},
   };
   for (const Case& c : cases) {
     FakeApp app;
@@ -165,8 +165,11 @@ TEST(ServeIpc, MessageDialogAnswersTheChosenLabel) {
   FakeApp app;
   app.dialogs_.answer = "Archive";
   const Served s = serve(app, "dialog.message",
-                         {{"title", "Archive all?"}, {"message", "12 alerts"}, {"kind", "warning"},
-                          {"ok_label", "Archive"}, {"cancel_label", "Cancel"}});
+                         {{"title", "Archive all?"},
+                          {"message", "12 alerts"},
+                          {"kind", "warning"},
+                          {"ok_label", "Archive"},
+                          {"cancel_label", "Cancel"}});
   EXPECT_EQ(s.responder->ok, std::optional<bool>(true));
   EXPECT_EQ(s.responder->payload, Json("Archive"));
   ASSERT_EQ(app.dialogs_.shown.size(), 1u);
@@ -180,8 +183,9 @@ TEST(ServeIpc, MessageDialogAnswersTheChosenLabel) {
 
 TEST(ServeIpc, MessageDialogArgumentErrors) {
   FakeApp app;
-  expect_rejected(serve(app, "dialog.message", {{"title", "t"}}),
-                  "invalid args `message` for command `dialog.message`: command dialog.message missing required key message");
+  expect_rejected(
+      serve(app, "dialog.message", {{"title", "t"}}),
+      "invalid args `message` for command `dialog.message`: command dialog.message missing required key message");
   expect_rejected(serve(app, "dialog.message", {{"message", "m"}, {"kind", "loud"}}),
                   "invalid args `kind` for command `dialog.message`: invalid value: string \"loud\", expected one of "
                   "`info`, `warning`, `error`");

@@ -29,7 +29,8 @@ std::string output_text(std::string_view bytes) { return std::string(trim_white_
 
 CompanionAnswer run_companion_process(std::vector<std::string> args, std::chrono::milliseconds time_limit) {
   // Only the search path: the program's own folder holds this program, never the companion.
-  const auto result = os::run_process(find_companion_exe(), args, {.beside_executable = false, .time_limit = time_limit});
+  const auto result =
+      os::run_process(find_companion_exe(), args, {.beside_executable = false, .time_limit = time_limit});
   if (!result) {
     if (result.error().not_found) return std::unexpected(std::string(not_installed_text));
     if (result.error().timed_out) return std::unexpected(std::string(timed_out_text));
@@ -54,10 +55,9 @@ asio::awaitable<CompanionAnswer> flatten(asio::awaitable<TaskResult<CompanionAns
 // Deliberately not a coroutine: g++ 12 destroys a coroutine parameter twice when a lambda in the
 // coroutine takes it over, so the list moves into the job here, outside any coroutine frame.
 asio::awaitable<CompanionAnswer> run_companion_cli(Runtime& runtime, std::vector<std::string> args) {
-  return flatten(runtime.spawn_blocking(
-      [list = std::move(args), limit = current_companion_time_limit()]() mutable {
-        return run_companion_process(std::move(list), limit);
-      }));
+  return flatten(runtime.spawn_blocking([list = std::move(args), limit = current_companion_time_limit()]() mutable {
+    return run_companion_process(std::move(list), limit);
+  }));
 }
 
 }  // namespace quorvex

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fixtures.h"
 #include "runtime/runtime.h"
+#include "testing/fixtures.h"
 
 namespace quorvex {
 namespace {
@@ -45,7 +45,7 @@ TEST(Companion, TheInstalledProgramWinsOverOneOnTheSearchPath) {
   testing::install_fixture(installed.dir.path() / "bin", "quorvex");
   installed.env.set("PATH", testing::path_of(installed.dir.path() / "bin"))
       .set("QFIX_RECORD", testing::path_of(installed.dir.path() / "runs"));
-  EXPECT_EQ(run_companion_process({"access", "--json"}), CompanionAnswer("")) ;
+  EXPECT_EQ(run_companion_process({"access", "--json"}), CompanionAnswer(""));
   EXPECT_EQ(find_companion_exe(), installed.exe);
   // Without the installed copy, the one on the search path answers.
   std::filesystem::remove(installed.exe);

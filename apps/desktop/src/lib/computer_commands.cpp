@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "assets/serve.h"
+#include "base/text.h"
 #include "framework/args.h"
 #include "lib/companion.h"
-#include "base/text.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 
@@ -17,7 +17,6 @@ void answer_text(Invoke& call, const CompanionAnswer& answer) {
   if (answer) call.responder->resolve(*answer);
   else call.responder->reject(answer.error());
 }
-
 
 // The host and the decoded path of a file URL; nothing when it is none or its path is no text.
 std::optional<std::pair<std::string_view, std::string>> split_file_url(std::string_view url) {
@@ -72,7 +71,9 @@ bool confirm_remote_prompts(App& app) {
   return app.dialogs().message(d) == "Turn on";
 }
 
-std::optional<PickedFolder> pick_remote_folder(App& app) { return app.dialogs().pick_folder(std::string(picker_title)); }
+std::optional<PickedFolder> pick_remote_folder(App& app) {
+  return app.dialogs().pick_folder(std::string(picker_title));
+}
 
 asio::awaitable<void> open_in_app(App& app, Invoke call) {
   const auto url = arg_string(call, "url");
@@ -108,7 +109,7 @@ asio::awaitable<void> computer_access(App& app, Invoke call) {
     co_return;
   }
   Json value = json_nesting_depth(*answer) <= companion_json_depth ? Json::parse(*answer, nullptr, false)
-                                                                     : Json(Json::value_t::discarded);
+                                                                   : Json(Json::value_t::discarded);
   if (value.is_discarded()) call.responder->reject("quorvex answered: " + *answer);
   else call.responder->resolve(std::move(value));
 }
@@ -136,7 +137,8 @@ asio::awaitable<void> remote_prompts(App& app, Invoke call) {
   }
   std::vector<std::string> args;
   if (*action == "on" && !*folder) {
-    auto confirmed = co_await app.runtime().spawn_blocking([&app] { return confirm_remote_prompts(app); }, Pool::dialogs);
+    auto confirmed =
+        co_await app.runtime().spawn_blocking([&app] { return confirm_remote_prompts(app); }, Pool::dialogs);
     if (!confirmed) {
       call.responder->reject(confirmed.error());
       co_return;

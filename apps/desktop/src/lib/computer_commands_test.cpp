@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "testing/fake_app.h"
 #include "lib/companion.h"
 #include "lib/dispatch.h"
+#include "testing/fake_app.h"
 #include "testing/fixtures.h"
 
 namespace quorvex {
@@ -38,7 +38,9 @@ struct Computer : ::testing::Test {
     // Through a file: a long output does not fit in one environment variable.
     const auto file = dir.path() / "out";
     std::ofstream(file, std::ios::binary) << out;
-    env.set("QFIX_OUT", std::nullopt).set("QFIX_OUT_FILE", testing::path_of(file)).set("QFIX_ERR", hex(err))
+    env.set("QFIX_OUT", std::nullopt)
+        .set("QFIX_OUT_FILE", testing::path_of(file))
+        .set("QFIX_ERR", hex(err))
         .set("QFIX_EXIT", std::to_string(code));
   }
   // Sends one command and waits for its answer.
@@ -130,7 +132,8 @@ TEST_F(Computer, ComputerAccessPassesTheJsonThrough) {
     EXPECT_EQ(companion_runs(), std::vector<std::vector<std::string>>{expected});
   }
   const auto bad = call("computer_access", {{"request", "yes"}});
-  EXPECT_EQ(bad->payload, "invalid args `request` for command `computer_access`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(bad->payload,
+            "invalid args `request` for command `computer_access`: invalid type: string \"yes\", expected a boolean");
 }
 
 TEST_F(Computer, RunAsAdmin) {
@@ -140,16 +143,20 @@ TEST_F(Computer, RunAsAdmin) {
   companion_answers("", 1, "quorvex: needs an administrator account");
   EXPECT_EQ(call("set_run_as_admin", {{"on", true}})->payload, "needs an administrator account");
   EXPECT_EQ(companion_runs(), (std::vector<std::vector<std::string>>{{"config", "set", "run-as-admin", "off"},
-                                                                      {"config", "set", "run-as-admin", "on"}}));
+                                                                     {"config", "set", "run-as-admin", "on"}}));
 }
 
 TEST_F(Computer, RemotePromptsRejectsEveryOtherCombination) {
   app.dialogs_.answer = "Turn on";
   const Json bad[] = {
-      {{"action", "ON"}, {"folder", nullptr}},   {{"action", "on"}, {"folder", "C:\\x"}},
-      {{"action", "add"}, {"folder", "C:\\x"}},  {{"action", "remove"}, {"folder", nullptr}},
-      {{"action", "remove"}, {"folder", ""}},    {{"action", "remove"}, {"folder", "-rf"}},
-      {{"action", "toggle"}, {"folder", nullptr}}, {{"action", "remove"}},
+      {{"action", "ON"}, {"folder", nullptr}},
+      {{"action", "on"}, {"folder", "C:\\x"}},
+      {{"action", "add"}, {"folder", "C:\\x"}},
+      {{"action", "remove"}, {"folder", nullptr}},
+      {{"action", "remove"}, {"folder", ""}},
+      {{"action", "remove"}, {"folder", "-rf"}},
+      {{"action", "toggle"}, {"folder", nullptr}},
+      {{"action", "remove"}},
       {{"action", "remove"}, {"folder", std::string("C:\\x\0--all", 10)}},
   };
   for (const auto& args : bad) {
@@ -183,12 +190,13 @@ TEST_F(Computer, RemotePromptsAsksBeforeTurningOnAndPicksFolders) {
   EXPECT_EQ(call("remote_prompts", {{"action", "add"}, {"folder", nullptr}})->payload, "done");
   EXPECT_EQ(call("remote_prompts", {{"action", "remove"}, {"folder", "D:\\with blanks\\"}})->payload, "done");
 
-  EXPECT_EQ(companion_runs(), (std::vector<std::vector<std::string>>{
-                                  {"config", "set", "remote-prompts", "on"},
-                                  {"config", "set", "remote-prompts", "off"},
-                                  {"config", "add", "remote-folder", testing::utf8_of(testing::path_from_test("/home/me/my work"))},
-                                  {"config", "remove", "remote-folder", "D:\\with blanks\\"},
-                              }));
+  EXPECT_EQ(companion_runs(),
+            (std::vector<std::vector<std::string>>{
+                {"config", "set", "remote-prompts", "on"},
+                {"config", "set", "remote-prompts", "off"},
+                {"config", "add", "remote-folder", testing::utf8_of(testing::path_from_test("/home/me/my work"))},
+                {"config", "remove", "remote-folder", "D:\\with blanks\\"},
+            }));
 }
 
 TEST_F(Computer, PickedUrlsBecomePathsOrAreRejected) {

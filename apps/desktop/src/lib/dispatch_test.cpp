@@ -79,9 +79,9 @@ TEST_F(WithTray, WithoutATrayTheCountStillAnswersNull) {
 }
 
 TEST_F(WithTray, NamesOutsideTheTableAreNotHandled) {
-  for (const std::string name : {"Set_Open_Count", "SET_OPEN_COUNT", "twelve_bytes", "open_in_ap", "", "set_open_counts",
-                                 "open_privacy_setting", "this_computex", "claude_app_installeD",
-                                 "a_name_far_longer_than_twenty_one"}) {
+  for (const std::string name :
+       {"Set_Open_Count", "SET_OPEN_COUNT", "twelve_bytes", "open_in_ap", "", "set_open_counts", "open_privacy_setting",
+        "this_computex", "claude_app_installeD", "a_name_far_longer_than_twenty_one"}) {
     std::shared_ptr<FakeResponder> r;
     EXPECT_FALSE(send(name, {{"count", 1}}, r)) << name;
     EXPECT_FALSE(r->ok.has_value()) << "the framework answers unhandled calls, not the dispatcher";
@@ -152,7 +152,9 @@ TEST_F(WithTray, ClaudeAppInstalledFollowsTheExitCodeOfReg) {
   testing::TempDir dir;
   testing::ScopedEnv env;
   testing::install_fixture(dir.path() / "bin", "reg");
-  env.set("QFIX_OUT", std::nullopt).set("QFIX_ERR", std::nullopt).set("QFIX_RECORD", testing::path_of(dir.path() / "runs"));
+  env.set("QFIX_OUT", std::nullopt)
+      .set("QFIX_ERR", std::nullopt)
+      .set("QFIX_RECORD", testing::path_of(dir.path() / "runs"));
   struct Case {
     std::string path;
     std::optional<std::string> exit;
@@ -180,7 +182,8 @@ TEST_F(WithTray, ClaudeAppInstalledAsksTheSystemsReg) {
   };
   os::run_process(os::system_program("reg"), {"delete", "HKCR\\claude", "/f"});
   EXPECT_EQ(ask(), false);
-  const auto added = os::run_process(os::system_program("reg"), {"add", "HKCR\\claude\\shell\\open\\command", "/ve", "/d", "claude.exe \"%1\"", "/f"});
+  const auto added = os::run_process(
+      os::system_program("reg"), {"add", "HKCR\\claude\\shell\\open\\command", "/ve", "/d", "claude.exe \"%1\"", "/f"});
   ASSERT_TRUE(added && added->exit_code == 0);
   EXPECT_EQ(ask(), true);
   os::run_process(os::system_program("reg"), {"delete", "HKCR\\claude", "/f"});

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/companion.h"
-#include "testing/fixtures.h"
 #include "lib/this_computer.h"
+#include "testing/fixtures.h"
 
 namespace quorvex {
 namespace {
@@ -28,8 +28,9 @@ TEST(PlantedPrograms, NeitherRegNorTheCompanionRunFromTheCurrentFolder) {
       .set("PATH", path_of(bin));
   testing::InFolder in(work);
 
-  for (const std::optional<std::string>& local : {std::optional<std::string>(std::nullopt), std::optional<std::string>("."),
-                                                  std::optional<std::string>("quorvex\\..")}) {
+  for (const std::optional<std::string>& local :
+       {std::optional<std::string>(std::nullopt), std::optional<std::string>("."),
+        std::optional<std::string>("quorvex\\..")}) {
     env.set("LOCALAPPDATA", local);
     const std::string label = local.value_or("(unset)");
     const Json record = describe_this_computer("0.2.39");
@@ -40,8 +41,8 @@ TEST(PlantedPrograms, NeitherRegNorTheCompanionRunFromTheCurrentFolder) {
     ASSERT_FALSE(answer.has_value()) << label << " answered: " << *answer;
     EXPECT_EQ(answer.error(), not_installed_text) << label;
   }
-  EXPECT_FALSE(std::filesystem::exists(runs)) << "a planted program ran " << testing::recorded_runs(runs).size()
-                                              << " times";
+  EXPECT_FALSE(std::filesystem::exists(runs))
+      << "a planted program ran " << testing::recorded_runs(runs).size() << " times";
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ constexpr std::size_t key_bytes = 32;
 
 bool well_formed(const std::string& key) {
   return key.size() == 44 && key.ends_with('=') &&
-         key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") == std::string::npos;
+         key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+             std::string::npos;
 }
 
 std::string new_key() { return base64_encode(os::random_bytes(key_bytes)); }
@@ -51,7 +52,8 @@ Result<std::string> file_key(const std::filesystem::path& path) {
     // Another start may have made it first; its key is the one to use.
     if (std::filesystem::exists(path, ec)) {
       auto theirs = read_key_file(path);
-      if (theirs && theirs->empty()) return std::unexpected("the stored key in " + utf8_from_path(path) + " is damaged");
+      if (theirs && theirs->empty())
+        return std::unexpected("the stored key in " + utf8_from_path(path) + " is damaged");
       return theirs;
     }
     return std::unexpected(written.error());

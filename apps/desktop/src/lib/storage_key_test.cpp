@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "testing/fake_app.h"
 #include "lib/dispatch.h"
+#include "testing/fake_app.h"
 #include "testing/fixtures.h"
 
 namespace quorvex {
@@ -15,9 +15,7 @@ namespace {
 struct NoSecretStore : ::testing::Test {
   testing::TempDir dir;
   testing::ScopedEnv env;
-  void SetUp() override {
-    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + testing::path_of(dir.path() / "no-bus"));
-  }
+  void SetUp() override { env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + testing::path_of(dir.path() / "no-bus")); }
 };
 
 TEST_F(NoSecretStore, KeyIsMadeOnceAndKeptForThisUserOnly) {
@@ -28,7 +26,8 @@ TEST_F(NoSecretStore, KeyIsMadeOnceAndKeptForThisUserOnly) {
   EXPECT_EQ(load_or_create_storage_key(data), first);
 #ifndef _WIN32
   const auto perms = std::filesystem::status(data / storage_key_name).permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
   EXPECT_NE(load_or_create_storage_key(dir.path() / "other"), first) << "keys are random, not derived";
 }
@@ -37,8 +36,8 @@ TEST_F(NoSecretStore, KeyIsMadeOnceAndKeptForThisUserOnly) {
 TEST_F(NoSecretStore, ADamagedKeyFileIsReplaced) {
   const auto data = dir.path() / "com.quorvex.desktop";
   std::filesystem::create_directories(data);
-  for (const std::string& damaged : {std::string("not a key"), std::string(""), std::string(44, '='),
-                                    std::string("\xff\xfe binary")}) {
+  for (const std::string& damaged :
+       {std::string("not a key"), std::string(""), std::string(44, '='), std::string("\xff\xfe binary")}) {
     std::filesystem::remove(data / storage_key_name);
     std::ofstream(data / storage_key_name, std::ios::binary) << damaged;
     const auto key = load_or_create_storage_key(data);
@@ -47,7 +46,8 @@ TEST_F(NoSecretStore, ADamagedKeyFileIsReplaced) {
     EXPECT_EQ(load_or_create_storage_key(data), key) << "the replacement is kept";
 #ifndef _WIN32
     const auto perms = std::filesystem::status(data / storage_key_name).permissions();
-    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
   }
 }
@@ -58,8 +58,8 @@ TEST_F(NoSecretStore, AKeyFileOthersCanReadIsMadeOwnerOnly) {
   const auto key = load_or_create_storage_key(data);
   ASSERT_TRUE(key.has_value()) << key.error();
   using std::filesystem::perms;
-  std::filesystem::permissions(data / storage_key_name, perms::owner_read | perms::owner_write | perms::group_read |
-                                                            perms::others_read);
+  std::filesystem::permissions(data / storage_key_name,
+                               perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
   EXPECT_EQ(load_or_create_storage_key(data), key) << "the same key is used";
   EXPECT_EQ(std::filesystem::status(data / storage_key_name).permissions() & perms::all,
             perms::owner_read | perms::owner_write);

@@ -1,8 +1,8 @@
 #include "lib/this_computer.h"
 
+#include "base/text.h"
 #include "context/app_context.h"
 #include "crypto/sha256.h"
-#include "base/text.h"
 #include "os/os.h"
 #include "runtime/runtime.h"
 

@@ -42,7 +42,8 @@ TEST(ThisComputer, RecordWithFixtureReg) {
   testing::install_fixture(dir.path() / "bin", "reg");
   env.set("PATH", testing::path_of(dir.path() / "bin"))
       .set("COMPUTERNAME", "  DESK-42 \t")
-      .set("QFIX_OUT", hex("\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n    MachineGuid    REG_SZ    g-1\r\n"))
+      .set("QFIX_OUT",
+           hex("\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\r\n    MachineGuid    REG_SZ    g-1\r\n"))
       .set("QFIX_ERR", std::nullopt)
       .set("QFIX_RECORD", std::nullopt)
       .set("QFIX_EXIT", "0");

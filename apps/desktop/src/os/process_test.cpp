@@ -4,8 +4,8 @@
 #include <fstream>
 #include <thread>
 
-#include "testing/fixtures.h"
 #include "os/os.h"
+#include "testing/fixtures.h"
 
 namespace quorvex::os {
 namespace {
@@ -18,8 +18,9 @@ const char* fixture_name = "quorvex_fixture";
 const RunOptions beside{.beside_executable = true, .time_limit = std::nullopt};
 
 TEST(Process, EachArgumentArrivesWholeAndUnchanged) {
-  const std::vector<std::string> args = {"--args", "two words", "say \"hi\"", "C:\\dir with space\\", "", "a\\\\\"b",
-                                         "tab\tin", "claude://code/x?y=1&z=2", "ünïcödé"};
+  const std::vector<std::string> args = {"--args", "two words", "say \"hi\"", "C:\\dir with space\\",
+                                         "",       "a\\\\\"b",  "tab\tin",    "claude://code/x?y=1&z=2",
+                                         "ünïcödé"};
   const auto r = run_process(fixture, args, beside);
   ASSERT_TRUE(r.has_value()) << r.error().text;
   std::string expected;
@@ -32,10 +33,14 @@ TEST(Process, CapturesBothOutputsAndTheExitCode) {
   struct Case {
     std::string out, err;
     int code;
-  } cases[] = {{"  {\"a\":1}\r\n", "", 0}, {"", "quorvex: no access\n", 2}, {"out only", "", 1}, {"", "", 0},
+  } cases[] = {{"  {\"a\":1}\r\n", "", 0},
+               {"", "quorvex: no access\n", 2},
+               {"out only", "", 1},
+               {"", "", 0},
                {std::string("bin\0\xff", 5), "e", 3}};
   for (const auto& c : cases) {
-    const auto r = run_process(fixture, {"--out", hex(c.out), "--err", hex(c.err), "--exit", std::to_string(c.code)}, beside);
+    const auto r =
+        run_process(fixture, {"--out", hex(c.out), "--err", hex(c.err), "--exit", std::to_string(c.code)}, beside);
     ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_EQ(r->out, c.out);
     EXPECT_EQ(r->err, c.err);
@@ -151,7 +156,8 @@ TEST(Process, PastItsTimeLimitTheChildAndWhatItStartedAreEnded) {
   EXPECT_TRUE(gone) << "the companion's own child outlived it";
 
   // Within the limit, the run is as usual.
-  const auto quick = run_process(fixture, {"--out", hex("ok")}, {.beside_executable = true, .time_limit = std::chrono::seconds(30)});
+  const auto quick =
+      run_process(fixture, {"--out", hex("ok")}, {.beside_executable = true, .time_limit = std::chrono::seconds(30)});
   ASSERT_TRUE(quick.has_value()) << quick.error().text;
   EXPECT_EQ(quick->out, "ok");
 }
@@ -172,7 +178,8 @@ TEST(Environment, RelativeDataFoldersAreIgnored) {
   };
   for (const auto& c : cases) {
     env.set("LOCALAPPDATA", c.local).set("XDG_DATA_HOME", c.data);
-    EXPECT_EQ(local_app_data(), std::filesystem::path(c.expected)) << c.local.value_or("-") << " " << c.data.value_or("-");
+    EXPECT_EQ(local_app_data(), std::filesystem::path(c.expected))
+        << c.local.value_or("-") << " " << c.data.value_or("-");
   }
   env.set("XDG_CONFIG_HOME", "relative/config");
   EXPECT_EQ(roaming_app_data(), std::filesystem::path("/home/someone/.config"));

@@ -8,12 +8,24 @@ std::string quote_message(std::string_view message) {
   std::string out = "\"";
   for (unsigned char c : message) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[12];
@@ -42,9 +54,7 @@ std::string describe_failed_task(std::uint64_t task, std::exception_ptr fault) {
   return prefix + " panicked";
 }
 
-std::string describe_cancelled_task(std::uint64_t task) {
-  return "task " + std::to_string(task) + " was cancelled";
-}
+std::string describe_cancelled_task(std::uint64_t task) { return "task " + std::to_string(task) + " was cancelled"; }
 
 Runtime::Runtime(std::size_t workers, std::size_t blocking_threads, std::size_t dialog_threads,
                  std::size_t quick_threads)

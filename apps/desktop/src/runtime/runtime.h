@@ -54,8 +54,7 @@ class Runtime {
 
   // Starts a task on the workers; nobody keeps its handle. When the task throws, `on_failure`
   // receives the description of the failed task ("task <n> panicked with message ...").
-  void spawn(std::function<asio::awaitable<void>()> task,
-             std::function<void(const std::string&)> on_failure = nullptr);
+  void spawn(std::function<asio::awaitable<void>()> task, std::function<void(const std::string&)> on_failure = nullptr);
 
   // Runs `work` on a blocking pool and resumes the awaiting task with its value, or with the
   // description of the failed task when it threw or was never run.
@@ -125,7 +124,8 @@ asio::awaitable<TaskResult<std::invoke_result_t<F>>> Runtime::spawn_blocking(F w
         struct Guard {
           std::shared_ptr<Job> job;
           ~Guard() {
-            if (job && !job->ran && job.use_count() == 1) job->finish(std::unexpected(describe_cancelled_task(job->id)));
+            if (job && !job->ran && job.use_count() == 1)
+              job->finish(std::unexpected(describe_cancelled_task(job->id)));
           }
           void operator()() { (*job)(); }
         };

@@ -14,9 +14,8 @@ namespace {
 
 TEST(Runtime, BlockingWorkAnswersItsValueToTheAwaitingTask) {
   Runtime rt(2, 2);
-  const auto r = rt.block_on<TaskResult<int>>([&]() -> asio::awaitable<TaskResult<int>> {
-    co_return co_await rt.spawn_blocking([] { return 42; });
-  });
+  const auto r = rt.block_on<TaskResult<int>>(
+      [&]() -> asio::awaitable<TaskResult<int>> { co_return co_await rt.spawn_blocking([] { return 42; }); });
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, 42);
 }
@@ -27,13 +26,13 @@ TEST(Runtime, FailedBlockingWorkIsDescribedWithItsTaskNumber) {
     std::function<int()> work;
     std::string suffix;
   } cases[] = {
-      {[]() -> int { throw std::runtime_error("disk \"C\" gone\n"); }, " panicked with message \"disk \\\"C\\\" gone\\n\""},
+      {[]() -> int { throw std::runtime_error("disk \"C\" gone\n"); },
+       " panicked with message \"disk \\\"C\\\" gone\\n\""},
       {[]() -> int { throw 7; }, " panicked"},
   };
   for (auto& c : cases) {
-    const auto r = rt.block_on<TaskResult<int>>([&]() -> asio::awaitable<TaskResult<int>> {
-      co_return co_await rt.spawn_blocking(c.work);
-    });
+    const auto r = rt.block_on<TaskResult<int>>(
+        [&]() -> asio::awaitable<TaskResult<int>> { co_return co_await rt.spawn_blocking(c.work); });
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().starts_with("task ")) << r.error();
     EXPECT_TRUE(r.error().ends_with(c.suffix)) << r.error();
@@ -52,7 +51,10 @@ TEST(Runtime, ASlowTaskDoesNotHoldUpOthers) {
   auto gate = release.get_future().share();
   std::promise<std::string> slow_done, fast_done;
   rt.spawn([&]() -> asio::awaitable<void> {
-    co_await rt.spawn_blocking([&gate] { gate.wait(); return 0; });
+    co_await rt.spawn_blocking([&gate] {
+      gate.wait();
+      return 0;
+    });
     slow_done.set_value("slow");
   });
   rt.spawn([&]() -> asio::awaitable<void> {
@@ -85,8 +87,12 @@ TEST(Runtime, ManyConcurrentBlockingJobsAllComplete) {
 TEST(Runtime, ATaskThatThrowsReportsItsReason) {
   Runtime rt(2, 2);
   std::promise<std::string> reported;
-  rt.spawn([]() -> asio::awaitable<void> { throw std::runtime_error("no \"disk\""); co_return; },
-           [&](const std::string& why) { reported.set_value(why); });
+  rt.spawn(
+      []() -> asio::awaitable<void> {
+        throw std::runtime_error("no \"disk\"");
+        co_return;
+      },
+      [&](const std::string& why) { reported.set_value(why); });
   const std::string why = reported.get_future().get();
   EXPECT_TRUE(why.starts_with("task ")) << why;
   EXPECT_TRUE(why.ends_with(" panicked with message \"no \\\"disk\\\"\"")) << why;
@@ -107,10 +113,16 @@ TEST(Runtime, BurstsQueueOnFixedPoolsAndQuickWorkStillAnswers) {
   std::atomic<int> finished{0};
   const std::size_t before = thread_count();
   for (int i = 0; i < 3000; ++i) {
-    rt.post_blocking(Pool::dialogs, [gate, &finished] { gate.wait(); ++finished; });
+    rt.post_blocking(Pool::dialogs, [gate, &finished] {
+      gate.wait();
+      ++finished;
+    });
     // Only references into the coroutine: g++ 12 destroys values its lambdas copy there twice.
     rt.spawn([&rt, &gate, &finished]() -> asio::awaitable<void> {
-      co_await rt.spawn_blocking([&gate] { gate.wait(); return 0; });
+      co_await rt.spawn_blocking([&gate] {
+        gate.wait();
+        return 0;
+      });
       ++finished;
     });
   }

@@ -12,10 +12,10 @@ namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::FakeApp;
 using testing::FakeMenu;
 using testing::FakeMenuItem;
+using testing::TempDir;
 
 const FakeMenuItem& item(const MenuEntry& e) { return static_cast<const FakeMenuItem&>(*e.item); }
 
@@ -81,7 +81,8 @@ TEST(SetupApp, MenuAndTrayFailuresEndSetupWithTheirError) {
     EXPECT_EQ(status.error(), c.error);
     EXPECT_FALSE(app.tray("main")) << "no tray icon remains";
     EXPECT_FALSE(app.main_window().visible);
-    EXPECT_EQ(run_setup_hook(app, setup_app), Status(std::unexpected("error encountered during setup hook: " + c.error)));
+    EXPECT_EQ(run_setup_hook(app, setup_app),
+              Status(std::unexpected("error encountered during setup hook: " + c.error)));
   }
 }
 
@@ -177,11 +178,8 @@ TEST(HandleTrayMenu, ActsOnTheChosenId) {
     std::optional<int> exit_code;
   };
   const Case cases[] = {
-      {"open", true, std::nullopt},
-      {"quit", false, 0},
-      {"Open", false, std::nullopt},
-      {"QUIT", false, std::nullopt},
-      {"", false, std::nullopt},
+      {"open", true, std::nullopt},  {"quit", false, 0},        {"Open", false, std::nullopt},
+      {"QUIT", false, std::nullopt}, {"", false, std::nullopt},
   };
   for (const Case& c : cases) {
     FakeApp app;
@@ -204,8 +202,14 @@ class ScriptedAutostart : public Autostart {
     reads.erase(reads.begin());
     return r;
   }
-  Status enable() override { writes.push_back("enable"); return std::unexpected("denied"); }
-  Status disable() override { writes.push_back("disable"); return std::unexpected("denied"); }
+  Status enable() override {
+    writes.push_back("enable");
+    return std::unexpected("denied");
+  }
+  Status disable() override {
+    writes.push_back("disable");
+    return std::unexpected("denied");
+  }
 };
 
 class ScriptedApp : public FakeApp {
@@ -222,12 +226,10 @@ TEST(HandleTrayMenu, LoginTogglesStartAtLoginAndFollowsTheStateReadBack) {
     bool checked;
   };
   const Case cases[] = {
-      {off, on, "enable", true},
-      {on, off, "disable", false},
-      {failed, on, "enable", true},       // an unreadable state is treated as disabled
-      {off, failed, "enable", true},      // the second read failed: the requested state
-      {on, failed, "disable", false},
-      {off, off, "enable", false},        // enabling failed: the state read back wins
+      {off, on, "enable", true},      {on, off, "disable", false},
+      {failed, on, "enable", true},                                 // an unreadable state is treated as disabled
+      {off, failed, "enable", true},                                // the second read failed: the requested state
+      {on, failed, "disable", false}, {off, off, "enable", false},  // enabling failed: the state read back wins
   };
   for (const Case& c : cases) {
     ScriptedApp app;

@@ -41,9 +41,18 @@ class FakeWindow : public Window {
   explicit FakeWindow(std::string label) : label_(std::move(label)) {}
   std::string label() const override { return label_; }
   Status unminimize() override { return record("unminimize"); }
-  Status show() override { visible = true; return record("show"); }
-  Status hide() override { visible = false; return record("hide"); }
-  Status set_focus() override { focused = true; return record("set_focus"); }
+  Status show() override {
+    visible = true;
+    return record("show");
+  }
+  Status hide() override {
+    visible = false;
+    return record("hide");
+  }
+  Status set_focus() override {
+    focused = true;
+    return record("set_focus");
+  }
   Result<bool> is_focused() override { return focused; }
   Result<bool> is_visible() override { return visible; }
 
@@ -107,8 +116,14 @@ class FakeAutostart : public Autostart {
     if (read_error) return std::unexpected(*read_error);
     return enabled;
   }
-  Status enable() override { enabled = true; return {}; }
-  Status disable() override { enabled = false; return {}; }
+  Status enable() override {
+    enabled = true;
+    return {};
+  }
+  Status disable() override {
+    enabled = false;
+    return {};
+  }
   bool enabled = false;
   std::optional<std::string> read_error;
 };

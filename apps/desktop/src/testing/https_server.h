@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "testing/fixtures.h"
 #include "os/os.h"
+#include "testing/fixtures.h"
 
 namespace quorvex::testing {
 

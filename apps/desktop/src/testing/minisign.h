@@ -50,8 +50,7 @@ class MinisignKeys {
  private:
   static void run(const std::vector<std::string>& args) {
     const auto r = os::run_process("minisign", args);
-    if (!r || r->exit_code != 0)
-      throw std::runtime_error("minisign failed: " + (r ? r->err + r->out : r.error().text));
+    if (!r || r->exit_code != 0) throw std::runtime_error("minisign failed: " + (r ? r->err + r->out : r.error().text));
   }
   std::filesystem::path public_file_, secret_file_;
 };

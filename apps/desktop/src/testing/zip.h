@@ -46,7 +46,8 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     put(central, 0x02014b50, 4);
     put(central, 20, 2), put(central, 20, 2), put(central, 0, 2), put(central, method, 2), put(central, 0, 4);
     put(central, crc, 4), put(central, static_cast<std::uint32_t>(data.size()), 4);
-    put(central, static_cast<std::uint32_t>(e.content.size()), 4), put(central, static_cast<std::uint32_t>(e.name.size()), 2);
+    put(central, static_cast<std::uint32_t>(e.content.size()), 4),
+        put(central, static_cast<std::uint32_t>(e.name.size()), 2);
     put(central, 0, 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 4);
     put(central, offset, 4);
     central += e.name;

@@ -69,8 +69,7 @@ bool is_rfc3339(std::string_view s) {
       !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || !digits(s, 11, 2, hour) ||
       s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
     return false;
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
-      second > 60)
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 || second > 60)
     return false;
   std::size_t at = 19;
   if (at < s.size() && s[at] == '.') {
@@ -81,8 +80,8 @@ bool is_rfc3339(std::string_view s) {
   if (at == s.size()) return false;
   if (s[at] == 'Z' || s[at] == 'z') return at + 1 == s.size();
   int off_hour, off_minute;
-  return (s[at] == '+' || s[at] == '-') && at + 6 == s.size() && digits(s, at + 1, 2, off_hour) &&
-         s[at + 3] == ':' && digits(s, at + 4, 2, off_minute) && off_hour <= 23 && off_minute <= 59;
+  return (s[at] == '+' || s[at] == '-') && at + 6 == s.size() && digits(s, at + 1, 2, off_hour) && s[at + 3] == ':' &&
+         digits(s, at + 4, 2, off_minute) && off_hour <= 23 && off_minute <= 59;
 }
 
 Result<FeedRecord> read_feed_record(const Json& json) {
@@ -116,7 +115,8 @@ Result<FeedRecord> read_feed_record(const Json& json) {
     return record;
   }
   const auto url = json.find("url");
-  if (url == json.end() || url->is_null()) return std::unexpected("the `url` field was not set on the updater response");
+  if (url == json.end() || url->is_null())
+    return std::unexpected("the `url` field was not set on the updater response");
   auto parsed = url_field(*url);
   if (!parsed) return std::unexpected(parsed.error());
   const auto signature = json.find("signature");

@@ -70,21 +70,23 @@ TEST(ParseUrl, NamesWhatIsWrong) {
 }
 
 TEST(FillPlaceholders, EncodedFormsFirstAndTheVersionEscaped) {
-  EXPECT_EQ(fill_placeholders("https://h/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}", "1.0.0+b", "windows",
-                              "x86_64", "nsis"),
+  EXPECT_EQ(fill_placeholders("https://h/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}", "1.0.0+b",
+                              "windows", "x86_64", "nsis"),
             "https://h/windows/x86_64/1.0.0%2Bb?b=nsis");
   EXPECT_EQ(fill_placeholders("https://h/%7B%7Btarget%7D%7D-%7B%7Bcurrent_version%7D%7D", "0.2.39", "windows", "x86_64",
                               "nsis"),
             "https://h/windows-0.2.39");
-  EXPECT_EQ(fill_placeholders("https://h/dl/latest.json", "0.2.39", "windows", "x86_64", "nsis"), "https://h/dl/latest.json");
+  EXPECT_EQ(fill_placeholders("https://h/dl/latest.json", "0.2.39", "windows", "x86_64", "nsis"),
+            "https://h/dl/latest.json");
 }
 
 TEST(IsRfc3339, DateTimesWithAnOffset) {
   const char* valid[] = {"2024-05-01T12:00:00Z", "2024-05-01t12:00:00z", "2024-05-01T12:00:00.123+02:00",
                          "2024-02-29T23:59:60-11:30", "2024-05-01 12:00:00Z"};
-  const char* invalid[] = {"2024-05-01",           "2024-05-01T12:00:00",       "2023-02-29T00:00:00Z",
-                           "2024-13-01T00:00:00Z", "2024-05-01T24:00:00Z",      "2024-05-01T12:00:00.Z",
-                           "2024-05-01T12:00:00+0200", "May 1, 2024",           "2024-05-01T12:00:00Z "};
+  const char* invalid[] = {
+      "2024-05-01",           "2024-05-01T12:00:00",   "2023-02-29T00:00:00Z",     "2024-13-01T00:00:00Z",
+      "2024-05-01T24:00:00Z", "2024-05-01T12:00:00.Z", "2024-05-01T12:00:00+0200", "May 1, 2024",
+      "2024-05-01T12:00:00Z "};
   for (const char* t : valid) EXPECT_TRUE(is_rfc3339(t)) << t;
   for (const char* t : invalid) EXPECT_FALSE(is_rfc3339(t)) << t;
 }
@@ -101,23 +103,35 @@ TEST(ReadFeedRecord, AppliesTheRecordRules) {
       {"name for version", {{"name", "v0.2.40"}, {"platforms", {{"windows-x86_64", entry}}}}, nullptr},
       {"flat", {{"version", "0.2.40"}, {"url", "https://h/a.exe"}, {"signature", "c2ln"}}, nullptr},
       {"all optional fields",
-       {{"version", "0.2.40"}, {"notes", "n"}, {"pub_date", "2024-05-01T12:00:00Z"}, {"platforms", Json::object()},
+       {{"version", "0.2.40"},
+        {"notes", "n"},
+        {"pub_date", "2024-05-01T12:00:00Z"},
+        {"platforms", Json::object()},
         {"other", 1}},
        nullptr},
       {"no version", {{"platforms", {{"windows-x86_64", entry}}}}, "missing field `version`"},
-      {"version not a string", {{"version", 40}, {"url", "https://h/a"}, {"signature", "s"}},
+      {"version not a string",
+       {{"version", 40}, {"url", "https://h/a"}, {"signature", "s"}},
        "invalid type for `version`: expected a string"},
       {"bad version", {{"version", "0.2"}, {"url", "https://h/a"}, {"signature", "s"}}, ""},
-      {"bad pub_date", {{"version", "0.2.40"}, {"pub_date", "yesterday"}, {"platforms", Json::object()}},
+      {"bad pub_date",
+       {{"version", "0.2.40"}, {"pub_date", "yesterday"}, {"platforms", Json::object()}},
        "invalid `pub_date`: yesterday is not an RFC 3339 date-time"},
-      {"flat without url", {{"version", "0.2.40"}, {"signature", "s"}},
+      {"flat without url",
+       {{"version", "0.2.40"}, {"signature", "s"}},
        "the `url` field was not set on the updater response"},
-      {"flat without signature", {{"version", "0.2.40"}, {"url", "https://h/a"}},
+      {"flat without signature",
+       {{"version", "0.2.40"}, {"url", "https://h/a"}},
        "the `signature` field was not set on the updater response"},
-      {"flat relative url", {{"version", "0.2.40"}, {"url", "a.exe"}, {"signature", "s"}}, "relative URL without a base"},
-      {"entry without signature", {{"version", "0.2.40"}, {"platforms", {{"k", {{"url", "https://h/a"}}}}}},
+      {"flat relative url",
+       {{"version", "0.2.40"}, {"url", "a.exe"}, {"signature", "s"}},
+       "relative URL without a base"},
+      {"entry without signature",
+       {{"version", "0.2.40"}, {"platforms", {{"k", {{"url", "https://h/a"}}}}}},
        "missing field `signature`"},
-      {"entry without url", {{"version", "0.2.40"}, {"platforms", {{"k", {{"signature", "s"}}}}}}, "missing field `url`"},
+      {"entry without url",
+       {{"version", "0.2.40"}, {"platforms", {{"k", {{"signature", "s"}}}}}},
+       "missing field `url`"},
       {"not an object", Json::array({1, 2}), "invalid type: expected the update record, a JSON object"},
   };
   for (const Case& c : cases) {

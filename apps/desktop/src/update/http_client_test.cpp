@@ -89,8 +89,8 @@ TEST(HttpClient, FeedCheckAndDownloadThroughTheClient) {
     ASSERT_FALSE(missing) << s.name;
     EXPECT_EQ(missing.error(), "Could not fetch a valid release JSON from the remote") << s.name;
 
-    const UpdateOffer offer{*parse_version("0.2.40"), std::nullopt, std::nullopt, s.url("/missing.exe"), "c2ln",
-                            updater(s.url("/latest.json"))};
+    const UpdateOffer offer{*parse_version("0.2.40"), std::nullopt, std::nullopt,
+                            s.url("/missing.exe"),    "c2ln",       updater(s.url("/latest.json"))};
     const auto download = download_update(*client(), offer);
     ASSERT_FALSE(download) << s.name;
     EXPECT_EQ(download.error(), "`Download request failed with status: 404 Not Found`") << s.name;
@@ -101,7 +101,8 @@ TEST(HttpClient, RefusedConnection) {
   const std::string url = "http://127.0.0.1:1/latest.json";  // nothing listens on port 1
   const auto offer = check_update_feed(*client(), updater(url));
   ASSERT_FALSE(offer);
-  const std::string prefix = "error sending request for url (" + url + "): Failed to connect to 127.0.0.1 port 1 after ";
+  const std::string prefix =
+      "error sending request for url (" + url + "): Failed to connect to 127.0.0.1 port 1 after ";
   const std::string suffix = " ms: Couldn't connect to server";
   EXPECT_TRUE(offer.error().starts_with(prefix) && offer.error().ends_with(suffix)) << offer.error();
 }

@@ -47,7 +47,8 @@ class CurlClient : public HttpClient {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK)
-      return std::unexpected("error sending request for url (" + url + "): " + (error[0] ? error : curl_easy_strerror(rc)));
+      return std::unexpected("error sending request for url (" + url +
+                             "): " + (error[0] ? error : curl_easy_strerror(rc)));
     return response;
   }
 

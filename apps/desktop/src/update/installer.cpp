@@ -141,7 +141,8 @@ Status unpack_zip(std::string_view zip, const std::filesystem::path& folder) {
   for (std::uint32_t n = 0; n < entries; ++n) {
     if (at + 46 > zip.size() || le(zip, at, 4) != 0x02014b50) return std::unexpected(bad + "invalid central directory");
     const std::size_t method = le(zip, at + 10, 2), packed = le(zip, at + 20, 4), size = le(zip, at + 24, 4);
-    const std::size_t name_len = le(zip, at + 28, 2), extra_len = le(zip, at + 30, 2), comment_len = le(zip, at + 32, 2);
+    const std::size_t name_len = le(zip, at + 28, 2), extra_len = le(zip, at + 30, 2),
+                      comment_len = le(zip, at + 32, 2);
     const std::size_t local = le(zip, at + 42, 4);
     if (at + 46 + name_len > zip.size()) return std::unexpected(bad + "invalid central directory");
     const std::string name(zip.substr(at + 46, name_len));
@@ -154,7 +155,8 @@ Status unpack_zip(std::string_view zip, const std::filesystem::path& folder) {
       if (ec) return std::unexpected(ec.message());
       continue;
     }
-    if (local + 30 > zip.size() || le(zip, local, 4) != 0x04034b50) return std::unexpected(bad + "invalid local header");
+    if (local + 30 > zip.size() || le(zip, local, 4) != 0x04034b50)
+      return std::unexpected(bad + "invalid local header");
     const std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
     if (data > zip.size() || packed > zip.size() - data) return std::unexpected(bad + "entry beyond the archive's end");
     std::string content;

@@ -70,15 +70,21 @@ TEST(InstallerArguments, MsiexecEscapesTheStartArgumentsAsAProperty) {
   const auto u8 = package.u8string();
   const std::string quoted = "\"" + std::string(u8.begin(), u8.end()) + "\"";
   for (const ArgsCase& c : args_cases) {
-    const std::vector<std::string> expected{"/i",           quoted, "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+    const std::vector<std::string> expected{"/i",
+                                            quoted,
+                                            "/passive",
+                                            "/promptrestart",
+                                            "AUTOLAUNCHAPP=True",
                                             "LAUNCHAPPARGS=\"" + c.launch_app_args + "\""};
-    EXPECT_EQ(msi_arguments(package, InstallMode::passive, true, c.start), expected) << ::testing::PrintToString(c.start);
+    EXPECT_EQ(msi_arguments(package, InstallMode::passive, true, c.start), expected)
+        << ::testing::PrintToString(c.start);
   }
   EXPECT_EQ(msi_arguments(package, InstallMode::passive, true, {}).back(), R"(LAUNCHAPPARGS="")");
 }
 
 TEST(InstallerArguments, TheModeSwitches) {
-  EXPECT_EQ(nsis_arguments(InstallMode::quiet, true, {"a"}), (std::vector<std::string>{"/S", "/UPDATE", "/R", "/ARGS", "a"}));
+  EXPECT_EQ(nsis_arguments(InstallMode::quiet, true, {"a"}),
+            (std::vector<std::string>{"/S", "/UPDATE", "/R", "/ARGS", "a"}));
   EXPECT_EQ(nsis_arguments(InstallMode::basic_ui, true, {"a"}), (std::vector<std::string>{"/UPDATE", "/ARGS", "a"}));
   EXPECT_EQ(nsis_arguments(InstallMode::passive, false, {"a"}), (std::vector<std::string>{"/P", "/UPDATE"}));
   EXPECT_EQ(msi_arguments("p.msi", InstallMode::quiet, false, {})[2], "/quiet");

@@ -66,7 +66,8 @@ Result<fs::path> place_installer(const UpdateOffer& offer, std::string_view byte
       if (auto written = write_file(file, bytes); !written) return std::unexpected(written.error());
       return file;
     }
-    case InstallerKind::unknown: break;
+    case InstallerKind::unknown:
+      break;
   }
   return std::unexpected("invalid updater binary format");
 }

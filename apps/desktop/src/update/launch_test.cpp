@@ -41,7 +41,8 @@ class LaunchInstaller : public ::testing::Test {
     auto u = build_updater(app_context(AssetMap{}), fs::path("/opt/quorvex/quorvex"),
                            {"/opt/quorvex/quorvex", "--hidden", "two words"});
     u->public_key = keys_->public_key();
-    return {*parse_version("0.2.40"), std::nullopt, std::nullopt, "https://h/q", keys_->sign(bytes, "version:0.2.40"), *u};
+    return {
+        *parse_version("0.2.40"), std::nullopt, std::nullopt, "https://h/q", keys_->sign(bytes, "version:0.2.40"), *u};
   }
 
   std::vector<fs::path> temp_folders() const {
@@ -66,7 +67,8 @@ TEST_F(LaunchInstaller, WritesAnNsisInstallerAndBuildsItsArguments) {
   const std::string name = prepared->program.filename().string();
   EXPECT_TRUE(name.starts_with("Quorvex-0.2.40-updater-") && name.ends_with(".exe")) << name;
   EXPECT_EQ(read_bytes(prepared->program), bytes);
-  EXPECT_EQ(prepared->arguments, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--hidden", "\"two words\""}));
+  EXPECT_EQ(prepared->arguments,
+            (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--hidden", "\"two words\""}));
 }
 
 TEST_F(LaunchInstaller, APackageOrAnArchiveHoldingOneGoesThroughMsiexec) {
@@ -156,7 +158,8 @@ TEST(StartInstaller, AProgramTheShellCannotFindGivesTheSystemsText) {
   testing::TempDir dir;
   const auto started = os::start_installer(dir.path() / "missing" / "setup.exe", "/P /UPDATE");
   ASSERT_FALSE(started);
-  EXPECT_TRUE(started.error().ends_with("(os error 2)") || started.error().ends_with("(os error 3)")) << started.error();
+  EXPECT_TRUE(started.error().ends_with("(os error 2)") || started.error().ends_with("(os error 3)"))
+      << started.error();
 }
 #endif
 

@@ -156,8 +156,9 @@ Status verify_minisign(std::string_view data, const MinisignKey& key, const Mini
     return std::unexpected("The signature verification failed");
   std::string global(signature.signature.begin(), signature.signature.end());
   global += signature.trusted_comment;
-  if (crypto_sign_verify_detached(signature.global_signature.data(), reinterpret_cast<const unsigned char*>(global.data()),
-                                  global.size(), key.public_key.data()) != 0)
+  if (crypto_sign_verify_detached(signature.global_signature.data(),
+                                  reinterpret_cast<const unsigned char*>(global.data()), global.size(),
+                                  key.public_key.data()) != 0)
     return std::unexpected("The signature verification failed");
   return {};
 }

@@ -47,7 +47,8 @@ asio::awaitable<Status> update_task(App& app, UpdateSeams seams) {
     http = own_client.get();
   }
 
-  auto offer = flatten(co_await runtime.spawn_blocking([http, &updater] { return check_update_feed(*http, *updater); }));
+  auto offer =
+      flatten(co_await runtime.spawn_blocking([http, &updater] { return check_update_feed(*http, *updater); }));
   if (!offer) co_return std::unexpected(offer.error());
   if (!*offer) co_return Status{};
 

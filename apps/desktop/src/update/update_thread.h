@@ -25,9 +25,9 @@ void start_update_thread(App& app);
 struct UpdateSchedule {
   std::chrono::seconds first_delay{30};
   std::chrono::seconds interval{3600};
-  std::function<void(std::chrono::seconds)> sleep;          // empty: the thread sleeps
-  std::function<asio::awaitable<Status>(App&)> cycle;       // empty: update_task
-  std::optional<int> cycles;                                // empty: forever
+  std::function<void(std::chrono::seconds)> sleep;     // empty: the thread sleeps
+  std::function<asio::awaitable<Status>(App&)> cycle;  // empty: update_task
+  std::optional<int> cycles;                           // empty: forever
 };
 
 // The update thread's body; never returns.

@@ -21,9 +21,9 @@ struct Updater {
   InstallMode install_mode = InstallMode::passive;
   std::string product_name;
   Version current_version;
-  std::string target;       // "windows", "linux"
-  std::string arch;         // "x86_64", ...
-  std::string bundle_type;  // the installer kind this program was packaged as; "unknown" when none
+  std::string target;                   // "windows", "linux"
+  std::string arch;                     // "x86_64", ...
+  std::string bundle_type;              // the installer kind this program was packaged as; "unknown" when none
   std::vector<std::string> start_args;  // the program's own path first
   bool relaunch = true;
   std::filesystem::path extract_path;  // the executable's folder

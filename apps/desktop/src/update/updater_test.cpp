@@ -37,8 +37,8 @@ class UpdateFeed : public ::testing::Test {
 
   // The running program's updater as the Windows build has it, asking the test server.
   Updater updater(const std::string& feed_path = "/latest.json") const {
-    auto u = build_updater(app_context(AssetMap{}), std::filesystem::path("/opt/quorvex/quorvex"),
-                           {"/opt/quorvex/quorvex"});
+    auto u =
+        build_updater(app_context(AssetMap{}), std::filesystem::path("/opt/quorvex/quorvex"), {"/opt/quorvex/quorvex"});
     EXPECT_TRUE(u);
     u->endpoints = {server_->url(feed_path)};
     u->public_key = keys_->public_key();
@@ -77,11 +77,14 @@ TEST_F(UpdateFeed, QuietEndsAndOffers) {
       {"older", {200, "application/json", record("0.1.99")}, std::nullopt},
       {"leading v", {200, "application/json", record("v0.2.40")}, "0.2.40"},
       {"newer pre-release", {200, "application/json", record("0.2.40-beta.1")}, "0.2.40-beta.1"},
-      {"name for version", {200, "application/json", Json{{"name", "0.2.40"}, {"platforms", platforms}}.dump()}, "0.2.40"},
+      {"name for version",
+       {200, "application/json", Json{{"name", "0.2.40"}, {"platforms", platforms}}.dump()},
+       "0.2.40"},
       {"only the nsis key",
        {200, "application/json",
         Json{{"version", "0.2.40"}, {"platforms", {{"windows-x86_64-nsis", entry("https://h/nsis.exe")}}}}.dump()},
-       "0.2.40", "https://h/nsis.exe"},
+       "0.2.40",
+       "https://h/nsis.exe"},
       {"only the plain key", {200, "application/json", record("0.2.40")}, "0.2.40", "https://h/plain.exe"},
       {"both keys",
        {200, "application/json",
@@ -89,11 +92,13 @@ TEST_F(UpdateFeed, QuietEndsAndOffers) {
              {"platforms",
               {{"windows-x86_64", entry("https://h/plain.exe")}, {"windows-x86_64-nsis", entry("https://h/nsis.exe")}}}}
             .dump()},
-       "0.2.40", "https://h/nsis.exe"},
+       "0.2.40",
+       "https://h/nsis.exe"},
       {"flat",
        {200, "application/json",
         Json{{"version", "0.2.40"}, {"url", "https://h/flat.exe"}, {"signature", "c2ln"}}.dump()},
-       "0.2.40", "https://h/flat.exe"},
+       "0.2.40",
+       "https://h/flat.exe"},
   };
   for (const Case& c : cases) {
     server_->route("/latest.json", c.reply);
@@ -120,9 +125,12 @@ TEST_F(UpdateFeed, FailuresAndTheirTexts) {
         Json{{"version", "0.2.40"}, {"platforms", {{"darwin-aarch64", entry("https://h/a")}}}}.dump()},
        "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the response "
        "`platforms` object"},
-      {"missing version", {200, "application/json", Json{{"platforms", Json::object()}}.dump()}, "missing field `version`"},
+      {"missing version",
+       {200, "application/json", Json{{"platforms", Json::object()}}.dump()},
+       "missing field `version`"},
       {"bad pub_date",
-       {200, "application/json", Json{{"version", "0.2.40"}, {"pub_date", "1 May 2024"}, {"platforms", Json::object()}}.dump()},
+       {200, "application/json",
+        Json{{"version", "0.2.40"}, {"pub_date", "1 May 2024"}, {"platforms", Json::object()}}.dump()},
        "invalid `pub_date`: 1 May 2024 is not an RFC 3339 date-time"},
       {"500", {500, "text/plain", "oops"}, "Could not fetch a valid release JSON from the remote"},
       {"404", {404, "text/plain", "gone"}, "Could not fetch a valid release JSON from the remote"},
@@ -145,7 +153,8 @@ TEST_F(UpdateFeed, SendsItsHeadersAndChecksTheCertificate) {
   EXPECT_EQ(sent.headers.at("user-agent"), "quorvex-updater/0.2.39");
 
   // The system's authorities do not know the test authority; the certificate does not name "localhost".
-  const auto untrusted = check_update_feed(*make_http_client({"quorvex-updater/0.2.39", std::nullopt}), updater("/headers.json"));
+  const auto untrusted =
+      check_update_feed(*make_http_client({"quorvex-updater/0.2.39", std::nullopt}), updater("/headers.json"));
   ASSERT_FALSE(untrusted);
   EXPECT_NE(untrusted.error().find("certificate"), std::string::npos) << untrusted.error();
   Updater other_host = updater();
@@ -206,10 +215,12 @@ TEST_F(UpdateFeed, DownloadAnswersTheVerifiedBytes) {
        "The update was signed for version 0.2.41 but the update endpoint announced version 0.2.40. The endpoint "
        "response may have been tampered with to force installing a different release."},
       {"not base64", prehashed.substr(0, 10) + "*" + prehashed.substr(11), "Invalid symbol 42, offset 10."},
-      {"a malformed file", testing::base64("untrusted comment: x\nnot a signature\n"), "Invalid encoding in minisign data"},
+      {"a malformed file", testing::base64("untrusted comment: x\nnot a signature\n"),
+       "Invalid encoding in minisign data"},
   };
   for (const Case& c : cases) {
-    UpdateOffer offer{*parse_version("0.2.40"), std::nullopt, std::nullopt, server_->url("/q.exe"), c.signature, updater()};
+    UpdateOffer offer{*parse_version("0.2.40"), std::nullopt, std::nullopt,
+                      server_->url("/q.exe"),   c.signature,  updater()};
     const auto bytes = download_update(*client(), offer);
     if (c.error.empty()) {
       ASSERT_TRUE(bytes) << c.name << ": " << bytes.error();
@@ -224,8 +235,9 @@ TEST_F(UpdateFeed, DownloadAnswersTheVerifiedBytes) {
 
 TEST_F(UpdateFeed, DownloadStatusOutsideSuccess) {
   server_->route("/teapot.exe", {418, "text/plain", ""});
-  for (const auto& [path, text] : {std::pair{"/absent.exe", "`Download request failed with status: 404 Not Found`"},
-                                   std::pair{"/teapot.exe", "`Download request failed with status: 418 I'm a teapot`"}}) {
+  for (const auto& [path, text] :
+       {std::pair{"/absent.exe", "`Download request failed with status: 404 Not Found`"},
+        std::pair{"/teapot.exe", "`Download request failed with status: 418 I'm a teapot`"}}) {
     UpdateOffer offer{*parse_version("0.2.40"), std::nullopt, std::nullopt, server_->url(path), "c2ln", updater()};
     const auto bytes = download_update(*client(), offer);
     ASSERT_FALSE(bytes) << path;

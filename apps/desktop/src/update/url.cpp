@@ -35,7 +35,8 @@ std::string encode_version(std::string_view version) {
 
 Result<Url> parse_url(std::string_view text) {
   const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0])) return std::unexpected("relative URL without a base");
+  if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0]))
+    return std::unexpected("relative URL without a base");
   Url url;
   for (char c : text.substr(0, colon)) {
     if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
@@ -71,7 +72,8 @@ Result<Url> parse_url(std::string_view text) {
   if (!port.empty()) {
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (ec != std::errc{} || end != port.data() + port.size() || value > 65535) return std::unexpected("invalid port number");
+    if (ec != std::errc{} || end != port.data() + port.size() || value > 65535)
+      return std::unexpected("invalid port number");
     url.port = value;
   }
   return url;

@@ -83,7 +83,8 @@ Result<Version> parse_version(std::string_view text) {
     if (pre.empty()) return std::unexpected("empty identifier segment in pre-release identifier");
   }
   const auto parts = split(core, '.');
-  if (parts.size() != 3) return std::unexpected("unexpected end of input while parsing version: expected major.minor.patch");
+  if (parts.size() != 3)
+    return std::unexpected("unexpected end of input while parsing version: expected major.minor.patch");
   auto major = number(parts[0], "major");
   if (!major) return std::unexpected(major.error());
   auto minor = number(parts[1], "minor");

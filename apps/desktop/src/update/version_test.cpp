@@ -46,9 +46,11 @@ TEST(ParseVersion, ReadsSemanticVersionsAndDropsLeadingV) {
 TEST(CompareVersions, FollowsSemanticVersionPrecedence) {
   // Each version ranks strictly below the next.
   const char* ordered[] = {
-      "0.2.39-alpha", "0.2.39-alpha.1", "0.2.39-alpha.beta", "0.2.39-beta", "0.2.39-beta.2", "0.2.39-beta.11",
-      "0.2.39-rc.1",  "0.2.39",         "0.2.39+build.1",    "0.2.39+build.2", "0.2.40-beta.1", "0.2.40",
-      "0.3.0",        "0.10.0",         "1.0.0",
+      "0.2.39-alpha",   "0.2.39-alpha.1", "0.2.39-alpha.beta",
+      "0.2.39-beta",    "0.2.39-beta.2",  "0.2.39-beta.11",
+      "0.2.39-rc.1",    "0.2.39",         "0.2.39+build.1",
+      "0.2.39+build.2", "0.2.40-beta.1",  "0.2.40",
+      "0.3.0",          "0.10.0",         "1.0.0",
   };
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     const auto a = parse_version(ordered[i]), b = parse_version(ordered[i + 1]);

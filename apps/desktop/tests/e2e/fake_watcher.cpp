@@ -39,8 +39,7 @@ void on_method(GDBusConnection* bus, const char* sender, const char* path, const
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
-                 gpointer) {
+GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error, gpointer) {
   if (g_str_equal(name, "RegisteredStatusNotifierItems")) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
@@ -64,8 +63,8 @@ int main() {
   }
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
   static const GDBusInterfaceVTable vtable = {on_method, on_get, nullptr, {}};
-  if (!g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr,
-                                         nullptr, &error)) {
+  if (!g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr, nullptr,
+                                         &error)) {
     std::fprintf(stderr, "fake_watcher: %s\n", error->message);
     return 1;
   }

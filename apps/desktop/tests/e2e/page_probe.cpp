@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "base/fatal.h"
-#include "lib/run.h"
 #include "framework/gtk/web_window.h"
+#include "lib/run.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ void run_script(WebKitWebView* view, App& app) {
       view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value) {
           gchar* text = jsc_value_to_string(value);
           std::printf("%s\n", text);

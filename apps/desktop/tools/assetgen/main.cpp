@@ -74,12 +74,14 @@ Table build_table(const std::vector<std::string>& keys) {
   std::mt19937_64 rng(0x5175'6f72'7665'78ULL);  // fixed seed: the same build gives the same source
   for (int attempt = 0; attempt < 10000; ++attempt) {
     const std::uint64_t hash_key = attempt == 0 ? 0 : rng();
-    struct Hashes { std::uint32_t g, f1, f2; };
+    struct Hashes {
+      std::uint32_t g, f1, f2;
+    };
     std::vector<Hashes> hashes;
     for (const auto& k : keys) {
       const auto h = quorvex::siphash13_128(0, hash_key, k);
-      hashes.push_back({static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1),
-                        static_cast<std::uint32_t>(h.h2)});
+      hashes.push_back(
+          {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1), static_cast<std::uint32_t>(h.h2)});
     }
     std::vector<std::vector<std::size_t>> buckets(bucket_count);
     for (std::size_t i = 0; i < n; ++i) buckets[hashes[i].g % bucket_count].push_back(i);
@@ -106,7 +108,10 @@ Table build_table(const std::vector<std::string>& keys) {
           placed = true;
         }
       }
-      if (!placed) { ok = false; break; }
+      if (!placed) {
+        ok = false;
+        break;
+      }
     }
     if (ok) return t;
   }
@@ -116,9 +121,15 @@ Table build_table(const std::vector<std::string>& keys) {
 std::string cpp_string(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') { out += '\\'; out += static_cast<char>(c); }
-    else if (c >= 0x20 && c < 0x7f && c != '?') out += static_cast<char>(c);
-    else { char buf[8]; std::snprintf(buf, sizeof buf, "\\%03o", c); out += buf; }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f && c != '?') out += static_cast<char>(c);
+    else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    }
   }
   return out + "\"";
 }
@@ -182,7 +193,8 @@ int main(int argc, char** argv) {
     }
     out << "constexpr AssetEntry asset_entries[] = {\n";
     for (std::size_t slot : assets.order)
-      out << "    {" << cpp_string(files[slot].key) << ", asset_" << slot << ", " << files[slot].bytes.size() << "u},\n";
+      out << "    {" << cpp_string(files[slot].key) << ", asset_" << slot << ", " << files[slot].bytes.size()
+          << "u},\n";
     out << "};\n\nconstexpr Displacement asset_displacements[] = {\n";
     write_displacements(out, assets.displacements);
     out << "};\n\nconstexpr CspHash script_hashes[] = {\n";
@@ -194,7 +206,8 @@ int main(int argc, char** argv) {
     out << "};\n\n}  // namespace\n\nAssetMap asset_map() {\n"
         << "  return {{" << assets.hash_key << "ULL, asset_displacements, asset_entries},\n"
         << "          std::span<const CspHash>(script_hashes, " << script_hashes.size() << "),\n"
-        << "          {" << pages.hash_key << "ULL, page_displacements, page_entries}};\n}\n\n}  // namespace quorvex\n";
+        << "          {" << pages.hash_key
+        << "ULL, page_displacements, page_entries}};\n}\n\n}  // namespace quorvex\n";
 
     const fs::path target = argv[2];
     const std::string text = out.str();

@@ -15,11 +15,15 @@ TEST(RegQuery, TheTwoQueriesOfTheHost) {
     int code;
     std::string out_contains;
   } cases[] = {
-      {{"query", "HKCR\\claude\\shell\\open\\command"}, desktop, 0,
+      {{"query", "HKCR\\claude\\shell\\open\\command"},
+       desktop,
+       0,
        "    (Default)    REG_SZ    /usr/bin/claude %u\r\n"},
       {{"QUERY", "hkey_classes_root\\Claude\\Shell\\Open\\Command\\"}, desktop, 0, "HKEY_CLASSES_ROOT\\claude"},
       {{"query", "HKCR\\claude\\shell\\open\\command"}, bare, 1, ""},
-      {{"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"}, desktop, 0,
+      {{"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"},
+       desktop,
+       0,
        "    MachineGuid    REG_SZ    01234567-89ab-cdef-0123-456789abcdef\r\n"},
       {{"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"}, bare, 1, ""},
       {{"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "Other"}, desktop, 1, ""},

@@ -5,13 +5,13 @@
 #include <condition_variable>
 #include <cstdlib>
 
-#include "os/os.h"
 #include "framework/gtk/automation.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/single_instance.h"
 #include "framework/gtk/tray.h"
 #include "framework/gtk/web_window.h"
+#include "os/os.h"
 
 namespace quorvex {
 namespace gtk {
@@ -98,13 +98,13 @@ std::string GtkDialogs::message(const MessageDialog& d) {
       std::string ok, cancel;
     };
     auto* answering = new Answering{std::move(done), d.ok_label, d.cancel_label.empty() ? d.ok_label : d.cancel_label};
-    g_signal_connect_data(box, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
-                            auto* a = static_cast<Answering*>(data);
-                            a->done(response == GTK_RESPONSE_OK ? a->ok : a->cancel);
-                            gtk_widget_destroy(GTK_WIDGET(dialog));
-                          }),
-                          answering, [](gpointer data, GClosure*) { delete static_cast<Answering*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        box, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+          auto* a = static_cast<Answering*>(data);
+          a->done(response == GTK_RESPONSE_OK ? a->ok : a->cancel);
+          gtk_widget_destroy(GTK_WIDGET(dialog));
+        }),
+        answering, [](gpointer data, GClosure*) { delete static_cast<Answering*>(data); }, GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(box));
   });
 }
@@ -116,19 +116,19 @@ std::optional<PickedFolder> GtkDialogs::pick_folder(const std::string& title) {
         gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), FALSE);
     auto* answering = new std::function<void(Answer)>(std::move(done));
-    g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-                            auto* answer = static_cast<std::function<void(Answer)>*>(data);
-                            Answer picked;
-                            if (response == GTK_RESPONSE_ACCEPT) {
-                              PickedFolder folder = picked_folder(GTK_FILE_CHOOSER(native));
-                              if (folder.path || folder.url) picked = std::move(folder);
-                            }
-                            (*answer)(std::move(picked));
-                            g_object_unref(native);  // the reference taken when it was made
-                          }),
-                          answering,
-                          [](gpointer data, GClosure*) { delete static_cast<std::function<void(Answer)>*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+          auto* answer = static_cast<std::function<void(Answer)>*>(data);
+          Answer picked;
+          if (response == GTK_RESPONSE_ACCEPT) {
+            PickedFolder folder = picked_folder(GTK_FILE_CHOOSER(native));
+            if (folder.path || folder.url) picked = std::move(folder);
+          }
+          (*answer)(std::move(picked));
+          g_object_unref(native);  // the reference taken when it was made
+        }),
+        answering, [](gpointer data, GClosure*) { delete static_cast<std::function<void(Answer)>*>(data); },
+        GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   });
 }
@@ -164,9 +164,7 @@ GtkApp::GtkApp(AppContext context, const Builder& builder, bool automated)
       dialogs_(*this),
       automated_(automated) {}
 
-GtkApp::~GtkApp() {
-  runtime_.shutdown();
-}
+GtkApp::~GtkApp() { runtime_.shutdown(); }
 
 bool GtkApp::has_plugin(PluginKind kind) const {
   for (const Plugin& p : plugins_)
@@ -192,10 +190,13 @@ Result<bool> GtkApp::claim_instance() {
 
 Result<int> GtkApp::run() {
   loop_.reset(g_main_loop_new(nullptr, FALSE));
-  g_idle_add_full(G_PRIORITY_HIGH, [](gpointer self) {
-    static_cast<GtkApp*>(self)->ready();
-    return G_SOURCE_REMOVE;
-  }, this, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer self) {
+        static_cast<GtkApp*>(self)->ready();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
   g_main_loop_run(loop_.get());
   if (setup_error_) return std::unexpected(*setup_error_);
   return exit_code_;

@@ -32,8 +32,7 @@ class SingleInstance {
 
  private:
   Result<bool> claim_with_files(const std::vector<std::string>& args, const std::string& cwd);
-  Result<bool> hand_over(const std::string& socket_path, const std::vector<std::string>& args,
-                         const std::string& cwd);
+  Result<bool> hand_over(const std::string& socket_path, const std::vector<std::string>& args, const std::string& cwd);
   static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);
 

@@ -52,7 +52,7 @@ GVariant* pixmaps(GdkPixbuf* pixbuf) {
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
   if (pixbuf) {
     ObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
-                                                              : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+                                                               : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
     const int width = gdk_pixbuf_get_width(rgba.get()), height = gdk_pixbuf_get_height(rgba.get());
     const int stride = gdk_pixbuf_get_rowstride(rgba.get());
     const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
@@ -109,9 +109,9 @@ Status TrayMenuItem::set_checked(bool checked) {
 void TrayMenuItem::apply() {
   const bool on = checked_.value_or(false);
   for (DbusmenuMenuitem* item : dbus_views_)
-    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                       on ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                          : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+    dbusmenu_menuitem_property_set_int(
+        item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+        on ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
   for (GtkCheckMenuItem* item : gtk_views_) restore(item);
 }
 
@@ -220,17 +220,18 @@ Status Tray::publish() {
   static std::atomic<int> counter{0};
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   // Asked for at once, so that a bus that refuses the item fails the icon here and not later.
-  const VariantPtr owned(g_dbus_connection_call_sync(
-      bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      5000, nullptr, &raw));
+  const VariantPtr owned(
+      g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw));
   if (!owned) {
     ErrorPtr error(raw);
     return std::unexpected("the tray icon cannot be published: " + std::string(error ? error->message : ""));
   }
   guint32 reply = 0;
   g_variant_get(owned.get(), "(u)", &reply);
-  if (reply != 1 /* primary owner */) return std::unexpected("the tray icon cannot be published: " + bus_name_ + " is taken");
+  if (reply != 1 /* primary owner */)
+    return std::unexpected("the tray icon cannot be published: " + bus_name_ + " is taken");
   name_owned_ = true;
   watch_id_ = g_bus_watch_name_on_connection(
       bus_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -300,7 +301,8 @@ Status Tray::set_tooltip(const std::string& text) {
     if (self->status_icon_) gtk_status_icon_set_tooltip_text(self->status_icon_.get(), text.c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (self->object_id_)
-      g_dbus_connection_emit_signal(self->bus_.get(), nullptr, item_path, item_interface, "NewToolTip", nullptr, nullptr);
+      g_dbus_connection_emit_signal(self->bus_.get(), nullptr, item_path, item_interface, "NewToolTip", nullptr,
+                                    nullptr);
   });
   return {};
 }
@@ -332,8 +334,7 @@ GVariant* Tray::property(const char* name) {
   if (n == "WindowId") return g_variant_new_int32(0);
   if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName") return g_variant_new_string("");
   if (n == "IconPixmap") return pixmaps(icon_.get());
-  if (n == "ToolTip")
-    return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr), tooltip_.c_str(), "");
+  if (n == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr), tooltip_.c_str(), "");
   if (n == "ItemIsMenu") return g_variant_new_boolean(spec_.menu_on_left_click);
   if (n == "Menu") return g_variant_new_object_path(menu_root_ ? menu_path : "/NO_DBUSMENU");
   return nullptr;

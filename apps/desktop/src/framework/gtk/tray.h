@@ -70,8 +70,8 @@ class Tray : public TrayIcon, public std::enable_shared_from_this<Tray> {
   void popup_menu(int x, int y, bool at_pointer);
   GVariant* property(const char* name);
 
-  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                        GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
+  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
+                        GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
                           gpointer self);
 

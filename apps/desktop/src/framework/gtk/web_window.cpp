@@ -9,11 +9,11 @@
 
 #include "assets/serve.h"
 #include "build_settings.h"
-#include "framework/ipc.h"
 #include "framework/gtk/automation.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/main_thread.h"
+#include "framework/ipc.h"
 
 namespace quorvex::embedded {
 extern const unsigned char host_js[];
@@ -96,9 +96,9 @@ WebKitWebContext* shared_web_context(GtkApp& app) {
     // upgrades, as the page's origin never changes.
     CharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr));
     CharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr));
-    ObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
-                     "base-cache-directory", cache_dir.get(), nullptr)));
+    ObjectPtr<WebKitWebsiteDataManager> data(
+        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                 data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr)));
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data.get());
     webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(
@@ -159,8 +159,8 @@ constexpr std::size_t worker_threshold = 128 * 1024;
 // Hands the body to the web engine without a copy: the stream owns it until the engine has read it.
 void finish_scheme_request(WebKitURISchemeRequest* request, AssetResponse answer) {
   auto* body = new std::string(std::move(answer.body));
-  const BytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+  const BytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
   ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
   ObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
@@ -185,12 +185,13 @@ struct ServeJob {
 void serve_on_worker(const AppContext& context, WebKitURISchemeRequest* request, std::string path) {
   auto* job = new ServeJob{&context, ref_object(request), std::move(path), {}};
   // The task has no source object, so whichever thread drops it last touches no web engine object.
-  const ObjectPtr<GTask> task(g_task_new(nullptr, nullptr,
-                                         [](GObject*, GAsyncResult*, gpointer data) {
-                                           std::unique_ptr<ServeJob> done(static_cast<ServeJob*>(data));
-                                           finish_scheme_request(done->request.get(), std::move(done->answer));
-                                         },
-                                         job));
+  const ObjectPtr<GTask> task(g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer data) {
+        std::unique_ptr<ServeJob> done(static_cast<ServeJob*>(data));
+        finish_scheme_request(done->request.get(), std::move(done->answer));
+      },
+      job));
   g_task_set_task_data(task.get(), job, nullptr);
   g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* work = static_cast<ServeJob*>(data);
@@ -241,7 +242,8 @@ std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& re
   if (app.context().host_global) {
     std::string host = embedded_text(embedded::host_js, embedded::host_js_size);
     const std::string placeholder = "@HOST_TOKEN@";
-    if (const auto at = host.find(placeholder); at != std::string::npos) host.replace(at, placeholder.size(), self->token_);
+    if (const auto at = host.find(placeholder); at != std::string::npos)
+      host.replace(at, placeholder.size(), self->token_);
     add_page_script(content, host);
     if (app.has_plugin(PluginKind::opener))
       add_page_script(content, embedded_text(embedded::opener_js, embedded::opener_js_size));
@@ -284,10 +286,18 @@ Status WebWindow::on_main(const std::function<void()>& work) {
   return {};
 }
 
-Status WebWindow::unminimize() { return on_main([this] { gtk_window_deiconify(GTK_WINDOW(window_)); }); }
-Status WebWindow::show() { return on_main([this] { gtk_widget_show(window_); }); }
-Status WebWindow::hide() { return on_main([this] { gtk_widget_hide(window_); }); }
-Status WebWindow::set_focus() { return on_main([this] { gtk_window_present(GTK_WINDOW(window_)); }); }
+Status WebWindow::unminimize() {
+  return on_main([this] { gtk_window_deiconify(GTK_WINDOW(window_)); });
+}
+Status WebWindow::show() {
+  return on_main([this] { gtk_widget_show(window_); });
+}
+Status WebWindow::hide() {
+  return on_main([this] { gtk_widget_hide(window_); });
+}
+Status WebWindow::set_focus() {
+  return on_main([this] { gtk_window_present(GTK_WINDOW(window_)); });
+}
 
 Result<bool> WebWindow::is_focused() {
   bool focused = false;
@@ -379,22 +389,25 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
   auto* self = static_cast<WebWindow*>(data);
   if (!self->view_ || self->reload_source_) return;
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
-                    : reason == WEBKIT_WEB_PROCESS_CRASHED           ? "crashed"
-                                                                     : "was ended";
+                    : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
+                                                                       : "was ended";
   const auto wait = self->reload_budget_.book(ReloadBudget::Clock::now());
   const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
-  std::fprintf(stderr, "the web process of the window %s %s; loading the page again in %lld s\n",
-               self->label_.c_str(), why, static_cast<long long>((wait_ms + 999) / 1000));
+  std::fprintf(stderr, "the web process of the window %s %s; loading the page again in %lld s\n", self->label_.c_str(),
+               why, static_cast<long long>((wait_ms + 999) / 1000));
   std::fflush(stderr);
-  self->reload_source_ = g_timeout_add(static_cast<guint>(wait_ms), [](gpointer data) {
-    auto* self = static_cast<WebWindow*>(data);
-    self->reload_source_ = 0;
-    if (self->view_) {
-      const char* uri = webkit_web_view_get_uri(self->view_);
-      webkit_web_view_load_uri(self->view_, uri && is_app_url(uri) ? uri : self->page_url_.c_str());
-    }
-    return G_SOURCE_REMOVE;
-  }, self);
+  self->reload_source_ = g_timeout_add(
+      static_cast<guint>(wait_ms),
+      [](gpointer data) {
+        auto* self = static_cast<WebWindow*>(data);
+        self->reload_source_ = 0;
+        if (self->view_) {
+          const char* uri = webkit_web_view_get_uri(self->view_);
+          webkit_web_view_load_uri(self->view_, uri && is_app_url(uri) ? uri : self->page_url_.c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      self);
 }
 
 gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
@@ -403,10 +416,10 @@ gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
   // The page waits until the dialog is closed, as alert and confirm always do; the main loop keeps
   // running meanwhile.
-  GtkWidget* box = gtk_message_dialog_new(self->window_ ? GTK_WINDOW(self->window_) : nullptr,
-                                          GTK_DIALOG_DESTROY_WITH_PARENT,
-                                          type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
-                                          GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(dialog));
+  GtkWidget* box =
+      gtk_message_dialog_new(self->window_ ? GTK_WINDOW(self->window_) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                             type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
+                             GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), self->app_.context().identity.product_name.c_str());
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) gtk_dialog_add_button(GTK_DIALOG(box), "Cancel", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(box), "Ok", GTK_RESPONSE_OK);

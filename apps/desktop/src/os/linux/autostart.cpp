@@ -26,8 +26,7 @@ Result<bool> autostart_enabled(const std::string& name) {
   return fs::is_regular_file(st);
 }
 
-Status autostart_enable(const std::string& name, const fs::path& executable,
-                        const std::vector<std::string>& args) {
+Status autostart_enable(const std::string& name, const fs::path& executable, const std::vector<std::string>& args) {
   auto path = entry_path(name);
   if (!path) return std::unexpected(path.error());
   std::error_code ec;

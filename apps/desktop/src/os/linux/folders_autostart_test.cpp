@@ -51,8 +51,8 @@ TEST(DesktopExecArg, QuotesAndEscapes) {
       {"/usr/bin/quorvex", "/usr/bin/quorvex"},
       {"/opt/My Apps/quorvex", "\"/opt/My Apps/quorvex\""},
       {"/a/100%", "/a/100%%"},
-      {"/a/$HOME", "\"/a/\\\\$HOME\""},          // \$ inside quotes, its backslash escaped once more
-      {"/a/b\\c", "\"/a/b\\\\\\\\c\""},          // \\ inside quotes, each escaped once more
+      {"/a/$HOME", "\"/a/\\\\$HOME\""},  // \$ inside quotes, its backslash escaped once more
+      {"/a/b\\c", "\"/a/b\\\\\\\\c\""},  // \\ inside quotes, each escaped once more
       {"/a/\"q\"", "\"/a/\\\\\"q\\\\\"\""},
       {"", "\"\""},
   };

@@ -26,7 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 SpawnError spawn_error(int code) {
-  return {code == ENOENT || code == ENOTDIR, std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
+  return {code == ENOENT || code == ENOTDIR,
+          std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
 }
 
 class Fd {
@@ -45,7 +46,7 @@ class Fd {
 };
 
 bool is_executable_file(const std::filesystem::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
@@ -150,8 +151,7 @@ SpawnError timed_out(std::chrono::milliseconds limit) {
 }  // namespace
 
 std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& args,
-                                                     const RunOptions& options) {
+                                                     const std::vector<std::string>& args, const RunOptions& options) {
   for (const auto& a : args)
     if (a.find('\0') != std::string::npos) return std::unexpected(SpawnError{false, "an argument holds a NUL byte"});
   const auto resolved = resolve(program, options.beside_executable);

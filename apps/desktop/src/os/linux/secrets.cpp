@@ -16,7 +16,14 @@ const SecretSchema* schema() {
   static const SecretSchema s = {"com.quorvex.desktop.Secret",
                                  SECRET_SCHEMA_NONE,
                                  {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -41,8 +48,8 @@ Result<std::optional<std::string>> secret_lookup(const std::filesystem::path&, c
 Status secret_store(const std::filesystem::path&, const std::string& name, const std::string& value) {
   GError* error = nullptr;
   const std::string label = "Quorvex " + name;
-  secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error,
-                             "name", name.c_str(), nullptr);
+  secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error, "name",
+                             name.c_str(), nullptr);
   if (error) return std::unexpected(take_error(error));
   return {};
 }

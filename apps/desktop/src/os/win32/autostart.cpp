@@ -49,8 +49,7 @@ Status autostart_enable(const std::string& name, const std::filesystem::path& ex
   Key key;
   LSTATUS rc = key.create();
   if (rc != ERROR_SUCCESS) return std::unexpected(failed("cannot open the Run key", rc));
-  rc = RegSetValueExW(key.get(), win32::widen(name).c_str(), 0, REG_SZ,
-                      reinterpret_cast<const BYTE*>(value.c_str()),
+  rc = RegSetValueExW(key.get(), win32::widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   if (rc != ERROR_SUCCESS) return std::unexpected(failed("cannot write the Run key", rc));
   return {};
@@ -62,8 +61,7 @@ Status autostart_disable(const std::string& name) {
   if (rc == ERROR_FILE_NOT_FOUND) return {};
   if (rc != ERROR_SUCCESS) return std::unexpected(failed("cannot open the Run key", rc));
   rc = RegDeleteValueW(key.get(), win32::widen(name).c_str());
-  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
-    return std::unexpected(failed("cannot write the Run key", rc));
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return std::unexpected(failed("cannot write the Run key", rc));
   return {};
 }
 

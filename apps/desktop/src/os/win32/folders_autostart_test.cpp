@@ -11,8 +11,8 @@ namespace {
 std::optional<std::wstring> run_value(const std::wstring& name) {
   wchar_t buffer[1024];
   DWORD size = sizeof buffer;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", name.c_str(),
-                   RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", name.c_str(), RRF_RT_REG_SZ,
+                   nullptr, buffer, &size) != ERROR_SUCCESS)
     return std::nullopt;
   return std::wstring(buffer);
 }

@@ -80,8 +80,7 @@ class InheritList {
 }  // namespace
 
 std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& args,
-                                                     const RunOptions& options) {
+                                                     const std::vector<std::string>& args, const RunOptions& options) {
   for (const auto& a : args)
     if (a.find('\0') != std::string::npos) return std::unexpected(SpawnError{false, "an argument holds a NUL byte"});
   const auto resolved = resolve(program);
@@ -92,8 +91,8 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   if (!CreatePipe(out_read.out(), out_write.out(), nullptr, 0) ||
       !CreatePipe(err_read.out(), err_write.out(), nullptr, 0))
     return std::unexpected(spawn_error(GetLastError()));
-  Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr));
+  Handle null_in(
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   if (null_in.get() == INVALID_HANDLE_VALUE) return std::unexpected(spawn_error(GetLastError()));
   for (HANDLE h : {null_in.get(), out_write.get(), err_write.get()})
     if (!SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
@@ -143,7 +142,8 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
     return std::unexpected(e);
   }
 
-  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return std::unexpected(spawn_error(GetLastError()));
+  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0)
+    return std::unexpected(spawn_error(GetLastError()));
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return std::unexpected(spawn_error(GetLastError()));
   result.exit_code = static_cast<int>(code);

@@ -1,6 +1,6 @@
 // Where the Windows layer finds a program named without a folder, and which handles a child gets.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,8 +8,8 @@
 #include <latch>
 #include <thread>
 
-#include "testing/fixtures.h"
 #include "os/os.h"
+#include "testing/fixtures.h"
 
 namespace quorvex::os {
 namespace {
@@ -39,7 +39,9 @@ TEST(ProgramSearch, ABareNameIsFoundOnTheSearchPathOnly) {
   const auto bin = dir.path() / "bin";
   testing::install_fixture(bin, "quorvex");
   std::filesystem::create_directories(dir.path() / "empty");
-  env.set("QFIX_OUT", hex("from the search path")).set("QFIX_ERR", std::nullopt).set("QFIX_EXIT", std::nullopt)
+  env.set("QFIX_OUT", hex("from the search path"))
+      .set("QFIX_ERR", std::nullopt)
+      .set("QFIX_EXIT", std::nullopt)
       .set("QFIX_RECORD", std::nullopt);
   testing::InFolder in(work);
 
@@ -93,8 +95,12 @@ TEST(ProgramSearch, ARelativeLocalAppDataIsIgnored) {
   struct Case {
     std::string value;
     bool used;
-  } cases[] = {{"C:\\Users\\me\\AppData\\Local", true}, {"\\\\server\\share\\local", true}, {".", false},
-               {"local", false},  {"C:local", false},  {"\\Users\\me\\AppData\\Local", false}};
+  } cases[] = {{"C:\\Users\\me\\AppData\\Local", true},
+               {"\\\\server\\share\\local", true},
+               {".", false},
+               {"local", false},
+               {"C:local", false},
+               {"\\Users\\me\\AppData\\Local", false}};
   for (const auto& c : cases) {
     env.set("LOCALAPPDATA", c.value);
     const auto folder = local_app_data();

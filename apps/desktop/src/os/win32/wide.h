@@ -27,9 +27,9 @@ inline std::string narrow(std::wstring_view s) {
 // The system's message for an error code without its line break, then " (os error N)".
 inline std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string message;
   if (n && buffer) {
     message = narrow(std::wstring_view(buffer, n));
@@ -64,7 +64,10 @@ class Handle {
   }
   ~Handle() { reset(); }
   HANDLE get() const { return h_; }
-  HANDLE* out() { reset(); return &h_; }
+  HANDLE* out() {
+    reset();
+    return &h_;
+  }
   void reset() {
     if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
     h_ = nullptr;
