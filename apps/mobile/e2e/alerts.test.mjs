@@ -317,4 +317,31 @@ describe('alert screen', () => {
       await context.close();
     }
   });
+
+  it('shows a note saved since the list was loaded when the alert is chosen again, and leaving the field keeps it', async () => {
+    const { context, page, pc } = await signedIn({ width: 1280, height: 800 });
+    try {
+      await post(pc, { session_id: 's-pane-other', session_label: 'Other alert' });
+      const noted = await post(pc, { session_id: 's-pane-note', type: 'needs_input', session_label: 'Noted' });
+      await page.reload();
+      await showAlerts(page);
+      const field = page.getByLabel('Note on this session');
+      await row(page, 'Noted').click();
+      await field.fill('Ship the fix');
+      await field.blur();
+      await page.getByText('Shown under the name of every alert from this session.').waitFor();
+      await row(page, 'Other alert').click();
+      await row(page, 'Noted').click();
+      await page.waitForFunction(
+        () => document.querySelector('[aria-label="Note on this session"]')?.value === 'Ship the fix',
+      );
+      await field.focus();
+      await field.blur();
+      await page.waitForTimeout(500);
+      const stored = world.standins.store.db.prepare('SELECT session_note FROM events WHERE id = ?').get(noted.id);
+      assert.equal(stored.session_note, 'Ship the fix');
+    } finally {
+      await context.close();
+    }
+  });
 });

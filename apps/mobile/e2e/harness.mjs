@@ -93,7 +93,10 @@ export async function startHarness() {
     async signIn(page, email) {
       await page.getByLabel('Email', { exact: true }).fill(email);
       await page.getByText('Email me a code', { exact: true }).click();
-      await page.getByLabel('Code', { exact: true }).fill(await h.otpFor(email));
+      // The code field shows once the code was sent; asking the stand-in for it before then finds none.
+      const field = page.getByLabel('Code', { exact: true });
+      await field.waitFor();
+      await field.fill(await h.otpFor(email));
       await page.getByText('Sign in', { exact: true }).click();
       await page.getByRole('heading', { name: 'Checklist' }).waitFor();
     },

@@ -103,7 +103,10 @@ async function signIn(page, email) {
   await Companion.connectTo(standins.backendUrl, email, { name: 'E2E box', platform: 'linux', machineKey: email });
   await emailField(page).fill(email);
   await page.getByText('Email me a code', { exact: true }).click();
-  await page.getByLabel('Code', { exact: true }).fill(await otpFor(email));
+  // The code field shows once the code was sent; asking the stand-in for it before then finds none.
+  const field = page.getByLabel('Code', { exact: true });
+  await field.waitFor();
+  await field.fill(await otpFor(email));
   await page.getByText('Sign in', { exact: true }).click();
   await homeTitle(page).waitFor();
 }

@@ -49,6 +49,9 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
   const [noteText, setNoteText] = useState(cached?.session_note ?? '');
   const [saving, setSaving] = useState(false);
   const noteOwner = useRef<string | null>(cached?.id ?? null);
+  // Whether the user typed since the field was last filled: only then does a read leave the field alone.
+  // The cached note the field starts with can be stale (saved from another alert of the session, or elsewhere).
+  const noteTyped = useRef(false);
 
   useFocusEffect(
     useCallback(() => {
@@ -66,8 +69,9 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
         }
         rememberAlerts([data]);
         setAlert(data);
-        if (noteOwner.current !== data.id) {
+        if (noteOwner.current !== data.id || !noteTyped.current) {
           noteOwner.current = data.id;
+          noteTyped.current = false;
           setNoteText(data.session_note ?? '');
         }
         const read = data.machine_id
@@ -100,7 +104,10 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
     const answer = await setSessionNote(alert.id, noteText);
     setSaving(false);
     if (answer.error !== undefined) return setNotice(errorText("Couldn't save the note", answer.error));
-    setAlert({ ...alert, session_note: answer.note });
+    const saved = { ...alert, session_note: answer.note };
+    rememberAlerts([saved]);
+    setAlert(saved);
+    noteTyped.current = false;
     setNoteText(answer.note ?? '');
   };
 
@@ -139,7 +146,10 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
               <TextInput
                 accessibilityLabel="Note on this session"
                 value={noteText}
-                onChangeText={setNoteText}
+                onChangeText={(text) => {
+                  noteTyped.current = true;
+                  setNoteText(text);
+                }}
                 placeholder="What's this session for?"
                 placeholderTextColor={c.secondary}
                 maxLength={NOTE_MAX}
