@@ -27,7 +27,10 @@ export function OptionRow({
 }: OptionRowProps) {
   const c = useColors();
   // A thumb that stands out from both tracks: white in light mode, the light text colour in dark mode.
-  const thumb = useScheme() === 'dark' ? c.text : c.card;
+  const dark = useScheme() === 'dark';
+  const thumb = dark ? c.text : c.card;
+  // The border colour all but vanishes on a dark card, so an off track there takes the secondary colour.
+  const offTrack = dark ? c.secondary : c.border;
   return (
     <View style={[styles.line, !last && { borderBottomWidth: 1, borderBottomColor: c.border }]}>
       <View style={styles.texts}>
@@ -41,7 +44,7 @@ export function OptionRow({
         value={value}
         disabled={disabled}
         onValueChange={onChange}
-        trackColor={{ true: c.tint, false: c.border }}
+        trackColor={{ true: c.tint, false: offTrack }}
         thumbColor={thumb}
         // react-native-web's own prop for the thumb while on (its default is teal).
         {...({ activeThumbColor: thumb } as object)}
