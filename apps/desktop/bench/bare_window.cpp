@@ -1,6 +1,7 @@
 // The baseline of the start-up benchmark: one GTK window around one web view and nothing else (no
 // host script, no IPC, no tray, no single instance, default web settings and data folders),
 // showing the same embedded page from the same custom scheme as the program, at the same size.
+// A close request hides the window, as the program's does, so both idle hidden the same way.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 720);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   GtkWidget* view = webkit_web_view_new_with_context(web);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(quorvex::build_settings::app_origin) + "/").c_str());

@@ -4,23 +4,27 @@
 # with fresh home and data folders (a cold start, as at login), alternating the two programs; the
 # probe (startup_probe.cpp) measures the time from the process start until the screen first shows
 # the drawn page, and the resident memory of the program and its web processes after 10 s idle
-# (RSS summed over the processes; PSS, which counts shared pages once, beside it).
-# Prints each run, the medians and their ratio (program / bare window).
+# (RSS summed over the processes; PSS, which counts shared pages once, beside it). Then it asks the
+# window to close, as a window manager would (both programs hide their window on a close request,
+# with gtk_widget_hide), waits 2 s and measures the CPU time (user + system, each thread's from
+# /proc) of the program and its web processes over 20 s of idling hidden.
+# Prints the load average before and after, each run, the medians and their ratio (program / bare
+# window).
 #
 # Build: cmake -S apps/desktop -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BUILD_BENCH=ON
 #        -DQUORVEX_BUILD_TESTS=OFF && cmake --build build/bench
-# Run:   apps/desktop/bench/startup_bench.sh build/bench [runs, default 5]
+# Run:   apps/desktop/bench/startup_bench.sh build/bench [runs, default 7]
 set -euo pipefail
 build=$(cd "${1:?usage: startup_bench.sh <build folder> [runs]}" && pwd)
-runs=${2:-5}
-idle=10
+runs=${2:-7}
+idle=10 hidden=20
 quorvex=$build/bin/quorvex-desktop bare=$build/bench/quorvex_bare_window
 probe=$build/bench/quorvex_startup_probe watcher=$build/bench/quorvex_fake_watcher
 for f in "$quorvex" "$bare" "$probe" "$watcher"; do
   [[ -x $f ]] || { echo "missing $f (build with -DQUORVEX_BUILD_BENCH=ON)" >&2; exit 1; }
 done
 
-# measure <program>: one cold start; prints "<first render ms> <rss KiB> <pss KiB>".
+# measure <program>: one cold start; prints "<first render ms> <rss KiB> <pss KiB> <hidden CPU ms>".
 measure() {
   local tmp xvfb_pid display out
   tmp=$(mktemp -d /tmp/quorvex-bench.XXXXXX)
@@ -35,30 +39,35 @@ measure() {
     dbus-run-session -- bash -c '
       "$1" > /dev/null 2>&1 & watcher=$!
       sleep 0.3
-      "$2" "$3" "$4"; code=$?
+      "$2" "$3" "$4" "$5"; code=$?
       kill $watcher
-      exit $code' _ "$watcher" "$probe" "$idle" "$1" 2> "$tmp/err") || {
+      exit $code' _ "$watcher" "$probe" "$idle" "$hidden" "$1" 2> "$tmp/err") || {
     echo "run of $1 failed: $(cat "$tmp/err")" >&2
     kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; rm -rf "$tmp"; exit 1
   }
   kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true
   rm -rf "$tmp"
-  awk '/^first_render_ms/ {ms = $2} /^rss_kib/ {rss = $2} /^pss_kib/ {pss = $2} END {print ms, rss, pss}' <<<"$out"
+  awk '/^first_render_ms/ {ms = $2} /^rss_kib/ {rss = $2} /^pss_kib/ {pss = $2} /^hidden_cpu_ms/ {cpu = $2}
+    END {print ms, rss, pss, cpu}' <<<"$out"
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
+echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 declare -A results  # "<program> <measure>" -> the runs' values, one per line
 for ((i = 1; i <= runs; i++)); do
   for name in quorvex bare; do
     program=$quorvex
     [[ $name == bare ]] && program=$bare
-    read -r ms rss pss < <(measure "$program")
+    read -r ms rss pss cpu < <(measure "$program")
     results[$name ms]+="$ms"$'\n' results[$name rss]+="$rss"$'\n' results[$name pss]+="$pss"$'\n'
-    printf 'run %d  %-8s first render %5d ms  rss %4d MiB  pss %4d MiB\n' "$i" "$name" "$ms" $((rss / 1024)) $((pss / 1024))
+    results[$name cpu]+="$cpu"$'\n'
+    printf 'run %d  %-8s first render %5d ms  rss %4d MiB  pss %4d MiB  hidden cpu %4d ms\n' \
+      "$i" "$name" "$ms" $((rss / 1024)) $((pss / 1024)) "$cpu"
   done
 done
 
+echo "load average after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 m() { printf '%s' "${results[$1 $2]}" | median; }
 echo
 echo "medians of $runs runs              quorvex   bare window   ratio"
@@ -68,3 +77,5 @@ awk -v a="$(m quorvex rss)" -v b="$(m bare rss)" -v s=$idle \
   'BEGIN {printf "RSS after %d s idle (summed)   %6.0f MiB    %6.0f MiB   %.2f\n", s, a / 1024, b / 1024, a / b}'
 awk -v a="$(m quorvex pss)" -v b="$(m bare pss)" -v s=$idle \
   'BEGIN {printf "PSS after %d s idle            %6.0f MiB    %6.0f MiB   %.2f\n", s, a / 1024, b / 1024, a / b}'
+awk -v a="$(m quorvex cpu)" -v b="$(m bare cpu)" -v s=$hidden \
+  'BEGIN {printf "CPU over %d s idle hidden      %6.0f ms     %6.0f ms   %.2f\n", s, a, b, (b > 0) ? a / b : 0}'
