@@ -260,7 +260,10 @@ describe('home screen', () => {
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await action.waitFor();
       const at = await action.boundingBox();
-      assert.ok(at.y < box.y + 30 && at.x > box.x + box.width - 120, `the action is not at the top right: ${JSON.stringify(at)}`);
+      assert.ok(
+        at.y < box.y + 30 && at.x > box.x + box.width - 120,
+        `the action is not at the top right: ${JSON.stringify(at)}`,
+      );
       // A real press and release, as a mouse does it: the swipe container captures the pointer between them.
       await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
       await page.mouse.down();

@@ -1135,6 +1135,13 @@ case_alerts_hover_archive() {
   expect_tooltip 2 'Quorvex: 1 open alert'
   row_shown Hovered && fail "the archived row is still shown"
   row_shown Stays || fail "the other row went: $(wd run "$session" 'return document.body.innerText')"
+  # A click on the other card ends a capture the same way; leaving that row afterwards still hides its action.
+  read -r x y width height <<< "$(rect "$(row Stays)")"
+  mouse_to $((x + width / 2)) $((y + height - 10))
+  wait_for 5 shown_at "$(row_control Stays Archive)" || fail "no hover action over the other row"
+  xdotool click 1
+  mouse_to 5 5
+  wait_for 5 eval '! shown_at "$(row_control Stays Archive)"' || fail "the hover action stayed after the mouse left"
   # Archived in the backend: the next load, brought by a new alert, does not bring it back.
   post_alert ann --label Later
   expect_tooltip 20 'Quorvex: 2 open alerts'
