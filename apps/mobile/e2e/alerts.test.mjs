@@ -244,6 +244,44 @@ describe('home screen', () => {
     }
   });
 
+  it('archives a row through its hover action with a mouse click', async () => {
+    const { email, pc, context, page } = await signedIn();
+    try {
+      const keep = await post(pc, { session_label: 'Stays' });
+      await post(pc, { session_label: 'Hovered away' });
+      await page.reload();
+      await showAlerts(page);
+      const card = row(page, 'Hovered away');
+      const box = await card.boundingBox();
+      // The hover action lies beside the card, inside the row; nothing shows it before the pointer is there.
+      const hoverAction = (card) => card.locator('xpath=../*[@role="button"][@aria-label="Archive"]');
+      const action = hoverAction(card);
+      assert.equal(await action.count(), 0);
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await action.waitFor();
+      const at = await action.boundingBox();
+      assert.ok(
+        at.y < box.y + 30 && at.x > box.x + box.width - 120,
+        `the action is not at the top right: ${JSON.stringify(at)}`,
+      );
+      // A real press and release, as a mouse does it: the swipe container captures the pointer between them.
+      await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+      await page.mouse.down();
+      await page.mouse.up();
+      await card.waitFor({ state: 'detached' });
+      assert.equal(new URL(page.url()).pathname, '/', 'the click also pressed the row');
+      assert.deepEqual([...(await openIds(email))], [keep.id]);
+      // Leaving the remaining row still hides its action.
+      const other = await row(page, 'Stays').boundingBox();
+      await page.mouse.move(other.x + other.width / 2, other.y + other.height / 2);
+      await hoverAction(row(page, 'Stays')).waitFor();
+      await page.mouse.move(5, 5);
+      await hoverAction(row(page, 'Stays')).waitFor({ state: 'detached' });
+    } finally {
+      await context.close();
+    }
+  });
+
   it('shows the first alert in the wide detail pane and moves on when it is archived there', async () => {
     const { pc, context, page } = await signedIn({ width: 1280, height: 800 });
     try {

@@ -1094,6 +1094,62 @@ case_alerts_archive_lowers_count() {
   return 0
 }
 
+# rect <xpath>: the page box of that element, as "x y width height" in whole CSS pixels.
+rect() {
+  wd run "$session" "const r = document.evaluate(\"$1\", document, null, 9, null).singleNodeValue?.getBoundingClientRect();
+    return r ? [r.x, r.y, r.width, r.height].map(Math.round).join(' ') : ''"
+}
+shown_at() { [[ -n $(rect "$1") ]]; }
+# mouse_to <x> <y>: moves the real X pointer to that point of the page. Where the page lies on the
+# screen is learnt once, from where the page sees a first move land.
+mouse_to() {
+  if [[ -z ${page_origin:-} ]]; then
+    wd run "$session" 'addEventListener("pointermove", (e) => { window.__lastMove = [e.clientX, e.clientY]; }); return 1' > /dev/null
+    xdotool mousemove 300 300
+    local sx sy
+    read -r sx sy <<< "$(page 5 'return window.__lastMove?.map(Math.round).join(" ")')"
+    page_origin="$((300 - sx)) $((300 - sy))"
+  fi
+  local ox oy
+  read -r ox oy <<< "$page_origin"
+  xdotool mousemove $(($1 + ox)) $(($2 + oy))
+}
+
+case_alerts_hover_archive() {
+  alerts_case
+  post_alert ann --label Stays
+  post_alert ann --label Hovered
+  expect_tooltip 20 'Quorvex: 2 open alerts'
+  local x y width height
+  read -r x y width height <<< "$(rect "$(row Hovered)")"
+  [[ -n $x ]] || fail "no row 'Hovered'"
+  # The row's own action shows while a real mouse is over it, and a real click on it archives the alert:
+  # the swipe container's pointer capture between press and release must not take the hover away.
+  mouse_to $((x + width / 2)) $((y + height / 2))
+  local action
+  action=$(row_control Hovered Archive)
+  wait_for 5 shown_at "$action" || fail "no hover action over the row"
+  read -r x y width height <<< "$(rect "$action")"
+  mouse_to $((x + width / 2)) $((y + height / 2))
+  xdotool click 1
+  expect_tooltip 2 'Quorvex: 1 open alert'
+  row_shown Hovered && fail "the archived row is still shown"
+  row_shown Stays || fail "the other row went: $(wd run "$session" 'return document.body.innerText')"
+  # A click on the other card ends a capture the same way; leaving that row afterwards still hides its action.
+  read -r x y width height <<< "$(rect "$(row Stays)")"
+  mouse_to $((x + width / 2)) $((y + height - 10))
+  wait_for 5 shown_at "$(row_control Stays Archive)" || fail "no hover action over the other row"
+  xdotool click 1
+  mouse_to 5 5
+  wait_for 5 eval '! shown_at "$(row_control Stays Archive)"' || fail "the hover action stayed after the mouse left"
+  # Archived in the backend: the next load, brought by a new alert, does not bring it back.
+  post_alert ann --label Later
+  expect_tooltip 20 'Quorvex: 2 open alerts'
+  wait_for 10 row_shown Later || fail "the new alert is not shown"
+  row_shown Hovered && fail "the archived alert came back"
+  return 0
+}
+
 case_alerts_session_link() {
   # The fixture handler also takes claude links, so the host answers that the Claude application is
   # installed: its web session links open as claude links, other web links as they are.

@@ -1,5 +1,5 @@
-import { memo, useState } from 'react';
-import { Pressable, StyleSheet, Text, View } from 'react-native';
+import { memo, useRef, useState } from 'react';
+import { Pressable, StyleSheet, Text, View, type PointerEvent } from 'react-native';
 
 import type { AlertEvent, Machine } from '@/backend';
 import { useColors } from '@/ui';
@@ -36,9 +36,37 @@ export function rowLabel(e: AlertEvent, machine: Machine | null | undefined, now
   return `${statusLabel(e.type)}: ${alertTitle(e)}. ${note}${metaLine(e, machine)}. ${timeLine(e, now)}`;
 }
 
+/** Whether a pointer capture ended in the event being dispatched now. */
+let captureJustReleased = false;
+if (typeof document !== 'undefined') {
+  document.addEventListener(
+    'lostpointercapture',
+    () => {
+      captureJustReleased = true;
+      setTimeout(() => (captureJustReleased = false));
+    },
+    true,
+  );
+}
+
+/**
+ * WebKitGTK ends a pointer capture (the swipe container takes one on every press) by sending pointerleave
+ * up the whole chain, before mouseup, though the pointer has not moved. Ending the hover then would remove
+ * the hover action under the mouse before its click, so such a leave counts only when the pointer is
+ * really outside the row. Any other leave ends the hover as it is, even over something lying on the row.
+ */
+function leftRow(row: View | null, e: PointerEvent): boolean {
+  const node = row as unknown as HTMLElement | null;
+  if (!captureJustReleased || !node?.getBoundingClientRect) return true;
+  const r = node.getBoundingClientRect();
+  const { clientX: x, clientY: y } = e.nativeEvent;
+  return x < r.left || x >= r.right || y < r.top || y >= r.bottom;
+}
+
 function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = false, hoverAction }: AlertRowProps) {
   const c = useColors();
   const [hovered, setHovered] = useState(false);
+  const rowRef = useRef<View>(null);
   const link = event.link && openable(event.link) ? event.link : null;
   const short = shortSession(event.session_id);
   const showAction = hovered && hoverAction !== undefined;
@@ -46,7 +74,11 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
     if (link) openSessionLink(link).catch(() => window.alert("Couldn't open the session."));
   };
   return (
-    <View onPointerEnter={() => setHovered(true)} onPointerLeave={() => setHovered(false)}>
+    <View
+      ref={rowRef}
+      onPointerEnter={() => setHovered(true)}
+      onPointerLeave={(e) => leftRow(rowRef.current, e) && setHovered(false)}
+    >
       <Pressable
         accessibilityRole="button"
         accessibilityLabel={rowLabel(event, machine, now)}
