@@ -1,5 +1,7 @@
 #include "update/installer.h"
 
+#include "base/command_line.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -56,24 +58,7 @@ InstallerKind installer_kind(std::string_view bytes) {
   return InstallerKind::unknown;
 }
 
-std::string quote_installer_arg(std::string_view arg) {
-  const bool quote = arg.empty() || arg.find_first_of(" \t/") != std::string_view::npos;
-  std::string out;
-  if (quote) out += '"';
-  std::size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(quote ? backslashes * 2 : backslashes, '\\');
-  if (quote) out += '"';
-  return out;
-}
+std::string quote_installer_arg(std::string_view arg) { return quote_windows_arg(arg, " \t/"); }
 
 std::string escape_msi_property(std::string_view arg) {
   if (arg.empty()) return R"("""")";

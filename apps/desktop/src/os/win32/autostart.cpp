@@ -1,4 +1,4 @@
-#include "os/command_line.h"
+#include "base/command_line.h"
 #include "os/os.h"
 #include "os/win32/wide.h"
 

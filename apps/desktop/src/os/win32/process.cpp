@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/command_line.h"
+#include "base/command_line.h"
 #include "os/os.h"
 #include "os/win32/wide.h"
 

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvex::os {
+namespace quorvex {
 
-// `arg` quoted when it is empty or holds a blank or tab; backslashes that precede a quote (or the
-// closing quote) are doubled and quotes are escaped.
-std::string quote_windows_arg(std::string_view arg);
+// `arg` quoted when it is empty or holds one of `quote_when` (white space by default); backslashes
+// that precede a quote (or the closing quote) are doubled and quotes are escaped.
+std::string quote_windows_arg(std::string_view arg, std::string_view quote_when = " \t\n\v");
 
 // The program and its arguments joined into one command line.
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& args);
 
-}  // namespace quorvex::os
+}  // namespace quorvex

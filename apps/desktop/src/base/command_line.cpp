@@ -1,9 +1,9 @@
-#include "os/command_line.h"
+#include "base/command_line.h"
 
-namespace quorvex::os {
+namespace quorvex {
 
-std::string quote_windows_arg(std::string_view arg) {
-  const bool quote = arg.empty() || arg.find_first_of(" \t\n\v") != std::string_view::npos;
+std::string quote_windows_arg(std::string_view arg, std::string_view quote_when) {
+  const bool quote = arg.empty() || arg.find_first_of(quote_when) != std::string_view::npos;
   std::string out;
   if (quote) out += '"';
   std::size_t backslashes = 0;
@@ -34,4 +34,4 @@ std::string windows_command_line(std::string_view program, const std::vector<std
   return line;
 }
 
-}  // namespace quorvex::os
+}  // namespace quorvex

@@ -1,8 +1,8 @@
-#include "os/command_line.h"
+#include "base/command_line.h"
 
 #include <gtest/gtest.h>
 
-namespace quorvex::os {
+namespace quorvex {
 namespace {
 
 TEST(CommandLine, QuotesOnlyWhatTheParserWouldSplitOrMangle) {
@@ -31,4 +31,4 @@ TEST(CommandLine, JoinsProgramAndArguments) {
 }
 
 }  // namespace
-}  // namespace quorvex::os
+}  // namespace quorvex
