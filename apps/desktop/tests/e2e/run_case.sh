@@ -692,7 +692,8 @@ case_two_dialogs() {
     xprop -id "$w" WM_TRANSIENT_FOR | grep -q 'not found' || fail "a dialog belongs to a window: $(xprop -id "$w" WM_TRANSIENT_FOR)"
     xprop -id "$w" _NET_WM_STATE | grep -q MODAL && fail "a dialog is modal"
   done
-  # The window takes typing while both are open.
+  # The window takes typing while both are open. The sign-in screen renders after the page loads.
+  page 30 'return document.querySelector("input[aria-label=Email]") !== null' > /dev/null
   wd run "$session" 'const i = document.querySelector("input[aria-label=Email]"); i.value = ""; i.focus(); return 1' > /dev/null
   xdotool windowfocus --sync "$main"
   xdotool type --delay 20 'ann'
