@@ -179,7 +179,15 @@ new_session() {
     fail "the driver's program is not running: $(ps -o pid,stat,args --ppid "$driver_pid"); $(cat "$tmp/driver.out")"
 }
 # page <seconds> <script>: waits until the script's value in the page is truthy and prints it.
-page() { wd wait "$session" "$@" 2> "$tmp/wd.err" || fail "$(cat "$tmp/wd.err")"; }
+page() { wd wait "$session" "$@" 2> "$tmp/wd.err" || fail "$(cat "$tmp/wd.err"); $(page_state)"; }
+# What the page shows, for a failure's message.
+page_state() {
+  echo "the page at: $(wd run "$session" 'return location.pathname + " showing: " + document.body.innerText.slice(0, 600).replace(/\s+/g, " ")' 2>&1)"
+  [[ -s $tmp/standins.err ]] && echo "stand-ins said: $(tail -c 1500 "$tmp/standins.err")"
+  [[ -s $tmp/standins.out ]] && echo "stand-ins saw: $(tail -n 15 "$tmp/standins.out")"
+  [[ -s $tmp/driver.out ]] && echo "the driver and the program said: $(tail -c 1500 "$tmp/driver.out")"
+  return 0
+}
 
 # ---- stand-ins of the hosted backend and the relay, on the ports the page was built with ---------
 
@@ -437,8 +445,12 @@ case_tray_open_count() {
 CASES
 }
 
-home='return location.pathname === "/" && !document.querySelector("input[aria-label=Email]") &&
-  [...document.querySelectorAll("[role=heading]")].some((h) => h.textContent === "Checklist")'
+# Signed in: the home screen, or the setup wizard it opens once for a user without computers (the
+# users here have none, so which one shows depends on when the computers arrive).
+signed_in='const headings = [...document.querySelectorAll("[role=heading]")].map((h) => h.textContent);
+  return !document.querySelector("input[aria-label=Email]") &&
+    ((location.pathname === "/" && headings.includes("Checklist")) ||
+     (location.pathname === "/setup" && headings.includes("Let’s get you set up")))'
 
 # sign_in_through_page <email>: signs in on the driven page with the code the stand-ins sent, up to
 # the home screen.
@@ -451,7 +463,7 @@ sign_in_through_page() {
   code=$(curl -sf "http://127.0.0.1:54321/__test/otp?email=$email" | grep -oP '"code":"\K[0-9]{6}')
   wd type "$session" 'input[aria-label="Code"]' "$code" || fail "typing the code failed"
   wd click "$session" '[role="button"][aria-label="Sign in"]' || fail "pressing Sign in failed"
-  page 30 "$home" > /dev/null
+  page 30 "$signed_in" > /dev/null
 }
 
 case_sign_in_persists() {
@@ -477,7 +489,7 @@ case_sign_in_persists() {
 
   # The same home and data folders: the stored session signs the page in at once.
   new_session
-  page 30 "$home" > /dev/null
+  page 30 "$signed_in" > /dev/null
   wait_for 20 registrations_are 2 || fail "registrations after the restart: $(registrations)"
   sleep 2
   registrations_are 2 || fail "the restart registered more than once: $(cat "$tmp/standins.out")"
