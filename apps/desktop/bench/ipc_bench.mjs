@@ -132,8 +132,14 @@ function setProgramVisible(visible) {
 
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
 
-async function measure(subject, visible, name, args, bare) {
-  const config = { visible, name, args, calls, warmup, bare };
+// One run: the calls of `cycle` in turn, in blocks of `block`, `calls` of each. The time from one
+// answer to the next is a whole round trip as the page sees it: the page's handling of the first
+// answer, then the second call. So only times between two calls of one kind are kept, and each
+// kind's round trips come out of the same stretch of time.
+const block = 10;
+async function measure(subject, visible, cycle) {
+  const config = { visible, cycle, calls, warmup, block };
+  const made = (calls + warmup) * cycle.length;
   const before = answerCount(subject.clock);
   const loadBefore = load();
   const cpuBefore = cpuNow(subject.processes);
@@ -142,30 +148,41 @@ async function measure(subject, visible, name, args, bare) {
   if (result.error) throw new Error(result.error);
   const cpuAfter = cpuNow(subject.processes);
   const after = answerCount(subject.clock);
-  const perCall = (key) => (cpuAfter[key] - cpuBefore[key]) / (calls + warmup) / 1000;
-  const { times } = readTimes(subject.clock, after - calls - 1, after);
-  const gaps = [];
-  for (let i = 1; i < times.length; i++) gaps.push((times[i] - times[i - 1]) / 1000);
-  gaps.sort((a, b) => a - b);
-  return {
-    median: quantile(gaps, 0.5),
-    p99: quantile(gaps, 0.99),
-    pageMean: (result.total * 1000) / calls,
+  const perCall = (key) => (cpuAfter[key] - cpuBefore[key]) / made / 1000;
+  const measured = calls * cycle.length;
+  const { times } = readTimes(subject.clock, after - measured - 1, after);
+  const gaps = cycle.map(() => []);
+  const kind = (call) => Math.floor(call / block) % cycle.length;
+  // times[0] answered the last call before the run; times[i] answered call i - 1 of the run.
+  for (let i = 2; i < times.length; i++) {
+    if (kind(i - 1) === kind(i - 2)) gaps[kind(i - 1)].push((times[i] - times[i - 1]) / 1000);
+  }
+  const shared = {
+    pageMean: (result.total * 1000) / measured,
     cpuUi: perCall('ui'),
     cpuWeb: perCall('web'),
-    stray: after - before - calls - warmup,
-    first: result.first,
+    stray: after - before - made,
     visibility: result.visibility,
     load: `${loadBefore}-${load()}`,
   };
+  return gaps.map((g, k) => {
+    g.sort((a, b) => a - b);
+    return { ...shared, median: quantile(g, 0.5), p99: quantile(g, 0.99), first: result.first[k] };
+  });
 }
 
 // ---- the rounds --------------------------------------------------------------------------------
 
-const known = { name: 'set_open_count', args: { count: 3 } };
-const unknown = { name: 'not_a_command', args: {} };
+const floorCall = { bare: true, name: 'set_open_count', args: { count: 3 } };
+const known = { bare: false, name: 'set_open_count', args: { count: 3 } };
+const unknown = { bare: false, name: 'not_a_command', args: {} };
+// The bare window's handler is the floor of a page call in a WebKitGTK process; the same handler
+// inside the program (added by the preloaded library) is the floor in the same page, window and
+// automation state, its calls taking turns with the program's own, so the ratio to it is what the
+// call path itself adds.
 const subjects = [
-  { key: 'bare', label: 'bare handler' },
+  { key: 'bare', label: 'bare window' },
+  { key: 'floor', label: 'bare in program' },
   { key: 'known', label: 'set_open_count' },
   { key: 'unknown', label: 'unknown command' },
 ];
@@ -175,29 +192,29 @@ const quorvex = await startProgram();
 await sleep(2000);
 let programVisible = true;
 const results = {};
+const note = (round, visible, subject, r) => {
+  (results[`${visible ? 'visible' : 'hidden'} ${subject.key}`] ??= []).push(r);
+  console.log(
+    `round ${round} ${visible ? 'visible' : 'hidden '} ${subject.label.padEnd(16)} median ${r.median.toFixed(1).padStart(6)} µs` +
+      `  p99 ${r.p99.toFixed(1).padStart(7)} µs  page mean ${r.pageMean.toFixed(0).padStart(4)} µs` +
+      `  processor a call: window ${r.cpuUi.toFixed(1)} µs, web ${r.cpuWeb.toFixed(1)} µs  load ${r.load}` +
+      (r.stray ? `  (${r.stray} other answers)` : '') + `  first call ${r.first}`,
+  );
+};
 try {
   for (let round = 1; round <= rounds; round++) {
     for (const visible of round % 2 ? [false, true] : [true, false]) {
-      const shift = round % subjects.length;
-      for (const subject of [...subjects.slice(shift), ...subjects.slice(0, shift)]) {
-        let r;
-        if (subject.key === 'bare') {
-          r = await measure(bare, visible, known.name, known.args, true);
-        } else {
+      const runs = [
+        async () => note(round, visible, subjects[0], (await measure(bare, visible, [floorCall]))[0]),
+        async () => {
           if (programVisible !== visible) setProgramVisible(visible);
           programVisible = visible;
-          const call = subject.key === 'known' ? known : unknown;
-          r = await measure(quorvex, visible, call.name, call.args, false);
-        }
-        const key = `${visible ? 'visible' : 'hidden'} ${subject.key}`;
-        (results[key] ??= []).push(r);
-        console.log(
-          `round ${round} ${visible ? 'visible' : 'hidden '} ${subject.label.padEnd(16)} median ${r.median.toFixed(1).padStart(6)} µs` +
-            `  p99 ${r.p99.toFixed(1).padStart(7)} µs  page mean ${r.pageMean.toFixed(0).padStart(4)} µs` +
-            `  processor a call: window ${r.cpuUi.toFixed(1)} µs, web ${r.cpuWeb.toFixed(1)} µs  load ${r.load}` +
-            (r.stray ? `  (${r.stray} other answers)` : '') + `  first call ${r.first}`,
-        );
-      }
+          const inProgram = await measure(quorvex, visible, [floorCall, known, unknown]);
+          inProgram.forEach((r, k) => note(round, visible, subjects[k + 1], r));
+        },
+      ];
+      if (round % 2 === 0) runs.reverse();
+      for (const run of runs) await run();
     }
   }
 } finally {
@@ -209,23 +226,30 @@ const middle = (values) => {
   const s = [...values].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
-console.log(`\nmedians over ${rounds} rounds of ${calls} sequential calls (µs; ratio to the bare handler)`);
+console.log(
+  `\nmedians over ${rounds} rounds of ${calls} sequential calls (µs; ratios to the bare window's handler` +
+    ` and to the same handler in the program)`,
+);
 for (const visibility of ['hidden', 'visible']) {
-  const floor = results[`${visibility} bare`];
-  const floorMedian = middle(floor.map((r) => r.median));
-  const floorP99 = middle(floor.map((r) => r.p99));
+  const of = (key, field) => middle(results[`${visibility} ${key}`].map((r) => r[field]));
+  const ratios = (field, value) =>
+    `(${(value / of('bare', field)).toFixed(2)}, ${(value / of('floor', field)).toFixed(2)})`;
   for (const subject of subjects) {
-    const runs = results[`${visibility} ${subject.key}`];
-    const median = middle(runs.map((r) => r.median));
-    const p99 = middle(runs.map((r) => r.p99));
-    const ui = middle(runs.map((r) => r.cpuUi));
-    const web = middle(runs.map((r) => r.cpuWeb));
+    const median = of(subject.key, 'median');
+    const p99 = of(subject.key, 'p99');
     console.log(
-      `${visibility.padEnd(8)}${subject.label.padEnd(17)}median ${median.toFixed(1).padStart(6)} (${(median / floorMedian).toFixed(2)})` +
-        `   p99 ${p99.toFixed(1).padStart(7)} (${(p99 / floorP99).toFixed(2)})` +
-        `   processor a call: window ${ui.toFixed(1)}, web ${web.toFixed(1)}`,
+      `${visibility.padEnd(8)}${subject.label.padEnd(17)}median ${median.toFixed(1).padStart(6)} ${ratios('median', median)}` +
+        `   p99 ${p99.toFixed(1).padStart(7)} ${ratios('p99', p99)}` +
+        `   processor a call: window ${of(subject.key, 'cpuUi').toFixed(1)}, web ${of(subject.key, 'cpuWeb').toFixed(1)}`,
     );
   }
-  const k = results[`${visibility} known`], u = results[`${visibility} unknown`];
-  console.log(`${visibility.padEnd(8)}unknown / set_open_count: median ${(middle(u.map((r) => r.median)) / middle(k.map((r) => r.median))).toFixed(2)}`);
+  // Calls that took turns in one run: the ratio within each run, its median over the rounds.
+  const paired = (over, under, field) =>
+    middle(results[`${visibility} ${over}`].map((r, i) => r[field] / results[`${visibility} ${under}`][i][field]));
+  const pair = (over, under) =>
+    `median ${paired(over, under, 'median').toFixed(2)}, p99 ${paired(over, under, 'p99').toFixed(2)}`;
+  console.log(
+    `${visibility.padEnd(8)}within a run: set_open_count / bare in program ${pair('known', 'floor')};` +
+      ` unknown / bare in program ${pair('unknown', 'floor')}; unknown / set_open_count ${pair('unknown', 'known')}`,
+  );
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # IPC benchmark: sequential page calls in the program (started by WebKitWebDriver with --automation,
 # so the calls come from its own page through __HOST__) beside a bare script-message handler in a
-# bare WebKitGTK window (ipc_bare.cpp), hidden and visible, on one Xvfb and session bus with a
+# bare WebKitGTK window (ipc_bare.cpp) and the same bare handler added to the program's own page by
+# the preloaded ipc_reply_clock.cpp, hidden and visible, on one Xvfb and session bus with a
 # fresh home; both stay up and are measured in turn, the order changing from round to round.
 # Prints each run, then the medians over the rounds of each run's median and p99 and their ratios
 # to the bare handler, and the unknown command's cost beside set_open_count's.
@@ -40,7 +41,7 @@ setsid "$watcher" > "$tmp/watcher.out" 2>&1 &
 pids+=($!)
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
 # The driver starts the program, which inherits the answer clock from it.
-LD_PRELOAD=$clock QUORVEX_BENCH_REPLY_LOG=$tmp/quorvex.clock setsid WebKitWebDriver --port="$port" > "$tmp/driver.out" 2>&1 &
+LD_PRELOAD=$clock QUORVEX_BENCH_FLOOR_HANDLER=1 QUORVEX_BENCH_REPLY_LOG=$tmp/quorvex.clock setsid WebKitWebDriver --port="$port" > "$tmp/driver.out" 2>&1 &
 pids+=($!)
 driver_pid=$!
 for _ in $(seq 100); do curl -sf "http://127.0.0.1:$port/status" > /dev/null && break; sleep 0.1; done

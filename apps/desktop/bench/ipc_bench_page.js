@@ -1,7 +1,7 @@
 // The body that ipc_bench.mjs runs in the page, after a line that sets CONFIG: waits until the
-// page is hidden or visible as asked, then makes CONFIG.warmup and then CONFIG.calls calls one after
-// another, either through __HOST__.invoke or straight through the bare window's message handler
-// with a message text of the same size. The page's clock counts whole milliseconds, so it gives
+// page is hidden or visible as asked, then makes CONFIG.warmup and then CONFIG.calls calls of every
+// kind in CONFIG.cycle one after another, the kinds taking turns in blocks of CONFIG.block calls, so
+// that the kinds measured together see the same machine. The page's clock counts whole milliseconds, so it gives
 // only the total; the answer times come from the process (ipc_reply_clock.cpp).
 const want = CONFIG.visible ? 'visible' : 'hidden';
 const deadline = Date.now() + 15000;
@@ -10,32 +10,39 @@ while (document.visibilityState !== want) {
   await new Promise((done) => setTimeout(done, 20));
 }
 await new Promise((done) => setTimeout(done, 200));
-let call;
-if (CONFIG.bare) {
-  const handler = window.webkit.messageHandlers.bare;
-  const text =
-    '{"token":"' + '0'.repeat(32) + '","origin":' + JSON.stringify(location.origin) + ',"name":' +
-    JSON.stringify(CONFIG.name) + ',"args":' + JSON.stringify(CONFIG.args) + ',"bytes":false}';
-  call = () => handler.postMessage(text);
-} else {
+// CONFIG.cycle lists the calls made in turn: {bare, name, args} each, where bare calls go straight
+// to the bare handler with a message text of the size __HOST__ would send.
+const calls = CONFIG.cycle.map(({ bare, name, args }) => {
+  if (bare) {
+    const handler = window.webkit.messageHandlers.bare;
+    const text =
+      '{"token":"' + '0'.repeat(32) + '","origin":' + JSON.stringify(location.origin) + ',"name":' +
+      JSON.stringify(name) + ',"args":' + JSON.stringify(args) + ',"bytes":false}';
+    return () => handler.postMessage(text);
+  }
   const host = window.__HOST__;
-  call = () => host.invoke(CONFIG.name, CONFIG.args);
-}
-let first;
-try {
-  first = 'resolved ' + JSON.stringify(await call());
-} catch (error) {
-  first = 'rejected ' + error;
-}
-for (let i = 1; i < CONFIG.warmup; i++) {
+  return () => host.invoke(name, args);
+});
+const first = [];
+for (const call of calls) {
   try {
-    await call();
+    first.push('resolved ' + JSON.stringify(await call()));
+  } catch (error) {
+    first.push('rejected ' + error);
+  }
+}
+// Call i is of kind floor(i / CONFIG.block) % kinds.
+const kinds = calls.length;
+const kind = (i) => Math.floor(i / CONFIG.block) % kinds;
+for (let i = kinds; i < CONFIG.warmup * kinds; i++) {
+  try {
+    await calls[kind(i)]();
   } catch (_) {}
 }
 const start = performance.now();
-for (let i = 0; i < CONFIG.calls; i++) {
+for (let i = 0; i < CONFIG.calls * kinds; i++) {
   try {
-    await call();
+    await calls[kind(i)]();
   } catch (_) {}
 }
 const total = performance.now() - start;

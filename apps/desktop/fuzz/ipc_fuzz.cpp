@@ -1,5 +1,6 @@
 // Feeds arbitrary message texts through IPC message decoding: every text is decoded or refused
-// with a text, never a crash, and what is decoded stays within the nesting limit.
+// with a text, never a crash, what is decoded stays within the nesting limit, and the straight
+// reading of the host script's shape gives what the full reading gives.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,12 @@ std::size_t depth(const quorvex::Json& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto decoded = quorvex::decode_ipc_message(text);
+  // The straight reading of the host script's shape agrees with the full one wherever it answers.
+  if (const auto straight = quorvex::read_host_script_message(text)) {
+    const auto full = quorvex::decode_ipc_message_in_full(text);
+    const auto* message = std::get_if<quorvex::IpcMessage>(&full);
+    if (!message || !(*message == *straight)) __builtin_trap();
+  }
   if (const auto* refused = std::get_if<quorvex::IpcRefusal>(&decoded)) {
     if (!refused->text.starts_with("malformed IPC message: ")) __builtin_trap();
     return 0;

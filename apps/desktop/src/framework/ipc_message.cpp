@@ -76,9 +76,57 @@ bool take_text(Json& message, const char* key, std::optional<std::string>& field
   return true;
 }
 
+// Takes `prefix` off the front of `text`; false when the text does not start with it.
+bool take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// The text up to the next quote, taken off `text` with the quote; nothing when it holds anything but
+// printable ASCII without backslashes (escapes and UTF-8 are left to the full reading).
+std::optional<std::string> take_plain_text(std::string_view& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      std::string value(text.substr(0, i));
+      text.remove_prefix(i + 1);
+      return value;
+    }
+    if (c < 0x20 || c > 0x7e || c == '\\') return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
+std::optional<IpcMessage> read_host_script_message(std::string_view text, std::size_t max_depth) {
+  constexpr std::string_view end = R"(,"bytes":false})";
+  if (max_depth == 0 || !take(text, R"({"token":")")) return std::nullopt;
+  IpcMessage message;
+  message.token = take_plain_text(text);
+  if (!message.token || !take(text, R"(,"origin":")")) return std::nullopt;
+  message.origin = take_plain_text(text);
+  if (!message.origin || !take(text, R"(,"name":")")) return std::nullopt;
+  auto name = take_plain_text(text);
+  if (!name || !take(text, R"(,"args":)") || !text.ends_with(end)) return std::nullopt;
+  message.name = std::move(*name);
+  // What is left is the arguments, one JSON value if the whole is the host script's object; the
+  // object itself is one level of the nesting.
+  const std::string_view args = text.substr(0, text.size() - end.size());
+  std::optional<std::string> rewritten;
+  if (!prepare(args, max_depth - 1, rewritten) || rewritten) return std::nullopt;
+  message.args = Json::parse(args, nullptr, false);
+  if (message.args.is_discarded()) return std::nullopt;
+  return message;
+}
+
 std::variant<IpcMessage, IpcRefusal> decode_ipc_message(std::string_view text, std::size_t max_depth) {
+  if (auto message = read_host_script_message(text, max_depth)) return std::move(*message);
+  return decode_ipc_message_in_full(text, max_depth);
+}
+
+std::variant<IpcMessage, IpcRefusal> decode_ipc_message_in_full(std::string_view text, std::size_t max_depth) {
   std::optional<std::string> rewritten;
   if (!prepare(text, max_depth, rewritten))
     return malformed("nested deeper than " + std::to_string(max_depth) + " levels");

@@ -112,6 +112,72 @@ TEST(DecodeIpcMessage, LoneSurrogatesBecomeReplacementCharacters) {
   }
 }
 
+// Both readings of a text, as "message <name> <args> ..." or the refusal's text, to compare them.
+std::string outcome(const std::variant<IpcMessage, IpcRefusal>& result) {
+  if (const auto* refused = std::get_if<IpcRefusal>(&result)) return "refused " + refused->text;
+  const auto& m = std::get<IpcMessage>(result);
+  return "message " + m.name + " " + m.args.dump() + (m.bytes ? " bytes" : "") + " token=" + m.token.value_or("-") +
+         " origin=" + m.origin.value_or("-");
+}
+
+std::string host_script_text(std::string_view name, std::string_view args, std::string_view token = "0123abcd") {
+  return R"({"token":")" + std::string(token) + R"(","origin":"quorvex://localhost","name":")" + std::string(name) +
+         R"(","args":)" + std::string(args) + R"(,"bytes":false})";
+}
+
+TEST(DecodeIpcMessage, TheHostScriptsShapeIsReadStraightAwayWithTheSameResult) {
+  const std::string at_limit = nested(ipc_max_depth - 1);
+  const std::string texts[] = {
+      host_script_text("set_open_count", R"({"count":3})"),
+      host_script_text("this_computer", "{}"),
+      host_script_text("echo", R"({"a":[1,{"b":null}],"c":"]}\"{["})"),
+      host_script_text("echo", R"( [1, 2] )"),
+      host_script_text("echo", "7"),
+      host_script_text("", "{}"),
+      host_script_text("x", at_limit),
+      host_script_text("not_a_command", "{}", ""),
+  };
+  for (const std::string& text : texts) {
+    const auto straight = read_host_script_message(text);
+    ASSERT_TRUE(straight) << text;
+    EXPECT_EQ(outcome(*straight), outcome(decode_ipc_message_in_full(text))) << text;
+    EXPECT_EQ(outcome(decode_ipc_message(text)), outcome(*straight)) << text;
+  }
+}
+
+TEST(DecodeIpcMessage, AnythingElseIsLeftToTheFullReading) {
+  const std::string texts[] = {
+      // Escapes, lone surrogates and UTF-8 in the texts or the arguments.
+      host_script_text(R"(a\"b)", "{}"),
+      host_script_text(R"(\u0078)", "{}"),
+      host_script_text("caf\xC3\xA9", "{}"),
+      host_script_text("\xff", "{}"),
+      host_script_text("x", R"({"k":"\ud800"})"),
+      // Not the shape: another key order, bytes, more keys, spaces, another end.
+      R"({"origin":"quorvex://localhost","token":"t","name":"x","args":{},"bytes":false})",
+      R"({"token":"t","origin":"quorvex://localhost","name":"x","args":{},"bytes":true})",
+      R"({"token":"t","origin":"quorvex://localhost","name":"x","args":{},"bytes":false,"name":"y"})",
+      R"({ "token":"t","origin":"quorvex://localhost","name":"x","args":{},"bytes":false})",
+      R"({"token":"t","origin":"quorvex://localhost","name":"x","args":{},"bytes":false} )",
+      // Arguments that are no single value, which would change what the whole text is.
+      host_script_text("x", R"({},"name":"y")"),
+      host_script_text("x", R"(1,"bytes":true)"),
+      host_script_text("x", R"({"a":1)"),
+      host_script_text("x", ""),
+      host_script_text("x", nested(ipc_max_depth)),
+      host_script_text("x", nested(100'000)),
+      R"({"token":"t","origin":"quorvex://localhost","name":"x)",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_FALSE(read_host_script_message(text)) << text.substr(0, 200);
+    EXPECT_EQ(outcome(decode_ipc_message(text)), outcome(decode_ipc_message_in_full(text))) << text.substr(0, 200);
+  }
+  // The nesting limit holds on the straight path too: the message object is the first level.
+  EXPECT_FALSE(read_host_script_message(host_script_text("x", "[]"), 1));
+  EXPECT_TRUE(read_host_script_message(host_script_text("x", "1"), 1));
+  EXPECT_FALSE(read_host_script_message(host_script_text("x", "1"), 0));
+}
+
 TEST(SenderOrigin, OnlyTheWindowsTokenSpeaksForThePage) {
   struct Case {
     std::optional<std::string> token;

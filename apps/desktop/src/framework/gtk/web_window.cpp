@@ -60,20 +60,22 @@ class ScriptResponder : public Responder {
     std::string text(ok ? R"({"ok":true,"value":)" : R"({"error":)");
     text += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     text += ok ? "}" : R"(,"ok":false})";
-    // The reply and its context go with the work, and are released where it runs: on the main loop.
-    auto send = [reply = std::shared_ptr<WebKitScriptMessageReply>(std::move(reply_)),
-                 context = std::shared_ptr<JSCContext>(std::move(context_)), text = std::move(text)] {
-      const ObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
-      webkit_script_message_reply_return_value(reply.get(), value.get());
-    };
     if (is_main_thread()) {
-      send();
-    } else {
-      post_to_main(std::move(send));
+      send(reply_.get(), context_.get(), text);
+      return;
     }
+    // The reply and its context go with the work, and are released where it runs: on the main loop.
+    post_to_main([reply = std::shared_ptr<WebKitScriptMessageReply>(std::move(reply_)),
+                  context = std::shared_ptr<JSCContext>(std::move(context_)),
+                  text = std::move(text)] { send(reply.get(), context.get(), text); });
   }
 
  private:
+  static void send(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    const ObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+  }
+
   ReplyPtr reply_;
   ObjectPtr<JSCContext> context_;
   std::string name_;
