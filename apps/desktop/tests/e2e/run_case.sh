@@ -1060,7 +1060,7 @@ alerts_case() {
   page 20 'return [...document.querySelectorAll("*")].some((e) => e.textContent === "No alerts yet")' > /dev/null
   tooltip_is Quorvex || fail "tooltip with no alerts: $(tray_property ToolTip)"
 }
-expect_tooltip() { wait_for "$1" tooltip_is "$2" || fail "the tooltip is $(tray_property ToolTip), not '$2' within $1 s"; }
+expect_tooltip() { wait_for "$1" tooltip_is "$2" || fail "the tooltip is $(tray_property ToolTip), not '$2' within $1 s; $(page_state)"; }
 
 case_alerts_tray_count() {
   alerts_case
