@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,39 @@ void drain(HANDLE pipe, std::string& sink) {
   DWORD n = 0;
   while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink.append(buffer, n);
 }
+
+// Reads one pipe to its end on a thread of its own. Once a child is ended for its time limit, a
+// program it started may still hold the pipe open: the run then stops waiting for the reader, which
+// finishes (and closes its pipe) on its own whenever that program lets go.
+class PipeReader {
+ public:
+  explicit PipeReader(Handle pipe) : state_(std::make_shared<State>()) {
+    state_->pipe = std::move(pipe);
+    worker_ = std::thread([state = state_] {
+      drain(state->pipe.get(), state->text);
+      state->pipe.reset();
+    });
+  }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  std::string take() {
+    worker_.join();
+    return std::move(state_->text);
+  }
+  void abandon() { worker_.detach(); }
+
+ private:
+  struct State {
+    Handle pipe;
+    std::string text;
+  };
+  std::shared_ptr<State> state_;
+  std::thread worker_;
+};
 
 bool is_file(const std::filesystem::path& p) {
   const DWORD attributes = GetFileAttributesW(p.c_str());
@@ -118,30 +153,22 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   err_write.reset();
   null_in.reset();
 
-  // Past its time limit the child is ended, which closes its ends of the pipes.
-  bool ended = false;
-  std::thread watcher;
+  PipeReader out(std::move(out_read)), err(std::move(err_read));
   if (options.time_limit) {
-    watcher = std::thread([&] {
-      const auto ms = static_cast<DWORD>(std::min<long long>(options.time_limit->count(), INFINITE - 1));
-      if (WaitForSingleObject(process.get(), ms) == WAIT_TIMEOUT) {
-        ended = true;
-        TerminateProcess(process.get(), 1);
-      }
-    });
+    const auto ms = static_cast<DWORD>(std::min<long long>(options.time_limit->count(), INFINITE - 1));
+    if (WaitForSingleObject(process.get(), ms) == WAIT_TIMEOUT) {
+      TerminateProcess(process.get(), 1);
+      out.abandon();
+      err.abandon();
+      SpawnError e;
+      e.timed_out = true;
+      e.text = "the program did not end within " + std::to_string(options.time_limit->count()) + " ms and was stopped";
+      return std::unexpected(e);
+    }
   }
   ProcessOutput result;
-  std::thread err_reader([&] { drain(err_read.get(), result.err); });
-  drain(out_read.get(), result.out);
-  err_reader.join();
-  if (watcher.joinable()) watcher.join();
-  if (ended) {
-    SpawnError e;
-    e.timed_out = true;
-    e.text = "the program did not end within " + std::to_string(options.time_limit->count()) + " ms and was stopped";
-    return std::unexpected(e);
-  }
-
+  result.out = out.take();
+  result.err = err.take();
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0)
     return std::unexpected(spawn_error(GetLastError()));
   DWORD code = 0;

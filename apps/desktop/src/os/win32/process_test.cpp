@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <thread>
 
@@ -177,6 +178,32 @@ TEST(ChildHandles, AQuickChildAnswersWhileSlowOnesStartedBesideItRun) {
   slow.clear();
   for (int i = 0; i < quick_count; ++i) EXPECT_EQ(answers[i], "quick " + std::to_string(i));
   EXPECT_EQ(still_running, slow_count) << "a quick call waited for slow children to end";
+}
+
+TEST(ChildHandles, WhatAnEndedChildStartedDoesNotHoldTheCallPastItsLimit) {
+  testing::TempDir dir;
+  const auto started = dir.path() / "started", release = dir.path() / "release", ended = dir.path() / "ended";
+  // cmd is the child; the fixture it starts inherits the pipes and keeps them open until released.
+  RunOptions options;
+  options.time_limit = std::chrono::seconds(10);
+  std::promise<std::expected<ProcessOutput, SpawnError>> answer;
+  auto answered = answer.get_future();
+  std::jthread call([&] {
+    answer.set_value(run_process(
+        system_program("cmd"),
+        {"/c", utf8_of(fixture), "--mark", utf8_of(started), "--wait-for", utf8_of(release), "--mark", utf8_of(ended)},
+        options));
+  });
+  // The fixture lets go of the pipes on its own after a minute; an answer before that did not wait.
+  const bool in_time = answered.wait_for(std::chrono::seconds(50)) == std::future_status::ready;
+  const bool grandchild_ran = std::filesystem::exists(started);
+  std::ofstream(release).put('x');
+  EXPECT_TRUE(wait_for_file(ended)) << "the fixture did not end once released";
+  EXPECT_TRUE(grandchild_ran) << "the fixture did not start under cmd within the limit";
+  ASSERT_TRUE(in_time) << "the call waited for the program the ended child started";
+  const auto r = answered.get();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().timed_out) << r.error().text;
 }
 
 }  // namespace
