@@ -1062,6 +1062,16 @@ alerts_case() {
 }
 expect_tooltip() { wait_for "$1" tooltip_is "$2" || fail "the tooltip is $(tray_property ToolTip), not '$2' within $1 s; $(page_state)"; }
 
+# stays_archived <archived> <new> <tooltip>: archived in the backend, not only on the page: the next
+# load, brought by a new alert, shows the new one and does not bring the archived one back.
+stays_archived() {
+  post_alert ann --label "$2"
+  expect_tooltip 20 "$3"
+  wait_for 10 row_shown "$2" || fail "the new alert is not shown"
+  row_shown "$1" && fail "the archived alert came back"
+  return 0
+}
+
 case_alerts_tray_count() {
   alerts_case
   # Another account's alert is not ann's to count.
@@ -1099,12 +1109,7 @@ case_alerts_archive_lowers_count() {
   expect_tooltip 2 'Quorvex: 2 open alerts'
   row_shown Second && fail "the archived row is still shown"
   row_shown First && row_shown Third || fail "another row went: $(wd run "$session" 'return document.body.innerText')"
-  # Archived for good: the next load, brought by a new alert, does not bring it back.
-  post_alert ann --label Fourth
-  expect_tooltip 20 'Quorvex: 3 open alerts'
-  wait_for 10 row_shown Fourth || fail "the new alert is not shown"
-  row_shown Second && fail "the archived alert came back"
-  return 0
+  stays_archived Second Fourth 'Quorvex: 3 open alerts'
 }
 
 # rect <xpath>: the page box of that element, as "x y width height" in whole CSS pixels.
@@ -1155,12 +1160,7 @@ case_alerts_hover_archive() {
   xdotool click 1
   mouse_to 5 5
   wait_for 5 eval '! shown_at "$(row_control Stays Archive)"' || fail "the hover action stayed after the mouse left"
-  # Archived in the backend: the next load, brought by a new alert, does not bring it back.
-  post_alert ann --label Later
-  expect_tooltip 20 'Quorvex: 2 open alerts'
-  wait_for 10 row_shown Later || fail "the new alert is not shown"
-  row_shown Hovered && fail "the archived alert came back"
-  return 0
+  stays_archived Hovered Later 'Quorvex: 2 open alerts'
 }
 
 case_alerts_session_link() {
