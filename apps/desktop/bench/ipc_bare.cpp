@@ -7,6 +7,8 @@
 // Reads one request a line on standard input, a JSON object {"visible": bool, "body": text}: shows
 // or hides the window, runs the body in the page as an async function and prints its value (or
 // "error: ..."), one line. Prints "ready" once the page has loaded; ends at the end of its input.
+// With QUORVEX_BENCH_BARE_BLANK set it shows an empty page instead, to tell the page's share of a
+// round trip from the engine's.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -134,7 +136,11 @@ int main(int argc, char** argv) {
                      g_io_channel_unref(input);
                    }),
                    nullptr);
-  webkit_web_view_load_uri(view, (std::string(quorvex::build_settings::app_origin) + "/").c_str());
+  if (g_getenv("QUORVEX_BENCH_BARE_BLANK")) {
+    webkit_web_view_load_html(view, "<!doctype html><title>blank</title>", nullptr);
+  } else {
+    webkit_web_view_load_uri(view, (std::string(quorvex::build_settings::app_origin) + "/").c_str());
+  }
   gtk_main();
   return 0;
 }

@@ -174,15 +174,18 @@ async function measure(subject, visible, cycle) {
 // ---- the rounds --------------------------------------------------------------------------------
 
 const floorCall = { bare: true, name: 'set_open_count', args: { count: 3 } };
+const floorRejected = { bare: true, reject: true, name: 'not_a_command', args: {} };
 const known = { bare: false, name: 'set_open_count', args: { count: 3 } };
 const unknown = { bare: false, name: 'not_a_command', args: {} };
 // The bare window's handler is the floor of a page call in a WebKitGTK process; the same handler
 // inside the program (added by the preloaded library) is the floor in the same page, window and
 // automation state, its calls taking turns with the program's own, so the ratio to it is what the
-// call path itself adds.
+// call path itself adds. A refused call costs the page a rejection that an answered one does not:
+// the same bare handler, its promise rejected in the page, is the floor of the unknown command.
 const subjects = [
   { key: 'bare', label: 'bare window' },
   { key: 'floor', label: 'bare in program' },
+  { key: 'floorRejected', label: 'bare, rejected' },
   { key: 'known', label: 'set_open_count' },
   { key: 'unknown', label: 'unknown command' },
 ];
@@ -209,7 +212,7 @@ try {
         async () => {
           if (programVisible !== visible) setProgramVisible(visible);
           programVisible = visible;
-          const inProgram = await measure(quorvex, visible, [floorCall, known, unknown]);
+          const inProgram = await measure(quorvex, visible, [floorCall, floorRejected, known, unknown]);
           inProgram.forEach((r, k) => note(round, visible, subjects[k + 1], r));
         },
       ];
@@ -251,5 +254,9 @@ for (const visibility of ['hidden', 'visible']) {
   console.log(
     `${visibility.padEnd(8)}within a run: set_open_count / bare in program ${pair('known', 'floor')};` +
       ` unknown / bare in program ${pair('unknown', 'floor')}; unknown / set_open_count ${pair('unknown', 'known')}`,
+  );
+  console.log(
+    `${visibility.padEnd(8)}within a run: bare, rejected / bare in program ${pair('floorRejected', 'floor')};` +
+      ` unknown / bare, rejected ${pair('unknown', 'floorRejected')}`,
   );
 }

@@ -5,7 +5,8 @@
 # the preloaded ipc_reply_clock.cpp, hidden and visible, on one Xvfb and session bus with a
 # fresh home; both stay up and are measured in turn, the order changing from round to round.
 # Prints each run, then the medians over the rounds of each run's median and p99 and their ratios
-# to the bare handler, and the unknown command's cost beside set_open_count's.
+# to the bare handler, and the unknown command's cost beside set_open_count's and beside the same bare
+# handler whose promise the page rejects (a refused call's floor).
 #
 # Build: cmake -S apps/desktop -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BUILD_BENCH=ON
 #        -DQUORVEX_BUILD_TESTS=OFF && cmake --build build/bench

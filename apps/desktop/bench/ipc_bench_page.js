@@ -10,14 +10,21 @@ while (document.visibilityState !== want) {
   await new Promise((done) => setTimeout(done, 20));
 }
 await new Promise((done) => setTimeout(done, 200));
-// CONFIG.cycle lists the calls made in turn: {bare, name, args} each, where bare calls go straight
-// to the bare handler with a message text of the size __HOST__ would send.
-const calls = CONFIG.cycle.map(({ bare, name, args }) => {
+// CONFIG.cycle lists the calls made in turn: {bare, reject, name, args} each, where bare calls go
+// straight to the bare handler with a message text of the size __HOST__ would send, and a bare call
+// with reject set ends in a rejected promise, as a call the host refuses does in the page.
+const calls = CONFIG.cycle.map(({ bare, reject, name, args }) => {
   if (bare) {
     const handler = window.webkit.messageHandlers.bare;
     const text =
       '{"token":"' + '0'.repeat(32) + '","origin":' + JSON.stringify(location.origin) + ',"name":' +
       JSON.stringify(name) + ',"args":' + JSON.stringify(args) + ',"bytes":false}';
+    if (reject) {
+      const refuse = (reply) => {
+        throw reply;
+      };
+      return () => handler.postMessage(text).then(refuse);
+    }
     return () => handler.postMessage(text);
   }
   const host = window.__HOST__;
