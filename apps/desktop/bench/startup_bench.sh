@@ -6,8 +6,9 @@
 # the drawn page, and the resident memory of the program and its web processes after 10 s idle
 # (RSS summed over the processes; PSS, which counts shared pages once, beside it). Then it asks the
 # window to close, as a window manager would (both programs hide their window on a close request,
-# with gtk_widget_hide), waits 2 s and measures the CPU time (user + system, each thread's from
-# /proc) of the program and its web processes over 20 s of idling hidden.
+# with gtk_widget_hide), waits 2 s (and until 40 s after the start, past the program's first update
+# check) and measures the CPU time (user + system, each thread's from /proc) of the program and its
+# web processes over 20 s of idling hidden.
 # Prints the load average before and after, each run, the medians and their ratio (program / bare
 # window).
 #

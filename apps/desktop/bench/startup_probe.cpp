@@ -5,7 +5,8 @@
 //   rss_kib <resident memory of the program and all its descendants after the idle time, summed>
 //   pss_kib <the same as proportional set size: shared pages counted once>
 //   hidden_cpu_ms <CPU time (user + system) of the program's and its descendants' threads over the
-//                  hidden seconds, once a close request has hidden its window and 2 s have passed>
+//                  hidden seconds, once a close request has hidden its window, 2 s have passed
+//                  and the program has run for 40 s>
 // then stops the group. "Drawn" means the screen holds at least 16 distinct colours (text and
 // anti-aliasing), where an empty window or screen holds one or two. The close request is the
 // window manager's (WM_DELETE_WINDOW), which the program and the bare window both answer by hiding.
@@ -228,8 +229,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorvex_startup_probe: the program ended on a close request\n");
       code = 1;
     } else {
-      // The hiding itself (visibility events, the page's reaction) is not idle time.
+      // The hiding itself (visibility events, the page's reaction) is not idle time, and neither is
+      // one-off work a program schedules after its start (the program's first update check comes
+      // 30 s after it): the hidden time starts 2 s after hiding, and not before the 40th second.
       std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::this_thread::sleep_until(start + std::chrono::seconds(40));
       std::printf("hidden_cpu_ms %.0f\n", tree_cpu_ms(child, hidden));
     }
   }
