@@ -14,6 +14,11 @@ try {
   const { context, page } = await h.openSignedIn(email, { viewport: { width: 1200, height: 900 } });
   await page.getByRole('checkbox', { name: 'Item 499' }).waitFor();
   const search = page.getByLabel('Search the checklist');
+  // Each timed mount starts from a collected heap: otherwise the garbage of the earlier mounts is
+  // collected during the later ones, and each mount of a run comes out slower than the one before.
+  const heap = await context.newCDPSession(page);
+  await heap.send('HeapProfiler.enable');
+  const collect = () => heap.send('HeapProfiler.collectGarbage');
 
   // Mount: a query that matches nothing takes every project away; clearing it renders all 500 rows again.
   const mount = async (query) =>
@@ -35,6 +40,7 @@ try {
   for (let i = 0; i < RUNS; i++) {
     await search.fill('zzz-nothing');
     await page.getByText('Nothing on the checklist matches', { exact: false }).waitFor();
+    await collect();
     plain.push(await mount('item'));
   }
   await search.fill('');
@@ -43,6 +49,7 @@ try {
   for (let i = 0; i < RUNS; i++) {
     await search.fill('zzz-nothing');
     await page.getByText('Nothing on the checklist matches', { exact: false }).waitFor();
+    await collect();
     const [render, frame] = await page.evaluate(
       () =>
         new Promise((resolve) => {
