@@ -27,8 +27,8 @@ struct RunOptions {
   // A bare name is first looked up beside the running executable (helpers installed with the
   // program); otherwise only the search path is searched, never the current folder.
   bool beside_executable = false;
-  // When set, the child (on Linux with its whole process group) is ended once it has run this
-  // long, and the run fails with timed_out.
+  // When set, the child and what it started (its process group on Linux, its job on Windows) are
+  // ended once it has run this long, and the run fails with timed_out.
   std::optional<std::chrono::milliseconds> time_limit;
 };
 

@@ -146,9 +146,24 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   std::wstring command = win32::widen(windows_command_line(win32::narrow(resolved->native()), args));
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(resolved->c_str(), command.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info))
+                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup.StartupInfo, &info))
     return std::unexpected(spawn_error(GetLastError()));
   Handle process(info.hProcess), thread(info.hThread);
+  // A run with a time limit goes into a job of its own before it starts, so that what it starts joins
+  // the job and ends with it when the limit passes. Nothing is ended when the job's handle closes: a
+  // program that ends in time may leave others running on purpose. Without a job (the system refused
+  // one), only the child itself is ended.
+  Handle job;
+  if (options.time_limit) {
+    job = Handle(CreateJobObjectW(nullptr, nullptr));
+    if (job.get() && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  }
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    const DWORD code = GetLastError();
+    TerminateProcess(process.get(), 1);
+    return std::unexpected(spawn_error(code));
+  }
   out_write.reset();
   err_write.reset();
   null_in.reset();
@@ -157,7 +172,7 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   if (options.time_limit) {
     const auto ms = static_cast<DWORD>(std::min<long long>(options.time_limit->count(), INFINITE - 1));
     if (WaitForSingleObject(process.get(), ms) == WAIT_TIMEOUT) {
-      TerminateProcess(process.get(), 1);
+      if (!job.get() || !TerminateJobObject(job.get(), 1)) TerminateProcess(process.get(), 1);
       out.abandon();
       err.abandon();
       SpawnError e;

@@ -180,7 +180,7 @@ TEST(ChildHandles, AQuickChildAnswersWhileSlowOnesStartedBesideItRun) {
   EXPECT_EQ(still_running, slow_count) << "a quick call waited for slow children to end";
 }
 
-TEST(ChildHandles, WhatAnEndedChildStartedDoesNotHoldTheCallPastItsLimit) {
+TEST(ChildHandles, PastItsLimitWhatTheChildStartedEndsWithItAndDoesNotHoldTheCall) {
   testing::TempDir dir;
   const auto started = dir.path() / "started", release = dir.path() / "release", ended = dir.path() / "ended";
   // cmd is the child; the fixture it starts inherits the pipes and keeps them open until released.
@@ -198,8 +198,14 @@ TEST(ChildHandles, WhatAnEndedChildStartedDoesNotHoldTheCallPastItsLimit) {
   const bool in_time = answered.wait_for(std::chrono::seconds(50)) == std::future_status::ready;
   const bool grandchild_ran = std::filesystem::exists(started);
   std::ofstream(release).put('x');
-  EXPECT_TRUE(wait_for_file(ended)) << "the fixture did not end once released";
+  // A fixture still running sees the release within 10 ms and marks its end.
+  bool grandchild_ended_on_release = false;
+  for (int tries = 0; tries < 500 && !grandchild_ended_on_release; ++tries) {
+    grandchild_ended_on_release = std::filesystem::exists(ended);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(grandchild_ran) << "the fixture did not start under cmd within the limit";
+  EXPECT_FALSE(grandchild_ended_on_release) << "the program the child started outlived the time limit";
   ASSERT_TRUE(in_time) << "the call waited for the program the ended child started";
   const auto r = answered.get();
   ASSERT_FALSE(r);
