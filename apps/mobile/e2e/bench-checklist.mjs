@@ -14,13 +14,18 @@ try {
   const { context, page } = await h.openSignedIn(email, { viewport: { width: 1200, height: 900 } });
   await page.getByRole('checkbox', { name: 'Item 499' }).waitFor();
   const search = page.getByLabel('Search the checklist');
-  // Each timed mount starts from a collected heap: otherwise the garbage of the earlier mounts is
-  // collected during the later ones, and each mount of a run comes out slower than the one before.
-  const heap = await context.newCDPSession(page);
-  await heap.send('HeapProfiler.enable');
-  const collect = () => heap.send('HeapProfiler.collectGarbage');
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('HeapProfiler.enable');
 
-  // Mount: a query that matches nothing takes every project away; clearing it renders all 500 rows again.
+  // A query that matches nothing takes every project away. Each timed mount starts from there and from
+  // a collected heap: otherwise the garbage of the earlier mounts is collected during the later ones,
+  // and each mount of a run comes out slower than the one before.
+  const emptyView = async () => {
+    await search.fill('zzz-nothing');
+    await page.getByText('Nothing on the checklist matches', { exact: false }).waitFor();
+    await cdp.send('HeapProfiler.collectGarbage');
+  };
+  // Mount: setting the query renders its rows; [React render and commit, through to the next frame].
   const mount = async (query) =>
     page.evaluate(
       (q) =>
@@ -30,7 +35,8 @@ try {
           const t0 = performance.now();
           set.call(input, q);
           input.dispatchEvent(new Event('input', { bubbles: true }));
-          resolve(performance.now() - t0);
+          const t1 = performance.now();
+          requestAnimationFrame(() => setTimeout(() => resolve([t1 - t0, performance.now() - t0])));
         }),
       query,
     );
@@ -38,37 +44,21 @@ try {
   // is what the drag machinery costs.
   const plain = [];
   for (let i = 0; i < RUNS; i++) {
-    await search.fill('zzz-nothing');
-    await page.getByText('Nothing on the checklist matches', { exact: false }).waitFor();
-    await collect();
-    plain.push(await mount('item'));
+    await emptyView();
+    plain.push((await mount('item'))[0]);
   }
   await search.fill('');
   const renders = [];
   const frames = [];
   for (let i = 0; i < RUNS; i++) {
-    await search.fill('zzz-nothing');
-    await page.getByText('Nothing on the checklist matches', { exact: false }).waitFor();
-    await collect();
-    const [render, frame] = await page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const input = document.querySelector('input[aria-label="Search the checklist"]');
-          const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-          const t0 = performance.now();
-          set.call(input, '');
-          input.dispatchEvent(new Event('input', { bubbles: true }));
-          const t1 = performance.now();
-          requestAnimationFrame(() => setTimeout(() => resolve([t1 - t0, performance.now() - t0])));
-        }),
-    );
+    await emptyView();
+    const [render, frame] = await mount('');
     if ((await page.getByRole('checkbox').count()) !== 500) throw new Error('not all rows rendered');
     renders.push(render);
     frames.push(frame);
   }
 
   // One pointer move during a drag: script time per move, from the engine's own counters.
-  const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   const scriptMs = async () =>
     (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ScriptDuration').value * 1000;

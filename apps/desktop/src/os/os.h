@@ -23,6 +23,12 @@ struct SpawnError {
   bool timed_out = false;  // the child ran past its time limit and was ended
 };
 
+// The failure of a run ended for its time limit, worded the same on every system.
+inline SpawnError time_limit_passed(std::chrono::milliseconds limit) {
+  return {.text = "the program did not end within " + std::to_string(limit.count()) + " ms and was stopped",
+          .timed_out = true};
+}
+
 struct RunOptions {
   // A bare name is first looked up beside the running executable (helpers installed with the
   // program); otherwise only the search path is searched, never the current folder.

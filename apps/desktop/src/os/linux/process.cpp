@@ -141,13 +141,6 @@ int reap(pid_t pid, int& status, std::optional<Clock::time_point> deadline) {
   }
 }
 
-SpawnError timed_out(std::chrono::milliseconds limit) {
-  SpawnError e;
-  e.timed_out = true;
-  e.text = "the program did not end within " + std::to_string(limit.count()) + " ms and was stopped";
-  return e;
-}
-
 }  // namespace
 
 std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path& program,
@@ -202,10 +195,10 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
     ::kill(-pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return std::unexpected(timed_out(*options.time_limit));
+    return std::unexpected(time_limit_passed(*options.time_limit));
   }
   if (const int failure = reap(pid, status, deadline); failure == ETIMEDOUT) {
-    return std::unexpected(timed_out(*options.time_limit));
+    return std::unexpected(time_limit_passed(*options.time_limit));
   } else if (failure != 0) {
     return std::unexpected(spawn_error(failure));
   }

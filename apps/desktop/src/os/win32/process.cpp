@@ -175,10 +175,7 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
       if (!job.get() || !TerminateJobObject(job.get(), 1)) TerminateProcess(process.get(), 1);
       out.abandon();
       err.abandon();
-      SpawnError e;
-      e.timed_out = true;
-      e.text = "the program did not end within " + std::to_string(options.time_limit->count()) + " ms and was stopped";
-      return std::unexpected(e);
+      return std::unexpected(time_limit_passed(*options.time_limit));
     }
   }
   ProcessOutput result;
