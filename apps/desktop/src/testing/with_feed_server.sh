@@ -13,15 +13,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# RSA keys: wine's Schannel rejects an ECDSA signature whose r or s has a leading zero byte (about
+# one fresh certificate in 128), which failed the Windows run now and then.
 ca() {  # ca <name>: a certificate authority
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$dir/$1.key" -out "$dir/$1.pem" \
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/$1.key" -out "$dir/$1.pem" \
     -days 2 -subj "/CN=Quorvex test $1" 2>/dev/null
 }
 ca ca
 ca other
 # The server's certificate names localhost only, so a request to 127.0.0.1 fails the host check.
 printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n' > "$dir/server.ext"
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$dir/server.key" -out "$dir/server.csr" \
+openssl req -newkey rsa:2048 -nodes -keyout "$dir/server.key" -out "$dir/server.csr" \
   -subj /CN=localhost 2>/dev/null
 openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
   -out "$dir/server.pem" -days 2 -extfile "$dir/server.ext" 2>/dev/null
