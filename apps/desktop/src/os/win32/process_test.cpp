@@ -20,8 +20,8 @@ using testing::utf8_of;
 
 const std::filesystem::path fixture = executable_path()->parent_path() / program_file_name("quorvex_fixture");
 
-bool wait_for_file(const std::filesystem::path& file) {
-  for (int tries = 0; tries < 6000; ++tries) {
+bool wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds within = std::chrono::seconds(60)) {
+  for (auto tries = within / std::chrono::milliseconds(10); tries > 0; --tries) {
     if (std::filesystem::exists(file)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -199,11 +199,7 @@ TEST(ChildHandles, PastItsLimitWhatTheChildStartedEndsWithItAndDoesNotHoldTheCal
   const bool grandchild_ran = std::filesystem::exists(started);
   std::ofstream(release).put('x');
   // A fixture still running sees the release within 10 ms and marks its end.
-  bool grandchild_ended_on_release = false;
-  for (int tries = 0; tries < 500 && !grandchild_ended_on_release; ++tries) {
-    grandchild_ended_on_release = std::filesystem::exists(ended);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool grandchild_ended_on_release = wait_for_file(ended, std::chrono::seconds(5));
   EXPECT_TRUE(grandchild_ran) << "the fixture did not start under cmd within the limit";
   EXPECT_FALSE(grandchild_ended_on_release) << "the program the child started outlived the time limit";
   ASSERT_TRUE(in_time) << "the call waited for the program the ended child started";
