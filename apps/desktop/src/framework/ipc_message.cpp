@@ -67,6 +67,13 @@ bool prepare(std::string_view text, std::size_t max_depth, std::optional<std::st
 
 IpcRefusal malformed(const std::string& why) { return {"malformed IPC message: " + why}; }
 
+// The parser takes a NUL byte for the end of its input and would leave whatever follows one unread;
+// JSON holds no raw NUL, so a text with one is refused whole.
+Json parse_json(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
+}
+
 // Moves the text under `key` of a message into `field`; false when it is there but not a text.
 bool take_text(Json& message, const char* key, std::optional<std::string>& field) {
   const auto it = message.find(key);
@@ -116,7 +123,7 @@ std::optional<IpcMessage> read_host_script_message(std::string_view text, std::s
   const std::string_view args = text.substr(0, text.size() - end.size());
   std::optional<std::string> rewritten;
   if (!prepare(args, max_depth - 1, rewritten) || rewritten) return std::nullopt;
-  message.args = Json::parse(args, nullptr, false);
+  message.args = parse_json(args);
   if (message.args.is_discarded()) return std::nullopt;
   return message;
 }
@@ -130,7 +137,7 @@ std::variant<IpcMessage, IpcRefusal> decode_ipc_message_in_full(std::string_view
   std::optional<std::string> rewritten;
   if (!prepare(text, max_depth, rewritten))
     return malformed("nested deeper than " + std::to_string(max_depth) + " levels");
-  Json json = Json::parse(rewritten ? std::string_view(*rewritten) : text, nullptr, false);
+  Json json = parse_json(rewritten ? std::string_view(*rewritten) : text);
   if (json.is_discarded()) return malformed("not JSON");
   if (!json.is_object()) return malformed("not an object");
 
