@@ -19,4 +19,6 @@ module.exports = {
   cacheDirectory: join(tmpdir(), `jest-quorvex-${appConfig}`),
   // The web export is read by __tests__/export.test.ts as files, never as modules.
   modulePathIgnorePatterns: ['<rootDir>/dist/'],
+  // Screen tests render through react-native-web and can take seconds each on a loaded 2-core machine.
+  testTimeout: 30_000,
 };

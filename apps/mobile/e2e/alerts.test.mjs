@@ -42,6 +42,11 @@ function eventReads(page) {
   return reads;
 }
 
+/** Waits until the page has read `events` at least `atLeast` times and then not for a second. */
+async function quiet(page, reads, atLeast) {
+  while (reads.length < atLeast || Date.now() - reads.at(-1).at < 1000) await page.waitForTimeout(100);
+}
+
 /** The user's own backend client in node, signed in with a code. */
 async function ownClient(email) {
   const client = createClient(world.standins.backendUrl, world.standins.options.settings.backend_publishable_key, {
@@ -64,9 +69,12 @@ describe('alerts model', () => {
   it('loads with two queries without a scope and three with one, each alert once, newest first', async () => {
     const { pc, context, page, errors } = await signedIn();
     try {
+      const reads = eventReads(page);
       const waiting = await post(pc, { type: 'needs_input', project: 'api' });
       const done = await post(pc, { project: 'web' });
-      const reads = eventReads(page);
+      // The home screen reloads on the posts' live notices; count only the reads made after it settled.
+      await quiet(page, reads, 2);
+      const before = reads.length;
       const load = (scope) =>
         page.evaluate(async (s) => {
           const { data, error } = await window.__modules.alerts.loadAlerts(s);
@@ -74,10 +82,10 @@ describe('alerts model', () => {
         }, scope);
 
       assert.deepEqual(await load(undefined), [done.id, waiting.id]);
-      assert.equal(reads.length, 2);
+      assert.equal(reads.length - before, 2);
       assert.deepEqual(await load({ machineId: null, project: 'api' }), [done.id, waiting.id]);
-      assert.equal(reads.length, 5);
-      assert.ok(reads[4].query.includes('project=eq.api'), reads[4].query);
+      assert.equal(reads.length - before, 5);
+      assert.ok(reads[before + 4].query.includes('project=eq.api'), reads[before + 4].query);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
