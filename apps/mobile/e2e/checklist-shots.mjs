@@ -1,5 +1,5 @@
-// Screenshots of the checklist view (at rest and mid-drag) and the item screen with the demo data,
-// narrow and wide, light and dark. `node e2e/checklist-shots.mjs OUT_DIR` (QUORVEX_E2E_DIST as for the tests).
+// Screenshots of the checklist view (at rest, with the keyboard's focus on an item's and on a project's
+// handle, and mid-drag) and the item screen with the demo data, narrow and wide, light and dark. `node e2e/checklist-shots.mjs OUT_DIR` (QUORVEX_E2E_DIST as for the tests).
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 
@@ -24,6 +24,10 @@ try {
         .waitFor();
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(out, `checklist-${size}-${scheme}.png`) });
+      await tabTo(page, /, priority 1 of 2$/, 'Tab');
+      await page.screenshot({ path: join(out, `checklist-${size}-${scheme}-focus-item.png`) });
+      await tabTo(page, /, project \d+ of \d+$/, 'Shift+Tab');
+      await page.screenshot({ path: join(out, `checklist-${size}-${scheme}-focus-project.png`) });
       await drag(page, page.getByLabel(/, priority 1 of 2$/).first(), 60, { hold: true });
       await page.waitForTimeout(200);
       await page.screenshot({ path: join(out, `checklist-${size}-${scheme}-drag.png`) });
@@ -38,4 +42,14 @@ try {
   }
 } finally {
   await h.close();
+}
+
+/** Moves the keyboard's focus with `key` until an element whose label matches `label` has it. */
+async function tabTo(page, label, key) {
+  for (let i = 0; i < 60; i++) {
+    await page.keyboard.press(key);
+    const now = await page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? '');
+    if (label.test(now)) return;
+  }
+  throw new Error(`${key} never reached ${label}`);
 }

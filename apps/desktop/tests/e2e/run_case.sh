@@ -1181,5 +1181,101 @@ case_alerts_session_link() {
   on_app_page || fail "the window left the app's page"
 }
 
+# ---- the checklist reordered from the keyboard: real X key events into the page -------------------
+
+standins_dir=$here/../../../../tools/standins
+# stored_orders <email>: that user's orders in the stand-ins' database, as "projects: a,b items: x,y"
+# with the items by title.
+stored_orders() {
+  (cd "$standins_dir" && node -e '
+    const db = new (require("better-sqlite3"))(process.argv[1], { readonly: true });
+    const user = db.prepare("SELECT id FROM users WHERE email = ?").get(process.argv[2]);
+    const row = user && db.prepare("SELECT projects, items FROM checklist_orders WHERE user_id = ?").get(user.id);
+    const title = db.prepare("SELECT title FROM checklist_items WHERE id = ?");
+    const items = JSON.parse(row?.items ?? "[]").map((id) => title.get(id)?.title ?? id);
+    console.log(`projects: ${JSON.parse(row?.projects ?? "[]").join()} items: ${items.join()}`);' "$QUORVEX_E2E_STANDINS_DB" "$1")
+}
+orders_are() { [[ $(stored_orders ann@example.com) == "$1" ]]; }
+expect_orders() { wait_for 10 orders_are "$1" || fail "stored: $(stored_orders ann@example.com), not: $1; $(page_state)"; }
+
+focused_label() { wd run "$session" 'return document.activeElement?.getAttribute("aria-label") ?? ""'; }
+# key_to <label> <key>: presses the key (Tab, shift+Tab) in the window until the element labelled so has the focus.
+key_to() {
+  local i
+  for ((i = 0; i < 40; i++)); do
+    xdotool key --clearmodifiers "$2"
+    [[ $(focused_label) == "$1" ]] && return 0
+  done
+  fail "$2 never reached '$1'; the focus is on '$(focused_label)'"
+}
+shows_text() { [[ $(wd run "$session" "return [...document.querySelectorAll('*')].some((e) => e.textContent === '$1' && e.offsetParent !== null)") == true ]]; }
+expect_text() { wait_for 10 shows_text "$1" || fail "'$1' is not shown; $(page_state)"; }
+spoken() { wd run "$session" 'return document.querySelector("[aria-live=polite][aria-atomic=true]")?.textContent ?? ""'; }
+spoken_is() { [[ $(spoken) == "$1" ]]; }
+# press_move <keys> <undo bar text> <new place>: the move is saved (its undo entry is made once the
+# backend answered), read out, and the focus stays on the moved entry.
+press_move() {
+  xdotool key --clearmodifiers "$1"
+  expect_text "$2"
+  [[ $(focused_label) == "$3" ]] || fail "after $1 the focus is on '$(focused_label)', not '$3'"
+  wait_for 5 spoken_is "$3" || fail "the live region says '$(spoken)', not '$3'"
+}
+# click_search: a real click into the checklist's search field, where the Tab presses start.
+click_search() {
+  local x y width height
+  xdotool windowfocus --sync "$(window_id)"
+  read -r x y width height <<< "$(rect "//input[@aria-label='Search the checklist']")"
+  [[ -n $x ]] || fail "no search field; $(page_state)"
+  mouse_to $((x + width / 2)) $((y + height / 2))
+  xdotool click 1
+  wait_for 5 eval '[[ $(focused_label) == "Search the checklist" ]]' || fail "the click did not focus the search field"
+}
+reload_page() {
+  wd run "$session" 'setTimeout(() => location.reload(), 0); return 1' > /dev/null
+  sleep 1
+  page 30 'return document.querySelector("[aria-label=\"web, project 1 of 2\"], [aria-label=\"api, project 1 of 2\"]") !== null' > /dev/null
+}
+
+case_checklist_keyboard_moves() {
+  export QUORVEX_E2E_STANDINS_DB=$tmp/standins.sqlite
+  start_standins
+  start_watcher
+  companion ann connect --email ann@example.com --name 'Build box' > /dev/null
+  local title
+  companion ann item --title 'Rate limits' --project api > /dev/null
+  for title in Header Footer Login; do companion ann item --title "$title" --project web > /dev/null; done
+  start_driver
+  new_session
+  sign_in_through_page ann@example.com
+  wait_for_tray
+  page 20 'return document.querySelector("[aria-label=\"Header, priority 1 of 3\"]") !== null' > /dev/null
+  expect_visible
+
+  click_search
+  key_to 'Header, priority 1 of 3' Tab
+  press_move alt+Down 'Moved “Header” to #2' 'Header, priority 2 of 3'
+  expect_orders 'projects:  items: Footer,Header,Login'
+  key_to 'api, project 1 of 2' shift+Tab
+  press_move alt+Down 'Moved api to place 2' 'api, project 2 of 2'
+  expect_orders 'projects: web,api items: Footer,Header,Login'
+
+  # Kept by the backend: the page shows them again after a reload.
+  reload_page
+  page 10 'return document.querySelector("[aria-label=\"Header, priority 2 of 3\"]") !== null' > /dev/null
+  page 10 'return document.querySelector("[aria-label=\"web, project 1 of 2\"]") !== null' > /dev/null
+
+  # Once more, then Ctrl+Z from the keyboard puts it back.
+  click_search
+  key_to 'Header, priority 2 of 3' Tab
+  press_move alt+Down 'Moved “Header” to #3' 'Header, priority 3 of 3'
+  expect_orders 'projects: web,api items: Footer,Login,Header'
+  xdotool key --clearmodifiers ctrl+z
+  expect_text 'Undone: Moved “Header” to #3'
+  expect_orders 'projects: web,api items: Footer,Header,Login'
+  reload_page
+  page 10 'return document.querySelector("[aria-label=\"Header, priority 2 of 3\"]") !== null' > /dev/null
+  expect_orders 'projects: web,api items: Footer,Header,Login'
+}
+
 "case_$case_name"
 echo "PASS [$case_name]"

@@ -1,5 +1,6 @@
 // The arithmetic of dragging: where a dragged entry lands, how fast the view scrolls near its edges, and
-// how far a neighbour steps aside. Worklets, so the per-frame styles and callbacks can run them.
+// how far a neighbour steps aside. Worklets, so the per-frame styles and callbacks can run them. Also the
+// moves by one place that an entry offers to the keyboard and to assistive technology.
 
 export const EDGE = 72;
 export const MAX_SPEED = 14;
@@ -50,4 +51,35 @@ export function neighbourShift(layouts: Layouts, from: number, to: number, index
   if (from < to && index > from && index <= to) return -h;
   if (from > to && index >= to && index < from) return h;
   return 0;
+}
+
+/** The two moves by one place; an entry offers those that keep it inside its list. */
+const MOVES = [
+  { name: 'moveUp', label: 'Move up', key: 'ArrowUp', step: -1 },
+  { name: 'moveDown', label: 'Move down', key: 'ArrowDown', step: 1 },
+] as const;
+
+export type Move = (typeof MOVES)[number];
+
+/** The moves the entry at `index` of `count` offers: none in a list of one. */
+export function movesOf(index: number, count: number): Move[] {
+  return MOVES.filter((m) => index + m.step >= 0 && index + m.step < count);
+}
+
+/** Those moves as aria-keyshortcuts lists them ("Alt+ArrowUp Alt+ArrowDown"); undefined when there are none. */
+export function moveShortcuts(index: number, count: number): string | undefined {
+  return (
+    movesOf(index, count)
+      .map((m) => `Alt+${m.key}`)
+      .join(' ') || undefined
+  );
+}
+
+export type MoveKey = { key: string; altKey: boolean; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean };
+
+/** Where Alt+ArrowUp or Alt+ArrowDown sends the entry at `index` of `count`; null for any other key or no place. */
+export function keyMove(e: MoveKey, index: number, count: number): number | null {
+  if (!e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return null;
+  const move = movesOf(index, count).find((m) => m.key === e.key);
+  return move ? index + move.step : null;
 }

@@ -1,7 +1,8 @@
 // Drag to reorder: the project groups of the checklist and the open items inside one project. Offsets and
 // speeds are animation values written by the gesture and frame callbacks and read by per-frame styles, so
 // the dragged entry follows the pointer without re-rendering the screen; only the start and end of a drag,
-// the move itself and an item's target pill come back to React.
+// the move itself and an item's target pill come back to React. Each entry also moves by one place from the
+// keyboard (Alt+ArrowUp, Alt+ArrowDown) and through accessibility actions, reporting the same move a drop does.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { StyleSheet, Text, View, type AccessibilityActionEvent, type ViewStyle } from 'react-native';
 import { Gesture, GestureDetector, ScrollView as GestureScrollView } from 'react-native-gesture-handler';
@@ -20,12 +21,23 @@ import Animated, {
   type SharedValue,
 } from 'react-native-reanimated';
 
-import { useColors } from '@/ui';
+import { announce, focusInside, useColors } from '@/ui';
 
-import { edgeSpeed, landingOffset, neighbourShift, targetIndex, type Layouts } from './dragMath';
+import {
+  edgeSpeed,
+  keyMove,
+  landingOffset,
+  moveShortcuts,
+  movesOf,
+  neighbourShift,
+  targetIndex,
+  type Layouts,
+  type MoveKey,
+} from './dragMath';
+import { useHint } from './hint';
 import { themedStyles } from './themed';
 
-export { EDGE, MAX_SPEED, edgeSpeed, targetIndex } from './dragMath';
+export { EDGE, MAX_SPEED, edgeSpeed, keyMove, moveShortcuts, movesOf, targetIndex } from './dragMath';
 
 const PROJECT_GAP = 16;
 const ITEM_GAP = 0;
@@ -159,6 +171,10 @@ type EntryProps = {
   onDragging: (dragging: boolean) => void;
 };
 
+// The web's key event, which the props of React Native's views do not list; react-native-web passes it on.
+type KeyEvent = MoveKey & { preventDefault(): void; stopPropagation(): void };
+type KeyProps = { onKeyDown?: (e: KeyEvent) => void };
+
 function measureList(drag: DragState): void {
   const layouts: Layouts = {};
   for (const [i, ref] of drag.views) {
@@ -172,11 +188,12 @@ function measureList(drag: DragState): void {
 }
 
 /**
- * The gesture, the per-frame style and the accessibility actions of one entry. An entry keeps little of
- * its own (its view, its step aside and the reaction that animates it): the press and the count live in
- * the list's state, and the gesture is made again only when the entry's place changes.
+ * The gesture, the per-frame style, the move keys and the accessibility actions of one entry. An entry
+ * keeps little of its own (its view, its step aside and the reaction that animates it): the press and the
+ * count live in the list's state, and the gesture is made again only when the entry's place changes.
+ * `place` words a place of the list, as the handle's label and as the announcement after a move.
  */
-function useEntry({ drag, index, count, onMove, onDragging }: EntryProps) {
+function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place: (at: number) => string) {
   const ref = useAnimatedRef<Animated.View>();
   const shift = useSharedValue(0);
 
@@ -284,32 +301,52 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps) {
     };
   }, [index]);
 
-  const actions = [
-    ...(index > 0 ? [{ name: 'moveUp', label: 'Move up' }] : []),
-    ...(index < count - 1 ? [{ name: 'moveDown', label: 'Move down' }] : []),
-  ];
-  const onAction = (e: AccessibilityActionEvent) => {
-    if (e.nativeEvent.actionName === 'moveUp' && index > 0) onMove(index, index - 1);
-    if (e.nativeEvent.actionName === 'moveDown' && index < count - 1) onMove(index, index + 1);
+  const moves = movesOf(index, count);
+  // A move by one place is the move a drop there reports, and the new place is read out. The entry keeps
+  // its element (React gives a moved element its focus back), so the key can be pressed again. Not while
+  // the pointer drags this list.
+  const moveTo = (target: number): void => {
+    if (drag.from.value >= 0) return;
+    onMove(index, target);
+    announce(place(target));
   };
-  return { ref, gesture, style, actions, onAction };
+  const keys: KeyProps = {
+    onKeyDown: (e) => {
+      const target = keyMove(e, index, count);
+      if (target === null) return;
+      e.preventDefault();
+      e.stopPropagation();
+      moveTo(target);
+    },
+  };
+  const handle = {
+    role: 'button' as const,
+    accessibilityLabel: place(index),
+    accessibilityActions: moves.map(({ name, label }) => ({ name, label })),
+    onAccessibilityAction: (e: AccessibilityActionEvent) => {
+      const move = moves.find((m) => m.name === e.nativeEvent.actionName);
+      if (move) moveTo(index + move.step);
+    },
+    'aria-keyshortcuts': moveShortcuts(index, count),
+  };
+  return { ref, gesture, style, keys, handle };
 }
 
 /** A project group whose header row is its drag handle. */
 export function DraggableProject(props: EntryProps & { header: ReactNode; children: ReactNode }) {
   const c = useColors();
-  const { ref, gesture, style, actions, onAction } = useEntry(props);
-  const movable = props.count > 1;
-  const headerRow = (
-    <View
-      accessible={movable}
-      accessibilityLabel={movable ? `${props.name}, project ${props.index + 1} of ${props.count}` : undefined}
-      accessibilityHint={movable ? 'Hold and drag to change its priority' : undefined}
-      accessibilityActions={movable ? actions : undefined}
-      onAccessibilityAction={movable ? onAction : undefined}
-      style={[styles.projectHeader, movable ? grab : styles.fixedHeader]}
-    >
-      {movable && <Text style={[styles.glyph, { color: c.secondary }]}>{'\u283F'}</Text>}
+  const { name, count } = props;
+  const { ref, gesture, style, keys, handle } = useEntry(props, (at) => `${name}, project ${at + 1} of ${count}`);
+  const hint = useHint('Hold and drag to change its priority');
+  const movable = count > 1;
+  const headerRow = movable ? (
+    <View accessible {...handle} {...hint.props} {...keys} style={[styles.projectHeader, grab]}>
+      <Text style={[styles.glyph, { color: c.secondary }]}>{'\u283F'}</Text>
+      <View style={styles.headerBody}>{props.header}</View>
+      {hint.text}
+    </View>
+  ) : (
+    <View style={[styles.projectHeader, styles.fixedHeader]}>
       <View style={styles.headerBody}>{props.header}</View>
     </View>
   );
@@ -348,28 +385,24 @@ const useItemStyles = themedStyles((c) => ({
  */
 export function DraggableItem(props: EntryProps & { target: number; children: (handle: ReactNode) => ReactNode }) {
   const t = useItemStyles();
-  const { ref, gesture, style, actions, onAction } = useEntry(props);
-  const { target } = props;
-  const handle =
-    props.count >= 2 ? (
+  const { name, count, target } = props;
+  const { ref, gesture, style, keys, handle } = useEntry(props, (at) => `${name}, priority ${at + 1} of ${count}`);
+  const hint = useHint('Drag to change its priority');
+  const handleView =
+    count >= 2 ? (
       <GestureDetector gesture={gesture}>
-        <View
-          accessible
-          accessibilityLabel={`${props.name}, priority ${props.index + 1} of ${props.count}`}
-          accessibilityHint="Drag to change its priority"
-          accessibilityActions={actions}
-          onAccessibilityAction={onAction}
-          hitSlop={ITEM_HIT_SLOP}
-          style={styles.itemHandle}
-        >
+        {/* The card clips its rows: the focus ring is drawn inside the handle. */}
+        <View accessible {...handle} {...hint.props} hitSlop={ITEM_HIT_SLOP} style={[styles.itemHandle, focusInside]}>
           <Text style={[styles.glyph, t.glyph]}>{'\u283F'}</Text>
+          {hint.text}
         </View>
       </GestureDetector>
     ) : null;
   return (
     // The row under it is opaque: a colour here would be written inline on every row by the animation library.
-    <Animated.View ref={ref} style={style}>
-      {props.children(handle)}
+    // The move keys work from anywhere in the row (the handle, the check box, the body).
+    <Animated.View ref={ref} style={style} {...(count >= 2 ? keys : null)}>
+      {props.children(handleView)}
       {target >= 0 && (
         <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
           <View style={[styles.pill, t.pill]}>

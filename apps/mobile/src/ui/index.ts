@@ -13,6 +13,7 @@ export { headerInset, pageWidth, useWide } from './layout';
 export { focusInside, useFocusRing } from './focus';
 export { KNOWN_ERRORS, errorText, knownError } from './errors';
 export { deviceWord, isComputer } from './device';
+export { announce } from './announce';
 export { Button, type ButtonProps } from './Button';
 export { Field, type FieldProps } from './Field';
 export { Notice, type NoticeProps } from './Notice';

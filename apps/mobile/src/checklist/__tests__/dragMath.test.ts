@@ -1,4 +1,14 @@
-import { EDGE, MAX_SPEED, edgeSpeed, landingOffset, neighbourShift, targetIndex } from '../dragMath';
+import {
+  EDGE,
+  MAX_SPEED,
+  edgeSpeed,
+  keyMove,
+  landingOffset,
+  moveShortcuts,
+  movesOf,
+  neighbourShift,
+  targetIndex,
+} from '../dragMath';
 
 // Three entries 100 high, 16 apart: tops 0, 116, 232.
 const three = { 0: { y: 0, h: 100 }, 1: { y: 116, h: 100 }, 2: { y: 232, h: 100 } };
@@ -63,5 +73,46 @@ describe('landing and neighbours', () => {
     ['no drag', -1, -1, 2, 0],
   ])('%s', (_, from, to, index, expected) => {
     expect(neighbourShift(three, from, to, index, 16)).toBe(expected);
+  });
+});
+
+describe('moves by one place', () => {
+  const key = (k: string, mods: Partial<Record<'altKey' | 'ctrlKey' | 'metaKey' | 'shiftKey', boolean>> = {}) => ({
+    key: k,
+    altKey: false,
+    ctrlKey: false,
+    metaKey: false,
+    shiftKey: false,
+    ...mods,
+  });
+  const alt = { altKey: true };
+
+  it.each([
+    ['Alt+Down on the first', key('ArrowDown', alt), 0, 3, 1],
+    ['Alt+Up on the first', key('ArrowUp', alt), 0, 3, null],
+    ['Alt+Up in the middle', key('ArrowUp', alt), 1, 3, 0],
+    ['Alt+Down in the middle', key('ArrowDown', alt), 1, 3, 2],
+    ['Alt+Up on the last', key('ArrowUp', alt), 2, 3, 1],
+    ['Alt+Down on the last', key('ArrowDown', alt), 2, 3, null],
+    ['Down without Alt', key('ArrowDown'), 1, 3, null],
+    ['Up without Alt', key('ArrowUp'), 1, 3, null],
+    ['Ctrl+Alt+Down', key('ArrowDown', { ...alt, ctrlKey: true }), 1, 3, null],
+    ['Alt+Shift+Down', key('ArrowDown', { ...alt, shiftKey: true }), 1, 3, null],
+    ['Cmd+Alt+Up', key('ArrowUp', { ...alt, metaKey: true }), 1, 3, null],
+    ['Alt+Left', key('ArrowLeft', alt), 1, 3, null],
+    ['Alt+Down in a list of one', key('ArrowDown', alt), 0, 1, null],
+    ['Alt+Up in a list of one', key('ArrowUp', alt), 0, 1, null],
+  ])('%s', (_, e, index, count, expected) => {
+    expect(keyMove(e, index, count)).toBe(expected);
+  });
+
+  it.each([
+    [0, 3, ['Move down'], 'Alt+ArrowDown'],
+    [1, 3, ['Move up', 'Move down'], 'Alt+ArrowUp Alt+ArrowDown'],
+    [2, 3, ['Move up'], 'Alt+ArrowUp'],
+    [0, 1, [], undefined],
+  ])('the entry at %i of %i offers %j, keys %s', (index, count, labels, shortcuts) => {
+    expect(movesOf(index, count).map((m) => m.label)).toEqual(labels);
+    expect(moveShortcuts(index, count)).toBe(shortcuts);
   });
 });

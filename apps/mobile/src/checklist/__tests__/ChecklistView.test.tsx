@@ -1,0 +1,84 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+
+import { api, ok } from './backendMock';
+import { item } from './fixtures';
+import { ChecklistView } from '../ChecklistView';
+import { resetChecklistModel } from '../model';
+import { newestUndo, resetUndo } from '../undo';
+
+jest.mock('@/backend', () => require('./backendMock').backendMock());
+jest.mock('@/host', () => ({ confirm: jest.fn() }));
+jest.mock('@/live', () => ({ useLivePoll: jest.fn() }));
+// The view as the home screen shows it: focused from the start.
+jest.mock('expo-router', () => {
+  const { useEffect } = require('react');
+  return {
+    useFocusEffect: (effect: () => void) => useEffect(effect, [effect]),
+    useRouter: () => ({ push: jest.fn() }),
+  };
+});
+
+const items = [
+  item({ id: 'a', project: 'web', title: 'Header' }),
+  item({ id: 'b', project: 'web', title: 'Footer' }),
+  item({ id: 'c', project: 'web', title: 'Login' }),
+  item({ id: 'd', project: 'api', title: 'Rate limits' }),
+];
+
+beforeEach(() => {
+  jest.resetAllMocks();
+  resetChecklistModel();
+  resetUndo();
+  api.myChecklist.mockResolvedValue(ok(items));
+  api.projectOrder.mockResolvedValue(ok([]));
+  api.itemOrder.mockResolvedValue(ok([]));
+  api.saveItemOrder.mockResolvedValue(ok(null));
+  api.saveProjectOrder.mockResolvedValue(ok(null));
+});
+
+async function shown() {
+  render(<ChecklistView />);
+  return screen.findByLabelText('Header, priority 1 of 3');
+}
+
+const altDown = { key: 'ArrowDown', altKey: true };
+
+// A keyboard move reports to the view the move a drop on the neighbouring place reports, so the view
+// saves the order and records the entry of a drag.
+describe('a keyboard move in the view', () => {
+  it('of an item saves the project’s order with the move, records “Moved … to #n” and undoes with Ctrl+Z', async () => {
+    const handle = await shown();
+    act(() => handle.focus());
+    fireEvent.keyDown(handle, altDown);
+    expect(api.saveItemOrder.mock.calls).toEqual([[['b', 'a', 'c']]]);
+    await waitFor(() => expect(newestUndo()?.label).toBe('Moved “Header” to #2'));
+    expect(screen.getByLabelText('Header, priority 2 of 3')).toBe(handle);
+    expect(document.activeElement).toBe(handle);
+
+    fireEvent.keyDown(handle, { key: 'z', ctrlKey: true });
+    await waitFor(() => expect(api.saveItemOrder).toHaveBeenCalledTimes(2));
+    expect(api.saveItemOrder.mock.calls[1]).toEqual([[]]);
+  });
+
+  it('of a project saves the project order and records “Moved <project> to place n”', async () => {
+    await shown();
+    // Projects not in the order sort by name: api, then web.
+    const header = screen.getByLabelText('api, project 1 of 2');
+    act(() => header.focus());
+    fireEvent.keyDown(header, altDown);
+    expect(api.saveProjectOrder.mock.calls).toEqual([[['web', 'api']]]);
+    await waitFor(() => expect(newestUndo()?.label).toBe('Moved api to place 2'));
+    expect(screen.getByLabelText('api, project 2 of 2')).toBe(header);
+    expect(document.activeElement).toBe(header);
+  });
+
+  it('does nothing while searching: no handles, the keys are the page’s', async () => {
+    await shown();
+    fireEvent.change(screen.getByLabelText('Search the checklist'), { target: { value: 'e' } });
+    await waitFor(() => expect(screen.queryByLabelText(/, priority \d/)).toBeNull());
+    expect(screen.queryByLabelText(/, project \d/)).toBeNull();
+    fireEvent.keyDown(screen.getByLabelText('Header'), altDown);
+    expect(api.saveItemOrder).not.toHaveBeenCalled();
+    expect(api.saveProjectOrder).not.toHaveBeenCalled();
+  });
+});
