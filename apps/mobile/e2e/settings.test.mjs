@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { Companion } from '../../../tools/standins/src/companion.js';
+import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { openRoute, startHarness } from './harness.mjs';
 
 let h;
