@@ -383,3 +383,106 @@ describe('alert screen', () => {
     }
   });
 });
+
+describe('archive screen', () => {
+  /** Archives the alerts with `ids` of `email` the way the demo filler does. */
+  async function archive(email, ids) {
+    const res = await fetch(`${world.standins.backendUrl}/__test/archive`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email, event_ids: ids }),
+    });
+    assert.equal(res.status, 200, await res.text());
+  }
+  const archivedAt = (id) =>
+    world.standins.store.db.prepare('SELECT archived_at FROM events WHERE id = ?').get(id).archived_at;
+  const hoverRestore = async (page, title) => {
+    const card = row(page, title);
+    const box = await card.boundingBox();
+    await page.mouse.move(5, 5);
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const action = card.locator('xpath=../*[@role="button"][@aria-label="Restore"]');
+    await action.click();
+    return card;
+  };
+
+  it('restores by hover, swipe and long press, and brings back a row whose restore failed', async () => {
+    const { email, pc, context, page, errors } = await signedIn();
+    try {
+      const alerts = {};
+      for (const label of ['Hovered', 'Swiped', 'Held', 'Refused', 'Handled'])
+        alerts[label] = await post(pc, { session_label: label });
+      await pc.resolve({ event_ids: [alerts.Handled.id] });
+      await archive(
+        email,
+        ['Hovered', 'Swiped', 'Held', 'Refused'].map((l) => alerts[l].id),
+      );
+      await page.goto(`${world.site.url}/archive`);
+      await row(page, 'Refused').waitFor();
+
+      // A handled alert only opens: no hover action.
+      const handled = await row(page, 'Handled').boundingBox();
+      await page.mouse.move(handled.x + handled.width / 2, handled.y + handled.height / 2);
+      await page.waitForTimeout(300);
+      assert.equal(await row(page, 'Handled').locator('xpath=../*[@role="button"][@aria-label="Restore"]').count(), 0);
+
+      const hovered = await hoverRestore(page, 'Hovered');
+      await hovered.waitFor({ state: 'detached' });
+      assert.equal(archivedAt(alerts.Hovered.id), null);
+
+      // The swipe reveals the row's own button at its right end.
+      const swiped = row(page, 'Swiped');
+      const box = await swiped.boundingBox();
+      const y = box.y + box.height / 2;
+      await page.mouse.move(box.x + box.width - 40, y);
+      await page.mouse.down();
+      for (let dx = 10; dx <= 220; dx += 10) await page.mouse.move(box.x + box.width - 40 - dx, y);
+      await page.mouse.up();
+      await page.mouse.move(5, 5);
+      await page.waitForTimeout(400);
+      assert.ok(archivedAt(alerts.Swiped.id), 'the swipe alone restored it');
+      let revealed = null;
+      for (const b of await page.getByRole('button', { name: 'Restore', exact: true }).all()) {
+        const at = await b.boundingBox();
+        if (at && at.y >= box.y && at.y < box.y + box.height && at.x > box.x + box.width - 110) revealed = b;
+      }
+      assert.ok(revealed, 'no Restore button beside the swiped row');
+      await revealed.click();
+      await swiped.waitFor({ state: 'detached' });
+      assert.equal(archivedAt(alerts.Swiped.id), null);
+
+      // A long press asks first, with the alert's title.
+      const held = row(page, 'Held');
+      const at = await held.boundingBox();
+      await page.mouse.move(at.x + 30, at.y + at.height / 2);
+      await page.mouse.down();
+      await page.waitForTimeout(900);
+      await page.mouse.up();
+      await held.waitFor({ state: 'detached' });
+      const dialog = await page.evaluate(() => window.__hostCalls.findLast((c) => c.command === 'dialog.message').args);
+      assert.deepEqual([dialog.title, dialog.message, dialog.ok_label], ['Restore this alert?', 'Held', 'Restore']);
+      assert.equal(archivedAt(alerts.Held.id), null);
+      assert.equal(new URL(page.url()).pathname, '/archive', 'the long press also opened the alert');
+
+      // The backend refuses: the row goes at once, and the load that follows the failure brings it back.
+      await page.route('**/rest/v1/events?**', (route) =>
+        route.request().method() === 'PATCH'
+          ? route.fulfill({
+              status: 403,
+              contentType: 'application/json',
+              body: JSON.stringify({ code: '42501', message: 'permission denied for table events' }),
+            })
+          : route.fallback(),
+      );
+      const reads = eventReads(page);
+      const refused = await hoverRestore(page, 'Refused');
+      await page.getByText("Couldn't restore: permission denied for table events").waitFor();
+      await refused.waitFor();
+      assert.ok(reads.length >= 2, `${reads.length} reads after the failure`);
+      assert.ok(archivedAt(alerts.Refused.id));
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
