@@ -54,6 +54,43 @@ async function ownClient(email) {
   return client;
 }
 
+/** Waits until the page has sent no read of `events` for 1.5 s. */
+async function quiet(page) {
+  let last = Date.now();
+  const note = (req) => {
+    if (new URL(req.url()).pathname === '/rest/v1/events') last = Date.now();
+  };
+  page.on('request', note);
+  while (Date.now() - last < 1500) await page.waitForTimeout(200);
+  page.off('request', note);
+}
+
+/** Waits up to 10 s for `check` to answer true: a row leaves the list before its write reaches the backend. */
+async function until(check, what) {
+  for (const end = Date.now() + 10_000; !(await check()); await new Promise((r) => setTimeout(r, 100)))
+    if (Date.now() > end) assert.fail(`still not so after 10 s: ${what}`);
+}
+
+/**
+ * Swipes `card` open with the pointer, then moves the pointer off it. Answers the button `label` the swipe
+ * revealed at the row's right end, or null.
+ */
+async function swipeOpen(page, card, label) {
+  const box = await card.boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width - 40, y);
+  await page.mouse.down();
+  for (let dx = 10; dx <= 220; dx += 10) await page.mouse.move(box.x + box.width - 40 - dx, y);
+  await page.mouse.up();
+  await page.mouse.move(5, 5);
+  await page.waitForTimeout(400);
+  for (const b of await page.getByRole('button', { name: label, exact: true }).all()) {
+    const at = await b.boundingBox();
+    if (at && at.y >= box.y && at.y < box.y + box.height && at.x > box.x + box.width - 110) return b;
+  }
+  return null;
+}
+
 async function openIds(email) {
   const client = await ownClient(email);
   const { data } = await client.from('events').select('id').is('archived_at', null).is('resolved_at', null);
@@ -66,6 +103,8 @@ describe('alerts model', () => {
     try {
       const waiting = await post(pc, { type: 'needs_input', project: 'api' });
       const done = await post(pc, { project: 'web' });
+      // The home screen loads on the relay's notices of the two alerts; only the loads below are counted.
+      await quiet(page);
       const reads = eventReads(page);
       const load = (scope) =>
         page.evaluate(async (s) => {
@@ -217,27 +256,14 @@ describe('home screen', () => {
       await page.reload();
       await showAlerts(page);
       const card = row(page, 'Swiped away');
-      const box = await card.boundingBox();
-      const y = box.y + box.height / 2;
-      await page.mouse.move(box.x + box.width - 40, y);
-      await page.mouse.down();
-      for (let dx = 10; dx <= 220; dx += 10) await page.mouse.move(box.x + box.width - 40 - dx, y);
-      await page.mouse.up();
       // The swipe alone archives nothing; its button does, once the pointer has left the row.
-      await page.mouse.move(5, 5);
-      await page.waitForTimeout(400);
+      const revealed = await swipeOpen(page, card, 'Archive');
       assert.equal(await card.count(), 1);
       assert.equal(new URL(page.url()).pathname, '/', 'the drag also pressed the row');
-      // The revealed button lies at the right end of the swiped row.
-      const buttons = page.getByRole('button', { name: 'Archive', exact: true });
-      let revealed = null;
-      for (const b of await buttons.all()) {
-        const at = await b.boundingBox();
-        if (at && at.y >= box.y && at.y < box.y + box.height && at.x > box.x + box.width - 110) revealed = b;
-      }
       assert.ok(revealed, 'no Archive button beside the swiped row');
       await revealed.click();
       await card.waitFor({ state: 'detached' });
+      await until(async () => (await openIds(email)).size === 1, 'one open alert');
       assert.deepEqual([...(await openIds(email))], [keep.id]);
     } finally {
       await context.close();
@@ -270,6 +296,7 @@ describe('home screen', () => {
       await page.mouse.up();
       await card.waitFor({ state: 'detached' });
       assert.equal(new URL(page.url()).pathname, '/', 'the click also pressed the row');
+      await until(async () => (await openIds(email)).size === 1, 'one open alert');
       assert.deepEqual([...(await openIds(email))], [keep.id]);
       // Leaving the remaining row still hides its action.
       const other = await row(page, 'Stays').boundingBox();
@@ -426,30 +453,18 @@ describe('archive screen', () => {
       await page.waitForTimeout(300);
       assert.equal(await row(page, 'Handled').locator('xpath=../*[@role="button"][@aria-label="Restore"]').count(), 0);
 
+      const restored = (label) => until(() => archivedAt(alerts[label].id) === null, `${label} restored`);
       const hovered = await hoverRestore(page, 'Hovered');
       await hovered.waitFor({ state: 'detached' });
-      assert.equal(archivedAt(alerts.Hovered.id), null);
+      await restored('Hovered');
 
-      // The swipe reveals the row's own button at its right end.
       const swiped = row(page, 'Swiped');
-      const box = await swiped.boundingBox();
-      const y = box.y + box.height / 2;
-      await page.mouse.move(box.x + box.width - 40, y);
-      await page.mouse.down();
-      for (let dx = 10; dx <= 220; dx += 10) await page.mouse.move(box.x + box.width - 40 - dx, y);
-      await page.mouse.up();
-      await page.mouse.move(5, 5);
-      await page.waitForTimeout(400);
+      const revealed = await swipeOpen(page, swiped, 'Restore');
       assert.ok(archivedAt(alerts.Swiped.id), 'the swipe alone restored it');
-      let revealed = null;
-      for (const b of await page.getByRole('button', { name: 'Restore', exact: true }).all()) {
-        const at = await b.boundingBox();
-        if (at && at.y >= box.y && at.y < box.y + box.height && at.x > box.x + box.width - 110) revealed = b;
-      }
       assert.ok(revealed, 'no Restore button beside the swiped row');
       await revealed.click();
       await swiped.waitFor({ state: 'detached' });
-      assert.equal(archivedAt(alerts.Swiped.id), null);
+      await restored('Swiped');
 
       // A long press asks first, with the alert's title.
       const held = row(page, 'Held');
@@ -461,7 +476,7 @@ describe('archive screen', () => {
       await held.waitFor({ state: 'detached' });
       const dialog = await page.evaluate(() => window.__hostCalls.findLast((c) => c.command === 'dialog.message').args);
       assert.deepEqual([dialog.title, dialog.message, dialog.ok_label], ['Restore this alert?', 'Held', 'Restore']);
-      assert.equal(archivedAt(alerts.Held.id), null);
+      await restored('Held');
       assert.equal(new URL(page.url()).pathname, '/archive', 'the long press also opened the alert');
 
       // The backend refuses: the row goes at once, and the load that follows the failure brings it back.

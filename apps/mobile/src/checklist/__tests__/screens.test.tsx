@@ -3,9 +3,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { SafeAreaInsetsContext, SafeAreaProvider } from 'react-native-safe-area-context';
 
-import type { AlertEvent } from '@/backend';
 import { machines } from '@/backend';
 
+import { alertEvent } from '../../alerts/__tests__/fixtures';
 import { css, hex } from '../../testing/style';
 import { LIGHT_COLORS } from '../../ui';
 import { ItemScreen } from '../ItemScreen';
@@ -32,28 +32,7 @@ jest.mock('expo-router', () => {
 const selectMachines = machines.selectMachines as jest.Mock;
 const flush = () => act(async () => {});
 
-function alert(fields: Partial<AlertEvent>): AlertEvent {
-  return {
-    id: 'e1',
-    tool: 'claude',
-    type: 'finished',
-    project: 'web',
-    session_id: 's1',
-    session_label: null,
-    duration_s: null,
-    summary: null,
-    created_at: '2025-01-01T00:00:00Z',
-    archived_at: null,
-    resolved_at: null,
-    resolved_by: null,
-    app: null,
-    tab: null,
-    link: null,
-    session_note: null,
-    machine_id: null,
-    ...fields,
-  };
-}
+const alert = alertEvent;
 
 const insets = (bottom: number) => ({
   frame: { x: 0, y: 0, width: 800, height: 600 },
