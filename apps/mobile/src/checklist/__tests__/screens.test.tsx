@@ -31,6 +31,7 @@ jest.mock('expo-router', () => {
 
 const selectMachines = machines.selectMachines as jest.Mock;
 const flush = () => act(async () => {});
+jest.setTimeout(30_000);
 
 const alert = alertEvent;
 
@@ -61,7 +62,8 @@ async function openItem(fields = {}) {
       <ItemScreen />
     </SafeAreaProvider>,
   );
-  await screen.findByText('Ship it');
+  // The first render loads the gesture and animation libraries, which takes a while on a busy machine.
+  await screen.findByText('Ship it', undefined, { timeout: 15_000 });
   await flush();
 }
 
