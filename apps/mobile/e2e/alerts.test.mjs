@@ -42,11 +42,6 @@ function eventReads(page) {
   return reads;
 }
 
-/** Waits until the page has read `events` at least `atLeast` times and then not for a second. */
-async function quiet(page, reads, atLeast) {
-  while (reads.length < atLeast || Date.now() - reads.at(-1).at < 1000) await page.waitForTimeout(100);
-}
-
 /** The user's own backend client in node, signed in with a code. */
 async function ownClient(email) {
   const client = createClient(world.standins.backendUrl, world.standins.options.settings.backend_publishable_key, {
@@ -59,6 +54,43 @@ async function ownClient(email) {
   return client;
 }
 
+/** Waits until the page has sent no read of `events` for 1.5 s. */
+async function quiet(page) {
+  let last = Date.now();
+  const note = (req) => {
+    if (new URL(req.url()).pathname === '/rest/v1/events') last = Date.now();
+  };
+  page.on('request', note);
+  while (Date.now() - last < 1500) await page.waitForTimeout(200);
+  page.off('request', note);
+}
+
+/** Waits up to 10 s for `check` to answer true: a row leaves the list before its write reaches the backend. */
+async function until(check, what) {
+  for (const end = Date.now() + 10_000; !(await check()); await new Promise((r) => setTimeout(r, 100)))
+    if (Date.now() > end) assert.fail(`still not so after 10 s: ${what}`);
+}
+
+/**
+ * Swipes `card` open with the pointer, then moves the pointer off it. Answers the button `label` the swipe
+ * revealed at the row's right end, or null.
+ */
+async function swipeOpen(page, card, label) {
+  const box = await card.boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width - 40, y);
+  await page.mouse.down();
+  for (let dx = 10; dx <= 220; dx += 10) await page.mouse.move(box.x + box.width - 40 - dx, y);
+  await page.mouse.up();
+  await page.mouse.move(5, 5);
+  await page.waitForTimeout(400);
+  for (const b of await page.getByRole('button', { name: label, exact: true }).all()) {
+    const at = await b.boundingBox();
+    if (at && at.y >= box.y && at.y < box.y + box.height && at.x > box.x + box.width - 110) return b;
+  }
+  return null;
+}
+
 async function openIds(email) {
   const client = await ownClient(email);
   const { data } = await client.from('events').select('id').is('archived_at', null).is('resolved_at', null);
@@ -69,12 +101,11 @@ describe('alerts model', () => {
   it('loads with two queries without a scope and three with one, each alert once, newest first', async () => {
     const { pc, context, page, errors } = await signedIn();
     try {
-      const reads = eventReads(page);
       const waiting = await post(pc, { type: 'needs_input', project: 'api' });
       const done = await post(pc, { project: 'web' });
-      // The home screen reloads on the posts' live notices; count only the reads made after it settled.
-      await quiet(page, reads, 2);
-      const before = reads.length;
+      // The home screen loads on the relay's notices of the two alerts; only the loads below are counted.
+      await quiet(page);
+      const reads = eventReads(page);
       const load = (scope) =>
         page.evaluate(async (s) => {
           const { data, error } = await window.__modules.alerts.loadAlerts(s);
@@ -82,10 +113,10 @@ describe('alerts model', () => {
         }, scope);
 
       assert.deepEqual(await load(undefined), [done.id, waiting.id]);
-      assert.equal(reads.length - before, 2);
+      assert.equal(reads.length, 2);
       assert.deepEqual(await load({ machineId: null, project: 'api' }), [done.id, waiting.id]);
-      assert.equal(reads.length - before, 5);
-      assert.ok(reads[before + 4].query.includes('project=eq.api'), reads[before + 4].query);
+      assert.equal(reads.length, 5);
+      assert.ok(reads[4].query.includes('project=eq.api'), reads[4].query);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
@@ -225,27 +256,14 @@ describe('home screen', () => {
       await page.reload();
       await showAlerts(page);
       const card = row(page, 'Swiped away');
-      const box = await card.boundingBox();
-      const y = box.y + box.height / 2;
-      await page.mouse.move(box.x + box.width - 40, y);
-      await page.mouse.down();
-      for (let dx = 10; dx <= 220; dx += 10) await page.mouse.move(box.x + box.width - 40 - dx, y);
-      await page.mouse.up();
       // The swipe alone archives nothing; its button does, once the pointer has left the row.
-      await page.mouse.move(5, 5);
-      await page.waitForTimeout(400);
+      const revealed = await swipeOpen(page, card, 'Archive');
       assert.equal(await card.count(), 1);
       assert.equal(new URL(page.url()).pathname, '/', 'the drag also pressed the row');
-      // The revealed button lies at the right end of the swiped row.
-      const buttons = page.getByRole('button', { name: 'Archive', exact: true });
-      let revealed = null;
-      for (const b of await buttons.all()) {
-        const at = await b.boundingBox();
-        if (at && at.y >= box.y && at.y < box.y + box.height && at.x > box.x + box.width - 110) revealed = b;
-      }
       assert.ok(revealed, 'no Archive button beside the swiped row');
       await revealed.click();
       await card.waitFor({ state: 'detached' });
+      await until(async () => (await openIds(email)).size === 1, 'one open alert');
       assert.deepEqual([...(await openIds(email))], [keep.id]);
     } finally {
       await context.close();
@@ -278,6 +296,7 @@ describe('home screen', () => {
       await page.mouse.up();
       await card.waitFor({ state: 'detached' });
       assert.equal(new URL(page.url()).pathname, '/', 'the click also pressed the row');
+      await until(async () => (await openIds(email)).size === 1, 'one open alert');
       assert.deepEqual([...(await openIds(email))], [keep.id]);
       // Leaving the remaining row still hides its action.
       const other = await row(page, 'Stays').boundingBox();
@@ -386,6 +405,97 @@ describe('alert screen', () => {
       await page.waitForTimeout(500);
       const stored = world.standins.store.db.prepare('SELECT session_note FROM events WHERE id = ?').get(noted.id);
       assert.equal(stored.session_note, 'Ship the fix');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('archive screen', () => {
+  /** Archives the alerts with `ids` of `email` the way the demo filler does. */
+  async function archive(email, ids) {
+    const res = await fetch(`${world.standins.backendUrl}/__test/archive`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email, event_ids: ids }),
+    });
+    assert.equal(res.status, 200, await res.text());
+  }
+  const archivedAt = (id) =>
+    world.standins.store.db.prepare('SELECT archived_at FROM events WHERE id = ?').get(id).archived_at;
+  const hoverRestore = async (page, title) => {
+    const card = row(page, title);
+    const box = await card.boundingBox();
+    await page.mouse.move(5, 5);
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const action = card.locator('xpath=../*[@role="button"][@aria-label="Restore"]');
+    await action.click();
+    return card;
+  };
+
+  it('restores by hover, swipe and long press, and brings back a row whose restore failed', async () => {
+    const { email, pc, context, page, errors } = await signedIn();
+    try {
+      const alerts = {};
+      for (const label of ['Hovered', 'Swiped', 'Held', 'Refused', 'Handled'])
+        alerts[label] = await post(pc, { session_label: label });
+      await pc.resolve({ event_ids: [alerts.Handled.id] });
+      await archive(
+        email,
+        ['Hovered', 'Swiped', 'Held', 'Refused'].map((l) => alerts[l].id),
+      );
+      await page.goto(`${world.site.url}/archive`);
+      await row(page, 'Refused').waitFor();
+
+      // A handled alert only opens: no hover action.
+      const handled = await row(page, 'Handled').boundingBox();
+      await page.mouse.move(handled.x + handled.width / 2, handled.y + handled.height / 2);
+      await page.waitForTimeout(300);
+      assert.equal(await row(page, 'Handled').locator('xpath=../*[@role="button"][@aria-label="Restore"]').count(), 0);
+
+      const restored = (label) => until(() => archivedAt(alerts[label].id) === null, `${label} restored`);
+      const hovered = await hoverRestore(page, 'Hovered');
+      await hovered.waitFor({ state: 'detached' });
+      await restored('Hovered');
+
+      const swiped = row(page, 'Swiped');
+      const revealed = await swipeOpen(page, swiped, 'Restore');
+      assert.ok(archivedAt(alerts.Swiped.id), 'the swipe alone restored it');
+      assert.ok(revealed, 'no Restore button beside the swiped row');
+      await revealed.click();
+      await swiped.waitFor({ state: 'detached' });
+      await restored('Swiped');
+
+      // A long press asks first, with the alert's title.
+      const held = row(page, 'Held');
+      const at = await held.boundingBox();
+      await page.mouse.move(at.x + 30, at.y + at.height / 2);
+      await page.mouse.down();
+      await page.waitForTimeout(900);
+      await page.mouse.up();
+      await held.waitFor({ state: 'detached' });
+      const dialog = await page.evaluate(() => window.__hostCalls.findLast((c) => c.command === 'dialog.message').args);
+      assert.deepEqual([dialog.title, dialog.message, dialog.ok_label], ['Restore this alert?', 'Held', 'Restore']);
+      await restored('Held');
+      assert.equal(new URL(page.url()).pathname, '/archive', 'the long press also opened the alert');
+
+      // The backend refuses: the row goes at once, and the load that follows the failure brings it back.
+      await page.route('**/rest/v1/events?**', (route) =>
+        route.request().method() === 'PATCH'
+          ? route.fulfill({
+              status: 403,
+              contentType: 'application/json',
+              body: JSON.stringify({ code: '42501', message: 'permission denied for table events' }),
+            })
+          : route.fallback(),
+      );
+      const reads = eventReads(page);
+      const refused = await hoverRestore(page, 'Refused');
+      await page.getByText("Couldn't restore: permission denied for table events").waitFor();
+      await refused.waitFor();
+      assert.ok(reads.length >= 2, `${reads.length} reads after the failure`);
+      assert.ok(archivedAt(alerts.Refused.id));
+      assert.deepEqual(errors, []);
     } finally {
       await context.close();
     }

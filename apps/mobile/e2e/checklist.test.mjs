@@ -258,6 +258,51 @@ describe('keyboard reordering', () => {
   });
 });
 
+describe('clearing the checklist', () => {
+  it('empties the view at once; undone within 10 s nothing goes, else all goes, even what came after', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(
+      email,
+      [
+        { project: 'web', title: 'Header' },
+        { project: 'web', title: 'Footer' },
+        { project: 'api', title: 'Limits' },
+      ],
+      (all) => ({ done: [all[1]], item_order: [all[0]] }),
+    );
+    const left = () => ids.filter((id) => h.item(id)).length;
+    await withPage(email, async (page) => {
+      await page.getByRole('checkbox', { name: 'Limits' }).waitFor();
+      await page.getByText('Clear checklist', { exact: true }).click();
+      await bar(page, 'Cleared the checklist').waitFor();
+      assert.deepEqual(await rowTitles(page), []);
+      const dialog = await page.evaluate(() => window.__hostCalls.findLast((c) => c.command === 'dialog.message').args);
+      assert.deepEqual(
+        [dialog.title, dialog.message, dialog.ok_label],
+        [
+          'Clear the checklist?',
+          'Every item goes, done or not. Your alerts stay, and each session is sorted again the next time it alerts.',
+          'Clear',
+        ],
+      );
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await page.getByRole('checkbox', { name: 'Limits' }).waitFor();
+      assert.deepEqual((await rowTitles(page)).sort(), ['Footer', 'Header', 'Limits']);
+      await page.waitForTimeout(11_000);
+      assert.equal(left(), 3);
+      assert.deepEqual(h.orders(user.id).items, [ids[0]]);
+
+      await page.getByText('Clear checklist', { exact: true }).click();
+      await bar(page, 'Cleared the checklist').waitFor();
+      const late = h.makeChecklist(email, [{ project: 'api', title: 'Arrived after' }]).ids[0];
+      await bar(page, 'Cleared the checklist').waitFor({ state: 'detached', timeout: 15_000 });
+      assert.equal(left(), 0);
+      assert.equal(h.item(late), undefined);
+      assert.deepEqual(h.orders(user.id).items, []);
+    });
+  });
+});
+
 describe('item screen', () => {
   it('records rename, tag, priority and note, each undoable; Ctrl+Z in the note is the field’s own', async () => {
     const email = h.newEmail();

@@ -10,7 +10,7 @@ import { chromium } from 'playwright-core';
 
 import { startStandins } from '../../../tools/standins/src/index.js';
 import { arrangeChecklist, createItem } from '../../../tools/standins/src/checklist.js';
-import { Companion } from '../../../tools/standins/src/companion.js';
+import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { buildPage } from './build.mjs';
 import { serveExport } from './server.mjs';
 import { accessHost } from './access-host.mjs';

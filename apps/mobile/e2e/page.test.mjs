@@ -10,7 +10,7 @@ import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
 
 import { startStandins } from '../../../tools/standins/src/index.js';
-import { Companion } from '../../../tools/standins/src/companion.js';
+import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { buildPage } from './build.mjs';
 import { serveExport } from './server.mjs';
 import { captureModules, testHost } from './page-scripts.mjs';

@@ -4,7 +4,7 @@
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 
-import { Companion } from '../../../tools/standins/src/companion.js';
+import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { fillDemo } from '../../../tools/standins/src/demo.js';
 import { openRoute, startHarness } from './harness.mjs';
 

@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { Companion } from '../../../tools/standins/src/companion.js';
+import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { openRoute, startHarness } from './harness.mjs';
 
 let h;
@@ -134,6 +134,61 @@ describe('settings', () => {
   });
 });
 
+describe('computer screen', () => {
+  const machineRow = (id) => h.standins.store.db.prepare('SELECT name FROM machines WHERE id = ?').get(id);
+
+  it('renames with the return key only when the name changed, and removes after the confirmation', async () => {
+    const email = h.newEmail();
+    const box = await connect(email, 'Old Box', 'linux');
+    await withPage({ email }, async ({ page }) => {
+      const renames = [];
+      page.on('request', (r) => {
+        if (r.method() === 'PATCH' && r.url().includes('/rest/v1/machines')) renames.push(JSON.parse(r.postData()));
+      });
+      await settingsOpen(page);
+      await page.getByRole('button', { name: /^Old Box Linux · Not seen yet/ }).click();
+      const field = page.getByLabel('Name in your alerts');
+      await field.waitFor();
+      assert.equal(await field.inputValue(), 'Old Box');
+      for (const same of ['Old Box', '  Old Box  ', '   ']) {
+        await field.fill(same);
+        await field.press('Enter');
+      }
+      await page.waitForTimeout(500);
+      assert.deepEqual(renames, []);
+      assert.equal(new URL(page.url()).pathname, `/computer/${box.machine.id}`);
+      await field.fill('  Lab Box ');
+      await field.press('Enter');
+      await page.waitForURL((url) => url.pathname === '/settings');
+      assert.deepEqual(renames, [{ name: 'Lab Box' }]);
+      await page.getByRole('button', { name: /^Lab Box Linux · Not seen yet/ }).click();
+      await field.waitFor();
+
+      // Declined, nothing goes; confirmed, the computer goes and the screen with it.
+      await page.evaluate(() => (window.__decline = true));
+      await page.getByRole('button', { name: 'Remove this computer' }).click();
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.command === 'dialog.message'));
+      const dialog = await page.evaluate(() => window.__hostCalls.findLast((c) => c.command === 'dialog.message').args);
+      assert.deepEqual(
+        [dialog.title, dialog.message, dialog.ok_label],
+        [
+          'Remove “Lab Box”?',
+          'It stops sending alerts, and its alerts are deleted. Run `quorvex login` on it to connect it again.',
+          'Remove',
+        ],
+      );
+      await page.waitForTimeout(500);
+      assert.ok(machineRow(box.machine.id));
+      assert.equal(new URL(page.url()).pathname, `/computer/${box.machine.id}`);
+      await page.evaluate(() => (window.__decline = false));
+      await page.getByRole('button', { name: 'Remove this computer' }).click();
+      await page.waitForURL((url) => url.pathname === '/settings');
+      assert.equal(machineRow(box.machine.id), undefined);
+      await page.getByRole('button', { name: /^Lab Box Linux/ }).waitFor({ state: 'detached' });
+    });
+  });
+});
+
 describe('setup wizard', () => {
   it('sees a computer the companion command adds, then its first alert, and starts over for another', async () => {
     const email = h.newEmail();
@@ -255,6 +310,94 @@ describe('new session', () => {
       assert.equal(reads, after, 'read again after giving up');
       assert.ok(after >= 20 && after <= 60, `${after} reads`);
       assert.equal((await mac.prompts()).length, 1);
+    });
+  });
+});
+
+describe('new session: what is sent and remembered', () => {
+  it('preselects the last computer and its latest folder that it still allows, and remembers nothing of a failed send', async () => {
+    const email = h.newEmail();
+    const mac = await connect(email, 'Studio Mac', 'darwin', ['/a/web', '/a/api']);
+    const pc = await connect(email, 'Work PC', 'windows', ['C:\\w\\site', 'C:\\w\\tools']);
+    await withPage({ email }, async ({ page }) => {
+      const sent = [];
+      page.on('request', (r) => {
+        if (r.url().endsWith('/rpc/send_remote_prompt')) sent.push(JSON.parse(r.postData()));
+      });
+      const remembered = () =>
+        page.evaluate(() =>
+          Object.fromEntries(
+            Object.keys(localStorage)
+              .filter((k) => k.startsWith('quorvex.remote_'))
+              .map((k) => [k, localStorage.getItem(k)]),
+          ),
+        );
+      const open = async (query = '') => {
+        await page.goto(h.url(`/new-session${query}`));
+        await page.getByLabel('Prompt').waitFor();
+      };
+      const send = async (prompt, name) => {
+        await page.getByLabel('Prompt').fill(prompt);
+        await page.getByRole('button', { name: 'Start session' }).click();
+        if (name) await page.getByText(`Starting on ${name}…`).waitFor();
+      };
+      const choose = async (current, next) => {
+        await page.getByRole('button', { name: new RegExp(`^${current}`) }).click();
+        await page
+          .getByRole('button', { name: new RegExp(`^${next}`) })
+          .last()
+          .click();
+      };
+
+      // Nothing remembered: the first computer and its first folder. A refused send keeps the prompt.
+      await open();
+      await page.route('**/rest/v1/rpc/send_remote_prompt', (route) =>
+        route.fulfill({
+          status: 400,
+          contentType: 'application/json',
+          body: '{"code":"P0001","message":"machine_revoked"}',
+        }),
+      );
+      await send('  Try it  ');
+      await page.getByText("Couldn't send the prompt: machine_revoked").waitFor();
+      assert.deepEqual(sent.at(-1), { p_machine_id: mac.machine.id, p_folder: '/a/web', p_prompt: 'Try it' });
+      assert.equal(await page.getByLabel('Prompt').inputValue(), '  Try it  ');
+      assert.deepEqual(await remembered(), {});
+      await page.unroute('**/rest/v1/rpc/send_remote_prompt');
+
+      // Another computer and folder, sent.
+      await choose('Studio Mac', 'Work PC');
+      await choose('site', 'tools');
+      await send('Tidy the scripts', 'Work PC');
+      assert.deepEqual(sent.at(-1), {
+        p_machine_id: pc.machine.id,
+        p_folder: 'C:\\w\\tools',
+        p_prompt: 'Tidy the scripts',
+      });
+      assert.equal(await page.getByLabel('Prompt').inputValue(), '');
+      assert.deepEqual(await remembered(), {
+        'quorvex.remote_machine': pc.machine.id,
+        [`quorvex.remote_folders.${pc.machine.id}`]: '["C:\\\\w\\\\tools"]',
+      });
+
+      // The next opening starts from them; a computer named by the route comes first.
+      await open();
+      await send('Again', 'Work PC');
+      assert.deepEqual(sent.at(-1), { p_machine_id: pc.machine.id, p_folder: 'C:\\w\\tools', p_prompt: 'Again' });
+      await open(`?machine=${mac.machine.id}`);
+      await choose('web', 'api');
+      await send('Docs', 'Studio Mac');
+      assert.deepEqual(sent.at(-1), { p_machine_id: mac.machine.id, p_folder: '/a/api', p_prompt: 'Docs' });
+
+      // The computer no longer allows the remembered folder: its first folder instead.
+      await mac.setFolders(['/a/web']);
+      await open();
+      await send('Header', 'Studio Mac');
+      assert.deepEqual(sent.at(-1), { p_machine_id: mac.machine.id, p_folder: '/a/web', p_prompt: 'Header' });
+      assert.equal(
+        (await remembered())[`quorvex.remote_folders.${mac.machine.id}`],
+        JSON.stringify(['/a/web', '/a/api']),
+      );
     });
   });
 });

@@ -6,7 +6,7 @@ import { dirname, join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { randomBytes } from 'node:crypto';
 import { hostname } from 'node:os';
-import { Companion } from '../src/companion.js';
+import { Companion } from '../src/companion-client.js';
 import { defaultStateDir, readSettings } from '../src/config.js';
 import { prepareStateDir } from '../src/state.js';
 import { DEMO_EMAIL, fillDemo } from '../src/demo.js';

@@ -1,11 +1,12 @@
 // The hosted backend stand-in's HTTP server: /auth/v1, /rest/v1 (tables and rpc), the computers'
-// /companion/v1, and the local-only /__test endpoints.
+// /companion/v1, and the local-only /__test endpoints (test-endpoints.js).
 import { createServer } from 'node:http';
 import {
   HttpError,
   bearer,
   decodePart,
-  fromLoopback,
+  foreignHostMessage,
+  hostAllowed,
   urlOf,
   handleCors,
   parseJson,
@@ -15,10 +16,8 @@ import {
 import { handleTable } from './rest.js';
 import { callProcedure } from './rpc.js';
 import { handleComputer } from './computers.js';
-import { newPairingCode } from './procedures.js';
-import { arrangeChecklist } from './checklist.js';
 import { pgError } from './query.js';
-import { addSignIn } from './demo-sign-ins.js';
+import { handleTestEndpoint } from './test-endpoints.js';
 
 export const BODY_LIMIT = 1024 * 1024;
 
@@ -79,70 +78,15 @@ export function createBackendServer({ store, auth, options, isAllowedOrigin }) {
     }
 
     if (path.startsWith('/__test/')) {
-      if (!fromLoopback(req)) throw new HttpError(403, { error: 'local_only' });
-      if (req.method === 'POST' && path === '/__test/checklist') {
-        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
-        const user = store.userByEmail(
-          String(body?.email || '')
-            .trim()
-            .toLowerCase(),
-          false,
-        );
-        if (!user) throw new HttpError(400, { error: 'invalid_request', message: 'Give "email" of a user' });
-        arrangeChecklist(store, user.id, body);
-        return sendJson(res, 200, {});
-      }
-      const email = String(url.searchParams.get('email') || '')
-        .trim()
-        .toLowerCase();
-      if (req.method === 'GET' && path === '/__test/otp') {
-        const row = store.db.prepare('SELECT code, expires_at, used_at FROM otp_codes WHERE email = ?').get(email);
-        if (!row)
-          throw new HttpError(404, {
-            error: 'no_code',
-            message: `No one-time code was sent to ${email || '(no email given)'}`,
-          });
-        return sendJson(res, 200, { email, code: row.code, expires_at: row.expires_at, used: Boolean(row.used_at) });
-      }
-      if (req.method === 'POST' && path === '/__test/pairing-code') {
-        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
-        const address = String(body?.email || '')
-          .trim()
-          .toLowerCase();
-        if (!/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(address))
-          throw new HttpError(400, { error: 'invalid_request', message: '"email" is required' });
-        return sendJson(res, 200, newPairingCode(store, store.userByEmail(address, true).id));
-      }
-      if (req.method === 'POST' && path === '/__test/sign-in') {
-        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
-        return sendJson(res, 200, addSignIn(store, body));
-      }
-      if (req.method === 'POST' && path === '/__test/archive') {
-        // Archives alerts of a user as the page would, for demo data.
-        const body = parseJson(raw, {}, () => new HttpError(400, { error: 'bad_json' }));
-        const user = store.userByEmail(
-          String(body?.email || '')
-            .trim()
-            .toLowerCase(),
-          false,
-        );
-        const ids = body?.event_ids;
-        if (!user || !Array.isArray(ids))
-          throw new HttpError(400, { error: 'invalid_request', message: 'Give "email" of a user and "event_ids"' });
-        const at = store.now();
-        const run = store.db.prepare(
-          'UPDATE events SET archived_at = ? WHERE user_id = ? AND id = ? AND archived_at IS NULL',
-        );
-        const archived = ids.reduce((n, id) => n + run.run(at, user.id, String(id)).changes, 0);
-        if (archived) store.changed(user.id, ['alerts']);
-        return sendJson(res, 200, { archived });
-      }
+      const [status, answer] = handleTestEndpoint({ store, req, url, path, raw, isAllowedOrigin });
+      return sendJson(res, status, answer);
     }
     throw new HttpError(404, { message: `The backend stand-in has no ${req.method} ${path}` });
   }
 
   return createServer(async (req, res) => {
     try {
+      if (!hostAllowed(req)) throw new HttpError(421, { message: foreignHostMessage(req) });
       if (handleCors(req, res, isAllowedOrigin)) return;
       await route(req, res);
     } catch (error) {

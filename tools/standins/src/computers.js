@@ -72,11 +72,29 @@ function sessionOf(body) {
   };
 }
 
+/** The agent's done suggestion: a reason text, true, or null or false to withdraw it; undefined when absent. */
+function suggestion(body) {
+  const v = body.suggest_done;
+  if (v === undefined || v === null || typeof v === 'boolean') return v;
+  return text(body, 'suggest_done', { max: 2000 });
+}
+
+/** Tags as the agent sets them: { verify: true, ... } with true or false per tag; undefined when absent. */
+function tags(body) {
+  const v = body.tags;
+  if (v === undefined || v === null) return undefined;
+  if (typeof v !== 'object' || Array.isArray(v) || Object.values(v).some((on) => typeof on !== 'boolean'))
+    throw fail(400, 'invalid_request', '"tags" maps tags to true or false');
+  return v;
+}
+
 const machineOut = (m) => ({ id: m.id, name: m.name, platform: m.platform, user_id: m.user_id });
 
 /** Handles one /companion/v1 request; `path` is the part after /companion/v1. Answers [status, body]. */
 export function handleComputer(store, req, path, body) {
   const { db } = store;
+  if (req.method !== 'GET' && (body === null || typeof body !== 'object' || Array.isArray(body)))
+    throw fail(400, 'invalid_request', 'The body is one JSON object');
   const route = `${req.method} ${path.replace(/^\/(items|prompts)\/[^/]+/, '/$1/:id')}`;
   const id = path.split('/')[2];
 
@@ -233,8 +251,8 @@ export function handleComputer(store, req, path, body) {
         description: text(body, 'description', { max: 4000 }),
         summary: text(body, 'summary', { max: 4000 }),
         running_since: time(body, 'running_since'),
-        suggest_done: body?.suggest_done,
-        tags: body?.tags,
+        suggest_done: suggestion(body),
+        tags: tags(body),
         session: sessionOf(body),
       });
       store.changed(userId, ['checklist']);
@@ -246,8 +264,8 @@ export function handleComputer(store, req, path, body) {
         description: body?.description === undefined ? undefined : text(body, 'description', { max: 4000 }),
         summary: body?.summary === undefined ? undefined : text(body, 'summary', { max: 4000 }),
         running_since: body?.running_since === undefined ? undefined : time(body, 'running_since'),
-        suggest_done: body?.suggest_done,
-        tags: body?.tags,
+        suggest_done: suggestion(body),
+        tags: tags(body),
       });
       store.changed(userId, ['checklist']);
       return [200, { id: item.id }];

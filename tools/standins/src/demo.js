@@ -2,7 +2,7 @@
 // the computer, one replaced by a newer alert, one archived), a checklist, two phones and the sign-ins of
 // other devices; and makes a third computer wait for approval with a code.
 import { randomBytes } from 'node:crypto';
-import { Companion } from './companion.js';
+import { Companion } from './companion-client.js';
 
 export const DEMO_EMAIL = 'demo@quorvex.test';
 const minutesAgo = (m) => new Date(Date.now() - m * 60_000).toISOString();

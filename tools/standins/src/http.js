@@ -81,6 +81,23 @@ export function bearer(req) {
   return m ? m[1] : null;
 }
 
+/**
+ * True when the Host header names this machine's loopback (127.0.0.1, localhost or [::1]) with the port
+ * the request came in on. Anything else may be a page of another site that had its name re-pointed at
+ * 127.0.0.1, which must not read what the stand-ins answer.
+ */
+export function hostAllowed(req) {
+  const m = /^(?:127\.0\.0\.1|localhost|\[::1\])(?::(\d{1,5}))?$/i.exec(req.headers.host ?? '');
+  return m !== null && Number(m[1] ?? 80) === req.socket.localPort;
+}
+
+/** The 421 answer's text for a request whose Host is not this machine's loopback. */
+export const foreignHostMessage = (req) =>
+  `The stand-ins answer only the Host 127.0.0.1, localhost or [::1] with port ${req.socket.localPort}, not "${req.headers.host ?? ''}"`;
+
+/** True when the request declares its body as JSON (`application/json`, parameters allowed). */
+export const sendsJson = (req) => /^application\/json\s*(;|$)/i.test(req.headers['content-type'] ?? '');
+
 /** True for a connection from this machine's loopback. */
 export function fromLoopback(req) {
   const a = req.socket.remoteAddress || '';

@@ -1,8 +1,18 @@
 // The relay service stand-in: the live WebSocket /v1/live and POST /v1/alerts/cleared.
-import { createServer } from 'node:http';
+import { STATUS_CODES, createServer } from 'node:http';
 import { randomUUID } from 'node:crypto';
 import { WebSocketServer } from 'ws';
-import { HttpError, bearer, handleCors, parseJson, readBody, sendJson, urlOf } from './http.js';
+import {
+  HttpError,
+  bearer,
+  foreignHostMessage,
+  handleCors,
+  hostAllowed,
+  parseJson,
+  readBody,
+  sendJson,
+  urlOf,
+} from './http.js';
 
 export const CHANGE_KINDS = ['alerts', 'checklist', 'jobs', 'prompts'];
 const CLEARED_LIMIT = 64 * 1024;
@@ -67,7 +77,7 @@ export function createRelayServer({ store, auth, options, isAllowedOrigin }) {
   function refuse(socket, status, body) {
     const text = JSON.stringify(body);
     socket.end(
-      `HTTP/1.1 ${status} ${status === 401 ? 'Unauthorized' : status === 403 ? 'Forbidden' : 'Not Found'}\r\n` +
+      `HTTP/1.1 ${status} ${STATUS_CODES[status]}\r\n` +
         `Content-Type: application/json\r\nContent-Length: ${Buffer.byteLength(text)}\r\nConnection: close\r\n\r\n${text}`,
     );
   }
@@ -109,6 +119,7 @@ export function createRelayServer({ store, auth, options, isAllowedOrigin }) {
 
   const server = createServer(async (req, res) => {
     try {
+      if (!hostAllowed(req)) throw new HttpError(421, { error: 'misdirected', message: foreignHostMessage(req) });
       if (handleCors(req, res, isAllowedOrigin)) return;
       const path = urlOf(req).pathname;
       if (path === '/v1/alerts/cleared') {
@@ -125,6 +136,7 @@ export function createRelayServer({ store, auth, options, isAllowedOrigin }) {
 
   server.on('upgrade', (req, socket, head) => {
     socket.on('error', () => {});
+    if (!hostAllowed(req)) return refuse(socket, 421, { error: 'misdirected', message: foreignHostMessage(req) });
     let path;
     try {
       path = urlOf(req).pathname;

@@ -5,6 +5,7 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { join, resolve, sep } from 'node:path';
 import { feedRecord } from './update.js';
+import { foreignHostMessage, hostAllowed } from './http.js';
 
 const page = (title, text) =>
   `<!doctype html><html lang="en"><meta charset="utf-8"><title>${title} · Quorvex</title>` +
@@ -47,6 +48,7 @@ export function createSiteServer({ dlDir, update = null }) {
       });
       res.end(req.method === 'HEAD' ? undefined : body);
     };
+    if (!hostAllowed(req)) return answer(421, 'text/plain', `${foreignHostMessage(req)}\n`);
     if (req.method !== 'GET' && req.method !== 'HEAD') return answer(405, 'text/plain', 'GET only\n');
     let path;
     try {

@@ -283,14 +283,14 @@ describe('bad input gets a clear 4xx answer, never a crash', () => {
         socket.on('close', () => resolve(out.split('\r\n')[0]));
         socket.setTimeout(2000, () => socket.destroy());
       });
-    const plain = 'GET // HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n';
+    const plain = (base) => `GET // HTTP/1.1\r\nHost: ${new URL(base).host}\r\nConnection: close\r\n\r\n`;
     const upgrade =
-      'GET // HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n' +
+      `GET // HTTP/1.1\r\nHost: ${new URL(s.relayUrl).host}\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n` +
       'Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n';
-    assert.equal(await first(s.backendUrl, plain), 'HTTP/1.1 400 Bad Request');
-    assert.equal(await first(s.relayUrl, plain), 'HTTP/1.1 400 Bad Request');
+    assert.equal(await first(s.backendUrl, plain(s.backendUrl)), 'HTTP/1.1 400 Bad Request');
+    assert.equal(await first(s.relayUrl, plain(s.relayUrl)), 'HTTP/1.1 400 Bad Request');
     assert.equal(await first(s.relayUrl, upgrade), 'HTTP/1.1 404 Not Found');
-    assert.equal(await first(s.siteUrl, plain), 'HTTP/1.1 400 Bad Request');
+    assert.equal(await first(s.siteUrl, plain(s.siteUrl)), 'HTTP/1.1 400 Bad Request');
   });
 
   it('still answers and logged no internal error afterwards', async () => {

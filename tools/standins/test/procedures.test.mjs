@@ -1,7 +1,7 @@
 import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { useStandins, signIn, client, request } from './helpers.mjs';
-import { Companion } from '../src/companion.js';
+import { Companion } from '../src/companion-client.js';
 
 const DAY = 86_400_000;
 

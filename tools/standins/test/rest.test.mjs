@@ -1,7 +1,7 @@
 import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { useStandins, signIn, request } from './helpers.mjs';
-import { Companion } from '../src/companion.js';
+import { Companion } from '../src/companion-client.js';
 
 const ALERT_COLUMNS =
   'id, tool, type, project, session_id, session_label, duration_s, summary, created_at, archived_at, resolved_at, resolved_by, app, tab, link, session_note, machine_id';

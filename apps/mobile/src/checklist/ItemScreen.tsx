@@ -236,7 +236,7 @@ export function ItemScreen() {
                   )}
                   {pastAlerts.length > 0 && (
                     <Pressable accessibilityRole="button" onPress={() => s.setShowPast(!s.showPast)}>
-                      <Text style={[styles.meta, styles.semi, styles.sides, { color: c.tint }]}>
+                      <Text style={[styles.meta, styles.semi, styles.linkSides, { color: c.tint }]}>
                         {`${s.showPast ? 'Hide' : 'Show'} ${pastAlerts.length} handled or archived`}
                       </Text>
                     </Pressable>
@@ -303,6 +303,7 @@ const styles = StyleSheet.create({
   suggestionTitle: { fontSize: 15, fontWeight: '700' },
   hint: { fontSize: 13, lineHeight: 18 },
   sides: { marginHorizontal: 4 },
+  linkSides: { marginHorizontal: 16 },
   block: { gap: 8, marginTop: 6 },
   above: { marginTop: 10 },
   note: { fontSize: 17, lineHeight: 22, paddingHorizontal: 16, paddingVertical: 12, minHeight: 72 },

@@ -1,5 +1,6 @@
 // The bar that floats over a checklist screen after each change, with Undo, Redo and Dismiss.
 import { Pressable, StyleSheet, Text, View } from 'react-native';
+import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
 import { pageWidth, useColors } from '@/ui';
 
@@ -9,6 +10,7 @@ import { useUndoBar } from './useUndo';
 export function UndoBar({ bottom = 0, onUndo, onRedo }: { bottom?: number; onUndo: () => void; onRedo: () => void }) {
   const c = useColors();
   const bar = useUndoBar();
+  const insets = useSafeAreaInsets();
   if (!bar) return null;
   const button = (label: string, onPress: () => void, a11y?: string, dim = false) => (
     <Pressable
@@ -22,7 +24,7 @@ export function UndoBar({ bottom = 0, onUndo, onRedo }: { bottom?: number; onUnd
     </Pressable>
   );
   return (
-    <View pointerEvents="box-none" style={[styles.layer, { bottom: Math.max(bottom, 0) + 12 }]}>
+    <View pointerEvents="box-none" style={[styles.layer, { bottom: Math.max(bottom, insets.bottom) + 12 }]}>
       <View accessibilityLiveRegion="polite" style={[pageWidth, styles.row, { backgroundColor: c.text }]}>
         <Text numberOfLines={2} style={[styles.label, { color: c.background }]}>
           {bar.undone ? `Undone: ${bar.entry.label}` : bar.entry.label}

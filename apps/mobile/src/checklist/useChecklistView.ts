@@ -40,7 +40,9 @@ export function useChecklistView(refreshKey: number | undefined) {
   const [itemOrder, setItemOrder] = useState<string[]>([]);
   const [dragging, setDragging] = useState(false);
   const [query, setQuery] = useState('');
+  // Raised when a save of an order begins and again when it answers; and the saves under way.
   const saves = useRef({ project: 0, item: 0 });
+  const saving = useRef({ project: 0, item: 0 });
   const gate = useRef({ running: false, wanted: false });
   // The latest values, for callbacks that must not change with them.
   const orders = useRef({ items, projectOrder, itemOrder });
@@ -51,7 +53,10 @@ export function useChecklistView(refreshKey: number | undefined) {
       gate.current.wanted = true;
       return;
     }
+    // An order answer is taken only when no save of that order was under way as the load began and none
+    // began or ended meanwhile: the order the user just set stays until a load begun after its save.
     const taken = { ...saves.current };
+    const free = { project: saving.current.project === 0, item: saving.current.item === 0 };
     const [list, projects, ids] = await Promise.all([loadChecklist(), loadProjectOrder(), loadItemOrder()]);
     if (gate.current.running) {
       gate.current.wanted = true;
@@ -62,9 +67,9 @@ export function useChecklistView(refreshKey: number | undefined) {
       setError(null);
       setItems(withoutHidden(list.data));
     }
-    if (projects.error === null && saves.current.project === taken.project)
+    if (projects.error === null && free.project && saves.current.project === taken.project)
       setProjectOrder((shown) => (sameList(shown, projects.data) ? shown : projects.data));
-    if (ids.error === null && saves.current.item === taken.item)
+    if (ids.error === null && free.item && saves.current.item === taken.item)
       setItemOrder((shown) => (sameList(shown, ids.data) ? shown : ids.data));
     setNow(Date.now());
     setLoaded(true);
@@ -155,9 +160,11 @@ export function useChecklistView(refreshKey: number | undefined) {
       const save = which === 'project' ? saveProjectOrder : saveItemOrder;
       const previous = which === 'project' ? orders.current.projectOrder : orders.current.itemOrder;
       saves.current[which]++;
+      saving.current[which]++;
       (which === 'project' ? setProjectOrder : setItemOrder)(next);
       const err = await save(next);
       saves.current[which]++;
+      saving.current[which]--;
       if (err !== null) failed(prefix, err);
       else
         recordAction(

@@ -48,19 +48,20 @@ export function useItemScreen(id: string) {
   current.current = { item, noteText, editedTitle };
 
   const load = useCallback(async () => {
-    const messages: (string | null)[] = [null, null, null];
+    // The failures in the order they arrive: the first to fail is the one shown.
+    const messages: string[] = [];
     await Promise.all([
       loadItemAlerts(id).then((a) => {
-        if (a.error !== null) messages[0] = a.error;
+        if (a.error !== null) messages.push(a.error);
         else setAlerts(a.data);
       }),
       machines.selectMachines(machines.MACHINE_COLUMNS).then((m) => {
-        if (m.error !== null) messages[1] = m.error.message;
+        if (m.error !== null) messages.push(m.error.message);
         else setComputers(Object.fromEntries(rememberMachines(m.data).map((x) => [x.id, x])));
       }),
       Promise.all([loadChecklist(), loadItemOrder()]).then(([list]) => {
         if (list.error !== null) {
-          messages[2] = list.error;
+          messages.push(list.error);
           return;
         }
         const found = list.data.find((i) => i.id === id) ?? null;
@@ -72,8 +73,7 @@ export function useItemScreen(id: string) {
         }
       }),
     ]);
-    const failure = messages.find((m) => m !== null);
-    setError(failure ? errorText("Couldn't load this item", failure) : null);
+    setError(messages.length > 0 ? errorText("Couldn't load this item", messages[0]) : null);
     setNow(Date.now());
     setLoaded(true);
   }, [id]);

@@ -2,6 +2,8 @@
 import { formatDuration } from '@/alerts';
 import type { ChecklistItem, ChecklistTag, TagMap } from '@/backend';
 
+import { CHECKED_DAYS } from './model';
+
 export const CHECKLIST_TAGS: readonly { tag: ChecklistTag; label: string; short: string; icon: string }[] = [
   { tag: 'verify', label: 'Waiting to verify', short: 'Verify', icon: '\u23F3' },
   { tag: 'release', label: 'Needs a release', short: 'Release', icon: '\u{1F680}' },
@@ -10,7 +12,7 @@ export const CHECKLIST_TAGS: readonly { tag: ChecklistTag; label: string; short:
 
 const DAY_MS = 86_400_000;
 const HOUR_MS = 3_600_000;
-const KEEP_MS = 4 * DAY_MS;
+const KEEP_MS = CHECKED_DAYS * DAY_MS;
 
 export const tagSet = (tags: TagMap | null | undefined, tag: ChecklistTag): boolean =>
   tags?.[tag] === 'ai' || tags?.[tag] === 'person';

@@ -19,13 +19,15 @@ export function ApproveScreen() {
   const [error, setError] = useState<string | null>(null);
   const [connected, setConnected] = useState<string | null>(null);
   const [lookup, setLookup] = useState<Lookup | null>(null);
-  const current = useRef('');
+  // Counts the code's changes: an answer is used only when none came after its call, so a code typed
+  // away and back again does not take the older call's answer.
+  const changes = useRef(0);
 
   useEffect(() => {
-    current.current = code;
+    const call = ++changes.current;
     if (!isCompleteCode(code)) return;
     void pairing.codeInfo(code).then(({ data, error: message }) => {
-      if (current.current !== code) return;
+      if (changes.current !== call) return;
       if (message !== null) {
         if (message === 'too_many_attempts') setError(TOO_MANY_ATTEMPTS);
         return;

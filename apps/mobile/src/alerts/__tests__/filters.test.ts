@@ -1,4 +1,4 @@
-import type { AlertEvent, Machine } from '../../backend';
+import type { Machine } from '../../backend';
 import {
   alertProjects,
   alertSections,
@@ -8,28 +8,9 @@ import {
   needsAttention,
   projectChoices,
 } from '../filters';
+import { alertEvent } from './fixtures';
 
-let next = 0;
-const ev = (fields: Partial<AlertEvent>): AlertEvent => ({
-  id: `e${++next}`,
-  tool: 'claude',
-  type: 'finished',
-  project: null,
-  session_id: null,
-  session_label: null,
-  duration_s: null,
-  summary: null,
-  created_at: '2026-03-10T12:00:00.000000+00:00',
-  archived_at: null,
-  resolved_at: null,
-  resolved_by: null,
-  app: null,
-  tab: null,
-  link: null,
-  session_note: null,
-  machine_id: null,
-  ...fields,
-});
+const ev = alertEvent;
 const machine = (id: string, name: string, revoked = false): Machine => ({
   id,
   name,

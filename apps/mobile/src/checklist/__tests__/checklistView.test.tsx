@@ -1,0 +1,130 @@
+// The checklist view's loads against its order saves, over the mocked procedures: an order the user just
+// set is replaced only by a load that began after its save answered; the checklist of every load is shown.
+import { act, render } from '@testing-library/react';
+import type { ReactElement } from 'react';
+
+import { resetChecklistModel } from '../model';
+import type { ProjectGroup } from '../order';
+import { resetUndo } from '../undo';
+import { useChecklistView } from '../useChecklistView';
+import { api, ok } from './backendMock';
+import { deferred, item } from './fixtures';
+
+jest.mock('@/backend', () => require('./backendMock').backendMock());
+jest.mock('@/host', () => ({ confirm: jest.fn() }));
+jest.mock('@/live', () => ({ useLivePoll: () => undefined }));
+jest.mock('expo-router', () => {
+  const { useEffect } = require('react');
+  return { useFocusEffect: (effect: () => void) => useEffect(effect, [effect]) };
+});
+
+let view!: ReturnType<typeof useChecklistView>;
+function Probe({ refreshKey }: { refreshKey: number }) {
+  view = useChecklistView(refreshKey);
+  return null;
+}
+
+const web1 = item({ id: 'w1', project: 'web', title: 'Header' });
+const web2 = item({ id: 'w2', project: 'web', title: 'Footer' });
+const api1 = item({ id: 'a1', project: 'api', title: 'Limits' });
+const extra = item({ id: 'x1', project: 'api', title: 'Arrived meanwhile' });
+
+/** The two orders: how to move one entry, and how to read the order shown. */
+const ORDERS = {
+  project: {
+    saved: api.saveProjectOrder,
+    move: () => view.moveProject(view.shownGroups, 1, 0),
+    shown: () => view.shownGroups.map((g) => g.project),
+    moved: ['web', 'api'],
+  },
+  item: {
+    saved: api.saveItemOrder,
+    move: () => view.moveItem(view.shownGroups.find((g) => g.project === 'web') as ProjectGroup, 1, 0),
+    shown: () => view.itemOrder,
+    moved: ['w2', 'w1'],
+  },
+};
+
+let key = 0;
+let rerender: (ui: ReactElement) => void;
+
+/** Starts a load of the view (a new refresh key) whose three answers wait; answers their resolvers. */
+async function startLoad() {
+  const answers = { list: deferred<unknown>(), projects: deferred<unknown>(), items: deferred<unknown>() };
+  api.myChecklist.mockReturnValueOnce(answers.list.promise);
+  api.projectOrder.mockReturnValueOnce(answers.projects.promise);
+  api.itemOrder.mockReturnValueOnce(answers.items.promise);
+  await act(async () => rerender(<Probe refreshKey={++key} />));
+  return async (backendOrder: { projects?: string[]; items?: string[] } = {}) => {
+    await act(async () => {
+      answers.list.resolve(ok([web1, web2, api1, extra]));
+      answers.projects.resolve(ok(backendOrder.projects ?? []));
+      answers.items.resolve(ok(backendOrder.items ?? []));
+    });
+  };
+}
+
+/** Moves an entry of `which` order; the save waits. Answers its resolver. */
+async function startSave(which: keyof typeof ORDERS) {
+  const answer = deferred<unknown>();
+  ORDERS[which].saved.mockReturnValueOnce(answer.promise);
+  await act(async () => ORDERS[which].move());
+  return () => act(async () => answer.resolve(ok(null)));
+}
+
+beforeEach(async () => {
+  jest.resetAllMocks();
+  resetChecklistModel();
+  resetUndo();
+  api.myChecklist.mockResolvedValue(ok([web1, web2, api1]));
+  api.projectOrder.mockResolvedValue(ok([]));
+  api.itemOrder.mockResolvedValue(ok([]));
+  ({ rerender } = render(<Probe refreshKey={++key} />));
+  await act(async () => {});
+  expect(view.shownGroups.map((g) => g.project)).toEqual(['api', 'web']);
+});
+
+const stale = (which: keyof typeof ORDERS) => (which === 'project' ? { projects: ['api', 'web'] } : { items: ['w1'] });
+
+describe.each(Object.keys(ORDERS) as (keyof typeof ORDERS)[])('the %s order', (which) => {
+  const order = ORDERS[which];
+
+  it('a load during which a save began and ended drops its order answer, and shows its checklist', async () => {
+    const answerLoad = await startLoad();
+    const answerSave = await startSave(which);
+    await answerSave();
+    await answerLoad(stale(which));
+    expect(order.shown()).toEqual(order.moved);
+    expect(view.items.map((i) => i.id)).toContain('x1');
+  });
+
+  it.each([
+    ['before', true],
+    ['after', false],
+  ])('a load begun while a save was under way, ending %s it, drops its order answer', async (_, loadEndsFirst) => {
+    const answerSave = await startSave(which);
+    const answerLoad = await startLoad();
+    if (loadEndsFirst) await answerLoad(stale(which));
+    await answerSave();
+    if (!loadEndsFirst) await answerLoad(stale(which));
+    expect(order.shown()).toEqual(order.moved);
+  });
+
+  it('a load begun after the save answered takes the backend’s order', async () => {
+    const answerSave = await startSave(which);
+    await answerSave();
+    const answerLoad = await startLoad();
+    await answerLoad(stale(which));
+    expect(order.shown()).toEqual(which === 'project' ? ['api', 'web'] : ['w1']);
+    expect(order.saved).toHaveBeenCalledWith(order.moved);
+  });
+});
+
+it('a save of one order leaves the other order of a load alone', async () => {
+  const answerLoad = await startLoad();
+  const answerSave = await startSave('project');
+  await answerLoad({ items: ['w2'] });
+  await answerSave();
+  expect(view.itemOrder).toEqual(['w2']);
+  expect(view.shownGroups.map((g) => g.project)).toEqual(['web', 'api']);
+});

@@ -1,0 +1,163 @@
+// The item screen and the undo bar as drawn, over the mocked checklist procedures: what a failed change puts
+// back, which load failure is shown, and where the bar and the past-alerts link sit.
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { SafeAreaInsetsContext, SafeAreaProvider } from 'react-native-safe-area-context';
+
+import { machines } from '@/backend';
+
+import { alertEvent } from '../../alerts/__tests__/fixtures';
+import { css, hex } from '../../testing/style';
+import { LIGHT_COLORS } from '../../ui';
+import { ItemScreen } from '../ItemScreen';
+import { resetChecklistModel } from '../model';
+import { newestUndo, recordAction, resetUndo } from '../undo';
+import { UndoBar } from '../UndoBar';
+import { api, fail, ok } from './backendMock';
+import { deferred, item } from './fixtures';
+
+jest.mock('@/backend', () => require('./backendMock').backendMock());
+jest.mock('@/host', () => ({ confirm: jest.fn() }));
+jest.mock('@/live', () => ({ useLivePoll: () => undefined, relayLive: jest.fn() }));
+const mockRouter = { push: jest.fn(), back: jest.fn(), replace: jest.fn(), canGoBack: () => true };
+jest.mock('expo-router', () => {
+  const { useEffect } = require('react');
+  return {
+    useLocalSearchParams: () => ({ id: 'a' }),
+    useNavigation: () => ({ setOptions: () => undefined }),
+    useRouter: () => mockRouter,
+    useFocusEffect: (effect: () => void) => useEffect(effect, [effect]),
+  };
+});
+
+const selectMachines = machines.selectMachines as jest.Mock;
+const flush = () => act(async () => {});
+jest.setTimeout(30_000);
+
+const alert = alertEvent;
+
+const insets = (bottom: number) => ({
+  frame: { x: 0, y: 0, width: 800, height: 600 },
+  insets: { top: 0, left: 0, right: 0, bottom },
+});
+
+const consoleError = console.error;
+
+beforeEach(() => {
+  jest.resetAllMocks();
+  // Under Jest the gesture library sees the swipe row's callbacks without the worklet transform, and says so.
+  jest.spyOn(console, 'error').mockImplementation((...args: unknown[]) => {
+    if (!String(args[0]).startsWith('[react-native-gesture-handler] Some of the callbacks')) consoleError(...args);
+  });
+  resetChecklistModel();
+  resetUndo();
+  selectMachines.mockResolvedValue({ data: [], error: null });
+  api.itemAlerts.mockResolvedValue(ok([]));
+  api.itemOrder.mockResolvedValue(ok([]));
+});
+
+async function openItem(fields = {}) {
+  api.myChecklist.mockResolvedValue(ok([item({ id: 'a', title: 'Ship it', ...fields }), item({ id: 'b' })]));
+  render(
+    <SafeAreaProvider initialMetrics={insets(0)}>
+      <ItemScreen />
+    </SafeAreaProvider>,
+  );
+  // The first render loads the gesture and animation libraries, which takes a while on a busy machine.
+  await screen.findByText('Ship it', undefined, { timeout: 15_000 });
+  await flush();
+}
+
+const press = (name: string) => act(async () => fireEvent.click(screen.getByRole('button', { name })));
+
+describe('the item screen puts back what a failed change showed at once', () => {
+  it('a failed check: the item is open again, and the error says so', async () => {
+    await openItem();
+    const answer = deferred<unknown>();
+    api.setChecked.mockReturnValueOnce(answer.promise);
+    await press('Mark done');
+    expect(screen.getByRole('button', { name: 'Reopen' })).toBeTruthy();
+    await act(async () => answer.resolve(fail('permission denied')));
+    expect(screen.getByRole('button', { name: 'Mark done' })).toBeTruthy();
+    expect(screen.getByText(/^Couldn't mark it done/)).toBeTruthy();
+    expect(newestUndo()).toBeNull();
+  });
+
+  it('a failed tag: the chip is unset again', async () => {
+    await openItem({ tags: { verify: 'off' } });
+    const answer = deferred<unknown>();
+    api.setTag.mockReturnValueOnce(answer.promise);
+    // A set chip is filled with the tint colour.
+    const filled = () => hex(css(screen.getByRole('button', { name: 'Waiting to verify' })).backgroundColor);
+    expect(filled()).not.toBe(LIGHT_COLORS.tint);
+    await press('Waiting to verify');
+    expect(filled()).toBe(LIGHT_COLORS.tint);
+    await act(async () => answer.resolve(fail('nope')));
+    expect(filled()).not.toBe(LIGHT_COLORS.tint);
+    expect(screen.getByText(/^Couldn't change the tag/)).toBeTruthy();
+    expect(newestUndo()).toBeNull();
+  });
+
+  it('a failed priority: the rank shown before comes back', async () => {
+    await openItem();
+    const answer = deferred<unknown>();
+    api.saveItemOrder.mockReturnValueOnce(answer.promise);
+    // The chip reads "#2"; the item's own badge, once ranked, too.
+    expect(screen.getAllByText('#2')).toHaveLength(1);
+    await press('Top 2 priority');
+    expect(screen.getAllByText('#2')).toHaveLength(2);
+    await act(async () => answer.resolve(fail('nope')));
+    expect(screen.getAllByText('#2')).toHaveLength(1);
+    expect(screen.getByText(/^Couldn't set the priority/)).toBeTruthy();
+    expect(newestUndo()).toBeNull();
+  });
+});
+
+describe('loading the item', () => {
+  it('shows the message of the read that failed first in time', async () => {
+    const alerts = deferred<unknown>();
+    api.itemAlerts.mockReturnValueOnce(alerts.promise);
+    selectMachines.mockResolvedValueOnce({ data: null, error: { message: 'computers unreachable' } });
+    api.myChecklist.mockResolvedValue(ok([item({ id: 'a', title: 'Ship it' })]));
+    render(
+      <SafeAreaProvider initialMetrics={insets(0)}>
+        <ItemScreen />
+      </SafeAreaProvider>,
+    );
+    await flush();
+    await act(async () => alerts.resolve(fail('alerts unreachable')));
+    expect(screen.getByText("Couldn't load this item: computers unreachable")).toBeTruthy();
+  });
+
+  it('sets the link to the handled and archived alerts 16 in from the sides', async () => {
+    api.itemAlerts.mockResolvedValue(
+      ok([alert({ id: 'e1' }), alert({ id: 'e2', resolved_at: '2025-01-01T01:00:00Z' })]),
+    );
+    await openItem();
+    const link = screen.getByText('Show 1 handled or archived');
+    expect([css(link).marginLeft, css(link).marginRight]).toEqual(['16px', '16px']);
+  });
+});
+
+describe('the undo bar', () => {
+  it.each([
+    [0, 0, '12px'],
+    [0, 34, '46px'],
+    [80, 34, '92px'],
+    [20, 34, '46px'],
+  ])('with bottom %d over a bottom inset of %d sits %s up', (bottom, inset, expected) => {
+    recordAction(
+      'Renamed “x”',
+      async () => null,
+      async () => null,
+    );
+    // The web provider measures the page, whose insets are 0 here; the context carries the phone's.
+    render(
+      <SafeAreaInsetsContext.Provider value={insets(inset).insets}>
+        <UndoBar bottom={bottom} onUndo={() => undefined} onRedo={() => undefined} />
+      </SafeAreaInsetsContext.Provider>,
+    );
+    const label = screen.getByText('Renamed “x”');
+    const layer = label.parentElement!.parentElement!;
+    expect(css(layer).bottom).toBe(expected);
+  });
+});
