@@ -129,4 +129,21 @@ inline std::string utf8_of(const std::filesystem::path& p) {
   return std::string(u8.begin(), u8.end());
 }
 
+// Whether the process `pid` is still running (an ended one not yet reaped counts as ended).
+inline bool process_running(long pid) {
+#ifdef _WIN32
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return false;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+#else
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.size() <= close + 2 || line[close + 2] != 'Z';
+#endif
+}
+
 }  // namespace quorvex::testing
