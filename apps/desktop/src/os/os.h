@@ -60,12 +60,13 @@ inline constexpr std::string_view os_key = "windows";
 inline constexpr std::string_view os_key = "linux";
 #endif
 
-// The value of an environment variable, or nothing when it is not set.
+// The value of an environment variable, or nothing when it is not set. On Windows it is UTF-8
+// made from the system's UTF-16, a surrogate without its partner becoming U+FFFD.
 std::optional<std::string> env(const std::string& name);
 
-// The per-user local application data folder: LOCALAPPDATA (on Linux, when it is not set,
-// $XDG_DATA_HOME, default ~/.local/share; relative values are ignored); nothing when it is not
-// known.
+// The per-user local application data folder: LOCALAPPDATA as the system holds it, valid Unicode
+// or not (on Linux, when it is not set, $XDG_DATA_HOME, default ~/.local/share; relative values
+// are ignored); nothing when it is not known.
 std::optional<std::filesystem::path> local_app_data();
 
 // The file name of a program called `name` on this system ("name.exe" on Windows).
@@ -86,6 +87,7 @@ std::vector<std::string> program_arguments();
 Status run_on_thread(std::size_t stack_size, const std::function<void()>& body);
 
 // This computer's name: COMPUTERNAME when set (on Linux, else the host name); nothing when unknown.
+// On Windows also nothing when it is not valid Unicode; on Linux it is the bytes as they are.
 std::optional<std::string> computer_name();
 
 // The per-user roaming application data folder (Windows: FOLDERID_RoamingAppData; Linux:

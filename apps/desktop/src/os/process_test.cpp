@@ -236,6 +236,25 @@ TEST(Environment, RelativeDataFoldersAreIgnored) {
 }
 #endif
 
+// A folder name need not be valid Unicode: LOCALAPPDATA names the folder exactly as the system holds it.
+TEST(Environment, LocalAppDataIsTakenAsTheSystemHoldsIt) {
+  testing::ScopedEnv env;
+  using Raw = std::filesystem::path::string_type;
+#ifdef _WIN32
+  const Raw values[] = {L"C:\\Users\\me\\AppData\\Local", L"C:\\Users\\\xD800me\\Local", L"\\\\server\\share\\\xDC00x",
+                        L"C:\\B\u00fcro\\\xD83D\xDE00"};
+#else
+  const Raw values[] = {"/home/me/.local/share", "/home/\xFFme/local", "/srv/\xED\xA0\x80x",
+                        "/home/B\xC3\xBCro/\xF0\x9F\x98\x80"};
+#endif
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    env.set_raw("LOCALAPPDATA", values[i]);
+    const auto folder = local_app_data();
+    ASSERT_TRUE(folder.has_value()) << "case " << i;
+    EXPECT_TRUE(folder->native() == values[i]) << "case " << i << " came back changed";
+  }
+}
+
 TEST(Environment, VariablesAndNames) {
   EXPECT_FALSE(env("QUORVEX_SURELY_UNSET_VARIABLE").has_value());
   const auto path = env("PATH");

@@ -43,6 +43,17 @@ class ScopedEnv {
     set_env(name, value);
     return *this;
   }
+  // A value as the system holds it, which need not be valid Unicode (bytes on Linux, UTF-16 on
+  // Windows).
+  ScopedEnv& set_raw(const std::string& name, const std::filesystem::path::string_type& value) {
+    if (!saved_.count(name)) saved_[name] = os::env(name);
+#ifdef _WIN32
+    SetEnvironmentVariableW(std::wstring(name.begin(), name.end()).c_str(), value.c_str());
+#else
+    ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+    return *this;
+  }
   ~ScopedEnv() {
     for (const auto& [name, value] : saved_) set_env(name, value);
   }

@@ -200,7 +200,10 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   startup.StartupInfo.hStdError = err_write.get();
   startup.lpAttributeList = inherit.get();
 
-  std::wstring command = win32::widen(windows_command_line(win32::narrow(resolved->native()), args));
+  // The program's name goes in as the system holds it (it may come from LOCALAPPDATA, valid Unicode
+  // or not); a path holds no quotation marks, so quoting it is enough.
+  std::wstring command = L"\"" + resolved->native() + L"\"";
+  for (const auto& a : args) command += L" " + win32::widen(quote_windows_arg(a));
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(resolved->c_str(), command.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
