@@ -1,7 +1,7 @@
 #pragma once
 // The operating system as the host uses it: child processes, environment, known folders, the
-// shell's open and explore verbs and the start-at-login store. One implementation per system
-// (os/linux, os/win32), chosen by the build.
+// shell's opening of links, files and folders, and the start-at-login store. One implementation
+// per system (os/linux, os/win32), chosen by the build.
 
 #include <chrono>
 #include <expected>
@@ -96,8 +96,13 @@ Result<std::filesystem::path> roaming_app_data();
 
 // Opens a URL or file with the system's default handler.
 Status shell_open(const std::string& target);
-// Opens a folder in a file-manager window.
-Status shell_explore(const std::filesystem::path& folder);
+// Opens a path: a plain folder (is_plain_folder) is shown in a file-manager window (on Windows the
+// shell's open-folder call, or its explore verb when that call fails); anything else, a link or
+// junction to a folder included, goes to the shell's default action.
+Status open_path(const std::filesystem::path& path);
+// Whether `path` is a folder itself: it exists, is a folder, and is not a symbolic link or a
+// junction (which are not followed). A path that cannot be examined is not.
+bool is_plain_folder(const std::filesystem::path& path);
 
 // The per-user start-at-login entry `name` that starts `executable` with `args`.
 Result<bool> autostart_enabled(const std::string& name);

@@ -135,11 +135,7 @@ std::optional<PickedFolder> GtkDialogs::pick_folder(const std::string& title) {
 
 Status GtkOpener::open_url(const std::string& url) { return os::shell_open(url); }
 
-Status GtkOpener::open_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return os::shell_explore(path);
-  return os::shell_open(path.string());
-}
+Status GtkOpener::open_path(const std::filesystem::path& path) { return os::open_path(path); }
 
 // ---- the application --------------------------------------------------------------------------------
 
