@@ -99,7 +99,8 @@ TEST(Process, WhatAChildLeavesRunningNeitherHoldsTheRunNorEndsWithIt) {
   } cases[] = {
       {"no limit", {"--out", hex("first "), "--err", hex("note")}, std::nullopt},
       {"within its limit", {"--out", hex("first "), "--err", hex("note")}, std::chrono::minutes(2)},
-      {"hangs past its limit", {"--wait-for", testing::utf8_of(release)}, std::chrono::seconds(1)},
+      // Long enough for the child to start its sleeper on a busy machine (under wine, seconds).
+      {"hangs past its limit", {"--wait-for", testing::utf8_of(release)}, std::chrono::seconds(10)},
   };
   std::vector<long> left_running;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
