@@ -242,13 +242,14 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
       reader[count] = pipe;
       waits[count++] = pipe->event();
     }
+    // Checked on every turn, so that a child that writes without end still meets its limit.
     DWORD wait_ms = INFINITE;
     if (options.time_limit) {
       const auto limit = static_cast<ULONGLONG>(std::max<long long>(options.time_limit->count(), 0));
       const ULONGLONG spent = GetTickCount64() - started;
       wait_ms = static_cast<DWORD>(std::min<ULONGLONG>(spent < limit ? limit - spent : 0, INFINITE - 1));
     }
-    const DWORD woken = WaitForMultipleObjects(count, waits, FALSE, wait_ms);
+    const DWORD woken = wait_ms == 0 ? WAIT_TIMEOUT : WaitForMultipleObjects(count, waits, FALSE, wait_ms);
     if (woken == WAIT_OBJECT_0) break;
     if (woken > WAIT_OBJECT_0 && woken < WAIT_OBJECT_0 + count) {
       reader[woken - WAIT_OBJECT_0]->read_ended();
