@@ -163,7 +163,8 @@ class Opener {
  public:
   virtual ~Opener() = default;
   virtual Status open_url(const std::string& url) = 0;
-  // An existing folder opens in a file-manager window, anything else with the default action.
+  // An existing folder that is not a link or junction opens in a file-manager window, anything
+  // else with the default action.
   virtual Status open_path(const std::filesystem::path& path) = 0;
 };
 

@@ -35,6 +35,34 @@ TEST(ThisComputer, MachineKeyIsStableAndHashesTheGuidAsPrinted) {
   EXPECT_NE(key, derive_machine_key("5D1B3F2A-0C4E-4B8F-9A6D-1E2F3A4B5C6D"));
 }
 
+// COMPUTERNAME as the system holds it: a value that is not valid Unicode gives no name at all, not
+// one with a replacement character in it.
+TEST(ThisComputer, NameFromComputerName) {
+  testing::ScopedEnv env;
+  using Raw = std::filesystem::path::string_type;
+  struct Case {
+    Raw value;
+    std::optional<std::string> name;
+  } cases[] = {
+#ifdef _WIN32
+      {L"  DESK-42 \t", "DESK-42"},
+      {L"B\u00fcro-PC", "B\xC3\xBCro-PC"},
+      {L"\u3000 \u00a0", std::nullopt},
+      {L"", std::nullopt},
+      {L"PC-\xD800", std::nullopt},
+      {L"\xDC00PC", std::nullopt},
+      {L"PC-\xD83D\xDE00", "PC-\xF0\x9F\x98\x80"},
+#else
+      {"  DESK-42 \t", "DESK-42"}, {"B\xC3\xBCro-PC", "B\xC3\xBCro-PC"}, {"\xE3\x80\x80 \xC2\xA0", std::nullopt},
+      {"PC-\xFF", std::nullopt},   {"\xED\xA0\x80PC", std::nullopt},     {"PC-\xF0\x9F\x98\x80", "PC-\xF0\x9F\x98\x80"},
+#endif
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    env.set_raw("COMPUTERNAME", cases[i].value);
+    EXPECT_EQ(read_computer_name(), cases[i].name) << "case " << i;
+  }
+}
+
 #ifndef _WIN32
 TEST(ThisComputer, RecordWithFixtureReg) {
   testing::TempDir dir;

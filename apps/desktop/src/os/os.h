@@ -1,7 +1,7 @@
 #pragma once
 // The operating system as the host uses it: child processes, environment, known folders, the
-// shell's open and explore verbs and the start-at-login store. One implementation per system
-// (os/linux, os/win32), chosen by the build.
+// shell's opening of links, files and folders, and the start-at-login store. One implementation
+// per system (os/linux, os/win32), chosen by the build.
 
 #include <chrono>
 #include <expected>
@@ -45,7 +45,9 @@ struct ProcessOutput {
 };
 
 // Runs `program` with `args` (each one argument, no shell) without a console window, standard
-// input from the null device, both outputs captured in full, and waits for it. A program given
+// input from the null device, both outputs captured in full, and waits for it. Once it has ended,
+// what its outputs hold is its output: a program it started that still holds them is neither
+// waited for nor ended (only a run past its time limit ends what it started). A program given
 // without a folder is looked up on the search path (see RunOptions; Windows: on the absolute entries
 // of the search path alone, never the current or the executable's folder). The child inherits no
 // handles but its own three. An argument holding a NUL byte cannot be passed whole and fails the run.
@@ -60,12 +62,13 @@ inline constexpr std::string_view os_key = "windows";
 inline constexpr std::string_view os_key = "linux";
 #endif
 
-// The value of an environment variable, or nothing when it is not set.
+// The value of an environment variable, or nothing when it is not set. On Windows it is UTF-8
+// made from the system's UTF-16, a surrogate without its partner becoming U+FFFD.
 std::optional<std::string> env(const std::string& name);
 
-// The per-user local application data folder: LOCALAPPDATA (on Linux, when it is not set,
-// $XDG_DATA_HOME, default ~/.local/share; relative values are ignored); nothing when it is not
-// known.
+// The per-user local application data folder: LOCALAPPDATA as the system holds it, valid Unicode
+// or not (on Linux, when it is not set, $XDG_DATA_HOME, default ~/.local/share; relative values
+// are ignored); nothing when it is not known.
 std::optional<std::filesystem::path> local_app_data();
 
 // The file name of a program called `name` on this system ("name.exe" on Windows).
@@ -86,6 +89,7 @@ std::vector<std::string> program_arguments();
 Status run_on_thread(std::size_t stack_size, const std::function<void()>& body);
 
 // This computer's name: COMPUTERNAME when set (on Linux, else the host name); nothing when unknown.
+// On Windows also nothing when it is not valid Unicode; on Linux it is the bytes as they are.
 std::optional<std::string> computer_name();
 
 // The per-user roaming application data folder (Windows: FOLDERID_RoamingAppData; Linux:
@@ -94,8 +98,13 @@ Result<std::filesystem::path> roaming_app_data();
 
 // Opens a URL or file with the system's default handler.
 Status shell_open(const std::string& target);
-// Opens a folder in a file-manager window.
-Status shell_explore(const std::filesystem::path& folder);
+// Opens a path: a plain folder (is_plain_folder) is shown in a file-manager window (on Windows the
+// shell's open-folder call, or its explore verb when that call fails); anything else, a link or
+// junction to a folder included, goes to the shell's default action.
+Status open_path(const std::filesystem::path& path);
+// Whether `path` is a folder itself: it exists, is a folder, and is not a symbolic link or a
+// junction (which are not followed). A path that cannot be examined is not.
+bool is_plain_folder(const std::filesystem::path& path);
 
 // The per-user start-at-login entry `name` that starts `executable` with `args`.
 Result<bool> autostart_enabled(const std::string& name);

@@ -86,6 +86,57 @@ TEST(Process, AnArgumentWithANulByteIsRefusedNotCut) {
   EXPECT_FALSE(r.error().not_found);
 }
 
+// A child that ends at once but leaves a program running that holds its outputs: the run answers
+// with what the child wrote and leaves that program alone. A child that does not end is stopped at
+// its time limit together with what it started.
+TEST(Process, WhatAChildLeavesRunningNeitherHoldsTheRunNorEndsWithIt) {
+  testing::TempDir dir;
+  const auto release = dir.path() / "release";
+  struct Case {
+    std::string label;
+    std::vector<std::string> args;
+    std::optional<std::chrono::milliseconds> limit;
+  } cases[] = {
+      {"no limit", {"--out", hex("first "), "--err", hex("note")}, std::nullopt},
+      {"within its limit", {"--out", hex("first "), "--err", hex("note")}, std::chrono::minutes(2)},
+      // Long enough for the child to start its sleeper on a busy machine (under wine, seconds).
+      {"hangs past its limit", {"--wait-for", testing::utf8_of(release)}, std::chrono::seconds(10)},
+  };
+  std::vector<long> left_running;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const auto pid_file = dir.path() / ("sleeper-" + std::to_string(i));
+    std::vector<std::string> args = {"--leave-running", testing::utf8_of(release), testing::utf8_of(pid_file)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--out", hex("last"), "--exit", "3"});
+    const auto r = run_process(fixture, args, {.beside_executable = true, .time_limit = c.limit});
+    long sleeper = 0;
+    std::ifstream(pid_file) >> sleeper;
+    ASSERT_GT(sleeper, 0) << c.label << ": the fixture did not start its sleeper";
+    if (c.label == "hangs past its limit") {
+      ASSERT_FALSE(r.has_value()) << c.label;
+      EXPECT_TRUE(r.error().timed_out) << r.error().text;
+      bool gone = false;
+      for (int tries = 0; tries < 1000 && !gone; ++tries) {
+        gone = !testing::process_running(sleeper);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(gone) << "what the hung child started outlived it";
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << c.label << ": " << r.error().text;
+    EXPECT_EQ(r->out, "first last") << c.label;
+    EXPECT_EQ(r->err, "note") << c.label;
+    EXPECT_EQ(r->exit_code, 3) << c.label;
+    EXPECT_TRUE(testing::process_running(sleeper)) << c.label << ": what the child left running was ended";
+    left_running.push_back(sleeper);
+  }
+  std::ofstream(release).put('x');
+  for (const long pid : left_running)
+    for (int tries = 0; tries < 1000 && testing::process_running(pid); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 #ifndef _WIN32
 TEST(Process, ABareNameIsLookedUpBesideTheProgramOnlyWhenAsked) {
   testing::ScopedEnv env;
@@ -185,6 +236,25 @@ TEST(Environment, RelativeDataFoldersAreIgnored) {
   EXPECT_EQ(roaming_app_data(), std::filesystem::path("/home/someone/.config"));
 }
 #endif
+
+// A folder name need not be valid Unicode: LOCALAPPDATA names the folder exactly as the system holds it.
+TEST(Environment, LocalAppDataIsTakenAsTheSystemHoldsIt) {
+  testing::ScopedEnv env;
+  using Raw = std::filesystem::path::string_type;
+#ifdef _WIN32
+  const Raw values[] = {L"C:\\Users\\me\\AppData\\Local", L"C:\\Users\\\xD800me\\Local", L"\\\\server\\share\\\xDC00x",
+                        L"C:\\B\u00fcro\\\xD83D\xDE00"};
+#else
+  const Raw values[] = {"/home/me/.local/share", "/home/\xFFme/local", "/srv/\xED\xA0\x80x",
+                        "/home/B\xC3\xBCro/\xF0\x9F\x98\x80"};
+#endif
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    env.set_raw("LOCALAPPDATA", values[i]);
+    const auto folder = local_app_data();
+    ASSERT_TRUE(folder.has_value()) << "case " << i;
+    EXPECT_TRUE(folder->native() == values[i]) << "case " << i << " came back changed";
+  }
+}
 
 TEST(Environment, VariablesAndNames) {
   EXPECT_FALSE(env("QUORVEX_SURELY_UNSET_VARIABLE").has_value());

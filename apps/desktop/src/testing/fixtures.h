@@ -43,6 +43,17 @@ class ScopedEnv {
     set_env(name, value);
     return *this;
   }
+  // A value as the system holds it, which need not be valid Unicode (bytes on Linux, UTF-16 on
+  // Windows).
+  ScopedEnv& set_raw(const std::string& name, const std::filesystem::path::string_type& value) {
+    if (!saved_.count(name)) saved_[name] = os::env(name);
+#ifdef _WIN32
+    SetEnvironmentVariableW(std::wstring(name.begin(), name.end()).c_str(), value.c_str());
+#else
+    ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+    return *this;
+  }
   ~ScopedEnv() {
     for (const auto& [name, value] : saved_) set_env(name, value);
   }
@@ -127,6 +138,23 @@ inline std::filesystem::path path_from_test(const std::string& text) {
 inline std::string utf8_of(const std::filesystem::path& p) {
   const auto u8 = p.u8string();
   return std::string(u8.begin(), u8.end());
+}
+
+// Whether the process `pid` is still running (an ended one not yet reaped counts as ended).
+inline bool process_running(long pid) {
+#ifdef _WIN32
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return false;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+#else
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.size() <= close + 2 || line[close + 2] != 'Z';
+#endif
 }
 
 }  // namespace quorvex::testing

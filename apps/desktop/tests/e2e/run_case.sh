@@ -51,6 +51,19 @@ if [[ -z ${QUORVEX_E2E_INNER:-} ]]; then
     setup_failure)
       dbus-run-session --config-file="$here/deny-tray-bus.conf" -- bash "$0" "$@"
       ;;
+    full_disk)
+      # Home and the XDG data folders on a file system of their own, filled to the last byte, in a
+      # mount namespace of this case alone (which takes root); the runtime folder stays where it is.
+      unshare -m true 2> /dev/null || { echo "SKIP [$case_name]: no mount namespace here"; exit 77; }
+      unshare -m bash -c 'set -e
+        full=$QUORVEX_E2E_TMP/full
+        mkdir -p "$full"
+        mount -t tmpfs -o size=1m quorvex-full "$full"
+        mkdir -p "$full/home" "$full/config" "$full/data" "$full/cache"
+        head -c 2M /dev/zero > "$full/filler" 2> /dev/null || true
+        export HOME=$full/home XDG_CONFIG_HOME=$full/config XDG_DATA_HOME=$full/data XDG_CACHE_HOME=$full/cache
+        exec dbus-run-session -- bash "$0" "$@"' "$0" "$@"
+      ;;
     *)
       dbus-run-session -- bash "$0" "$@"
       ;;
@@ -677,6 +690,30 @@ case_web_process_restart() {
   alive "$quorvex_pid" || fail "the program ended"
   [[ $(grep -c '^the web process of the window main crashed; loading the page again' "$tmp/first.err") == 1 ]] ||
     fail "the end was not logged once: $(cat "$tmp/first.err")"
+}
+
+case_full_disk() {
+  # Nothing can be written under home: the page still shows, signed out, its storage in memory.
+  [[ $(df --output=avail "$XDG_DATA_HOME" | tail -n 1) -eq 0 ]] || fail "the data folder has room: $(df "$XDG_DATA_HOME")"
+  start_watcher
+  start_driver
+  new_session
+  local shown
+  shown=$(page 30 'return document.querySelector("input[aria-label=Email]") && location.pathname')
+  [[ $shown == /sign-in ]] || fail "the page shows $shown"
+  [[ $(wd run "$session" 'localStorage.setItem("quorvex.probe", "kept"); return localStorage.getItem("quorvex.probe")') == kept ]] ||
+    fail "local storage does not keep a value"
+  expect_page_answers
+  # The same web process a while later: it did not end, and the page was not loaded again.
+  local first
+  first=$(web_processes "$quorvex_pid")
+  [[ -n $first ]] || fail "no web process under $quorvex_pid"
+  sleep 5
+  [[ $(web_processes "$quorvex_pid") == "$first" ]] || fail "the web process changed: $first, then $(web_processes "$quorvex_pid")"
+  ! grep -q 'the web process of the window main' "$tmp/driver.out" || fail "the web process ended: $(cat "$tmp/driver.out")"
+  local why="^the page's storage is kept in memory until the program ends, as a folder cannot take files: "
+  why+="$XDG_DATA_HOME/com.quorvex.desktop/webview: .*No space left on device"
+  [[ $(grep -c "$why" "$tmp/driver.out") == 1 ]] || fail "the reason was not logged once: $(cat "$tmp/driver.out")"
 }
 
 # The X window of a dialog titled exactly $1.

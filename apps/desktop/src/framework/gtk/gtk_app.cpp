@@ -135,11 +135,7 @@ std::optional<PickedFolder> GtkDialogs::pick_folder(const std::string& title) {
 
 Status GtkOpener::open_url(const std::string& url) { return os::shell_open(url); }
 
-Status GtkOpener::open_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return os::shell_explore(path);
-  return os::shell_open(path.string());
-}
+Status GtkOpener::open_path(const std::filesystem::path& path) { return os::open_path(path); }
 
 // ---- the application --------------------------------------------------------------------------------
 
@@ -153,7 +149,7 @@ std::vector<std::string> autostart_args(const std::vector<Plugin>& plugins) {
 
 }  // namespace
 
-GtkApp::GtkApp(AppContext context, const Builder& builder, bool automated)
+GtkApp::GtkApp(AppContext context, const Builder& builder, bool automated, WebData web_data)
     : context_(std::move(context)),
       plugins_(builder.plugins()),
       dispatcher_(builder.dispatcher()),
@@ -162,7 +158,8 @@ GtkApp::GtkApp(AppContext context, const Builder& builder, bool automated)
       runtime_(4, 16),
       autostart_(context_.identity.identifier, autostart_args(plugins_)),
       dialogs_(*this),
-      automated_(automated) {}
+      automated_(automated),
+      web_data_(std::move(web_data)) {}
 
 GtkApp::~GtkApp() { runtime_.shutdown(); }
 
@@ -299,11 +296,12 @@ Result<std::filesystem::path> GtkApp::app_data_dir() {
 Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
   gtk::mark_main_thread();
   const bool automated = gtk::decide_automation(os::program_arguments());
+  gtk::WebData web_data = gtk::decide_web_data(context.identity.identifier);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return std::unexpected(std::string("cannot open the display ") + (display ? display : "(DISPLAY is not set)"));
   }
-  auto app = std::make_unique<gtk::GtkApp>(std::move(context), *this, automated);
+  auto app = std::make_unique<gtk::GtkApp>(std::move(context), *this, automated, std::move(web_data));
   auto first = app->claim_instance();
   if (!first) return std::unexpected(first.error());
   if (!*first) {

@@ -13,6 +13,7 @@
 #include "context/app_context.h"
 #include "framework/framework.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/web_data.h"
 #include "runtime/runtime.h"
 
 namespace quorvex::gtk {
@@ -51,8 +52,9 @@ class GtkOpener : public Opener {
 
 class GtkApp : public App, public Application {
  public:
-  // `automated`: WebKitWebDriver started this process for a session (automation.h).
-  GtkApp(AppContext context, const Builder& builder, bool automated);
+  // `automated`: WebKitWebDriver started this process for a session (automation.h). `web_data`:
+  // where the web view keeps the page's data (web_data.h).
+  GtkApp(AppContext context, const Builder& builder, bool automated, WebData web_data);
   ~GtkApp() override;
 
   // Application
@@ -79,6 +81,7 @@ class GtkApp : public App, public Application {
   // For the backend's parts.
   bool has_plugin(PluginKind kind) const;
   bool automated() const { return automated_; }
+  const WebData& web_data() const { return web_data_; }
   const CommandDispatcher& dispatcher() const { return dispatcher_; }
   void window_event(Window& window, const WindowEvent& event);
   void window_destroyed(const std::string& label);
@@ -109,6 +112,7 @@ class GtkApp : public App, public Application {
   int exit_code_ = 0;
   std::optional<std::string> setup_error_;
   bool automated_ = false;
+  WebData web_data_;
 };
 
 }  // namespace quorvex::gtk

@@ -13,6 +13,7 @@
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/main_thread.h"
+#include "framework/gtk/web_data.h"
 #include "framework/ipc.h"
 
 namespace quorvex::embedded {
@@ -93,14 +94,7 @@ std::string_view origin_of_uri(const char* uri) {
 
 WebKitWebContext* shared_web_context(GtkApp& app) {
   static WebKitWebContext* context = [&app] {
-    const std::string& id = app.context().identity.identifier;
-    // A fixed folder per user: the page's local storage (appearance, session) outlives restarts and
-    // upgrades, as the page's origin never changes.
-    CharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr));
-    CharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr));
-    ObjectPtr<WebKitWebsiteDataManager> data(
-        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                 data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr)));
+    const ObjectPtr<WebKitWebsiteDataManager> data = make_data_manager(app.web_data());
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data.get());
     webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(

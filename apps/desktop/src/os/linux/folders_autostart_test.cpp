@@ -97,7 +97,9 @@ TEST(ShellOpen, FailuresCarryTheSystemsText) {
   ASSERT_FALSE(status);
   EXPECT_FALSE(status.error().empty());
   EXPECT_FALSE(shell_open(""));
-  EXPECT_EQ(shell_explore("/no/such/folder"), Status(std::unexpected("/no/such/folder is not a folder")));
+  const auto missing = open_path("/no/such/folder");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("/no/such/folder"), std::string::npos) << missing.error();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,26 +93,54 @@ std::optional<std::filesystem::path> resolve(const std::filesystem::path& progra
   return std::nullopt;
 }
 
+// What ended the reading of a child's outputs.
+enum class Drained { closed, child_ended, deadline };
+
+// Takes what the pipe holds at this moment and no more: programs the child started may keep its
+// write end open, and write to it, for as long as they run.
+void take_available(int fd, std::string& sink) {
+  int available = 0;
+  if (::ioctl(fd, FIONREAD, &available) != 0) return;
+  char buffer[16384];
+  while (available > 0) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, static_cast<std::size_t>(available)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sink.append(buffer, static_cast<std::size_t>(n));
+    available -= static_cast<int>(n);
+  }
+}
+
+// Whether the child has ended, leaving it to be reaped.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // Reads both pipes together (so a child that writes much to one never stalls on the other) until
-// both close or the deadline passes; false when the deadline passed.
-bool drain(Fd& out, Fd& err, ProcessOutput& result, std::optional<Clock::time_point> deadline) {
-  std::array<pollfd, 2> fds{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}}};
+// both close, the child ends or the deadline passes. Once the child has ended, what the pipes hold
+// is taken and the rest is not waited for.
+Drained drain(pid_t pid, Fd& out, Fd& err, ProcessOutput& result, std::optional<Clock::time_point> deadline) {
+  // Readable once the child has ended; on a kernel without it, the child is looked at every 20 ms.
+  const Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  std::array<pollfd, 3> fds{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {ended.get(), POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   int open_fds = 2;
   char buffer[16384];
   while (open_fds > 0) {
-    int wait_ms = -1;
+    int wait_ms = ended.get() >= 0 ? -1 : 20;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+      if (left <= 0) return Drained::deadline;
+      const int until_deadline = static_cast<int>(std::min<long long>(left, 1 << 30));
+      wait_ms = wait_ms < 0 ? until_deadline : std::min(wait_ms, until_deadline);
     }
     const int ready = ::poll(fds.data(), fds.size(), wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
@@ -120,8 +150,13 @@ bool drain(Fd& out, Fd& err, ProcessOutput& result, std::optional<Clock::time_po
         --open_fds;
       }
     }
+    if ((fds[2].revents & POLLIN) || (ended.get() < 0 && has_ended(pid))) {
+      for (std::size_t i = 0; i < sinks.size(); ++i)
+        if (fds[i].fd >= 0) take_available(fds[i].fd, *sinks[i]);
+      return Drained::child_ended;
+    }
   }
-  return true;
+  return Drained::closed;
 }
 
 // Waits for the child; past the deadline it is ended with its group. Answers 0, ETIMEDOUT when it
@@ -187,11 +222,13 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   if (rc != 0) return std::unexpected(spawn_error(rc));
 
   ProcessOutput result;
-  const bool drained = drain(out_read, err_read, result, deadline);
+  // Nothing the child started is ended once the child itself has: it may leave a program running
+  // on purpose.
+  const Drained drained = drain(pid, out_read, err_read, result, deadline);
   out_read.reset();
   err_read.reset();
   int status = 0;
-  if (!drained) {
+  if (drained == Drained::deadline) {
     ::kill(-pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -40,10 +40,15 @@ Status shell_open(const std::string& target) {
   return launch_uri(uri_for(target).c_str());
 }
 
-Status shell_explore(const std::filesystem::path& folder) {
+bool is_plain_folder(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return std::unexpected(folder.string() + " is not a folder");
-  std::unique_ptr<GFile, ObjectUnref> file(g_file_new_for_path(folder.c_str()));
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::directory;
+}
+
+// A folder goes to the handler of folders, the file manager.
+Status open_path(const std::filesystem::path& path) {
+  if (!is_plain_folder(path)) return shell_open(path.string());
+  std::unique_ptr<GFile, ObjectUnref> file(g_file_new_for_path(path.c_str()));
   std::unique_ptr<gchar, GFree> uri(g_file_get_uri(file.get()));
   return launch_uri(uri.get());
 }

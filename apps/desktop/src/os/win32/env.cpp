@@ -5,28 +5,36 @@
 #include "os/win32/wide.h"
 
 namespace quorvex::os {
+namespace {
 
-std::optional<std::string> env(const std::string& name) {
-  const std::wstring wname = win32::widen(name);
+// The variable's value as the system holds it (UTF-16, valid or not), or nothing when it is not set.
+std::optional<std::wstring> env_wide(const wchar_t* name) {
   SetLastError(0);
-  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
   if (n == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    return std::string();
+    return std::wstring();
   }
   std::wstring value(n, L'\0');
-  n = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  n = GetEnvironmentVariableW(name, value.data(), n);
   value.resize(n);
-  return win32::narrow(value);
+  return value;
 }
 
-// A relative value would name a folder under whatever the current folder happens to be.
+}  // namespace
+
+std::optional<std::string> env(const std::string& name) {
+  const auto value = env_wide(win32::widen(name).c_str());
+  if (!value) return std::nullopt;
+  return win32::narrow(*value);
+}
+
+// Taken as the system holds it, so that a folder whose name is not valid Unicode is still found. A
+// relative value would name a folder under whatever the current folder happens to be.
 std::optional<std::filesystem::path> local_app_data() {
-  auto v = env("LOCALAPPDATA");
-  if (!v) return std::nullopt;
-  std::wstring folder = win32::widen(*v);
-  if (!win32::is_absolute_path(folder)) return std::nullopt;
-  return std::filesystem::path(folder);
+  auto folder = env_wide(L"LOCALAPPDATA");
+  if (!folder || !win32::is_absolute_path(*folder)) return std::nullopt;
+  return std::filesystem::path(std::move(*folder));
 }
 
 std::string program_file_name(std::string_view name) { return std::string(name) + ".exe"; }
@@ -63,9 +71,9 @@ std::vector<std::string> program_arguments() {
 }
 
 std::optional<std::string> computer_name() {
-  auto name = env("COMPUTERNAME");
-  if (name && name->empty()) return std::nullopt;
-  return name;
+  const auto name = env_wide(L"COMPUTERNAME");
+  if (!name || name->empty()) return std::nullopt;
+  return win32::narrow_exact(*name);
 }
 
 }  // namespace quorvex::os

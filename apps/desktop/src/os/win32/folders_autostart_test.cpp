@@ -44,7 +44,9 @@ TEST(ShellOpen, ReportsTheSystemErrorForAMissingFile) {
   auto status = shell_open("C:\\no\\such\\file-quorvex.txt");
   ASSERT_FALSE(status);
   EXPECT_NE(status.error().find("(os error "), std::string::npos) << status.error();
-  EXPECT_FALSE(shell_explore("C:\\no\\such\\folder-quorvex"));
+  const auto missing = open_path("C:\\no\\such\\folder-quorvex");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("(os error "), std::string::npos) << missing.error();
 }
 
 }  // namespace

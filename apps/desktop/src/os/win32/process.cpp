@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <expected>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/command_line.h"
@@ -19,43 +19,99 @@ SpawnError spawn_error(DWORD code) {
   return {code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND, win32::error_text(code)};
 }
 
-void drain(HANDLE pipe, std::string& sink) {
-  char buffer[16384];
-  DWORD n = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink.append(buffer, n);
-}
-
-// Reads one pipe to its end on a thread of its own. Once a child is ended for its time limit, a
-// program it started may still hold the pipe open: the run then stops waiting for the reader, which
-// finishes (and closes its pipe) on its own whenever that program lets go.
-class PipeReader {
+// One output of the child: the read end of a pipe of its own, read with overlapped calls, so that
+// the run waits for the child and its outputs together and stops reading whenever it chooses.
+class OutputPipe {
  public:
-  explicit PipeReader(Handle pipe) : state_(std::make_shared<State>()) {
-    state_->pipe = std::move(pipe);
-    worker_ = std::thread([state = state_] {
-      drain(state->pipe.get(), state->text);
-      state->pipe.reset();
-    });
+  // The pipe, with the end the child writes to in `child_end`; the system's error code when none
+  // can be made. A named pipe, as only those take overlapped reads; its name is random and it takes
+  // one client, which is this call's own `child_end`.
+  static std::expected<std::unique_ptr<OutputPipe>, DWORD> open(Handle& child_end) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::wstring name = L"\\\\.\\pipe\\quorvex-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (const unsigned char c : random_bytes(8)) {
+      name += static_cast<wchar_t>(digits[c >> 4]);
+      name += static_cast<wchar_t>(digits[c & 15]);
+    }
+    Handle read_end(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 64 * 1024, 0, nullptr));
+    if (read_end.get() == INVALID_HANDLE_VALUE) return std::unexpected(GetLastError());
+    Handle write_end(
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (write_end.get() == INVALID_HANDLE_VALUE) return std::unexpected(GetLastError());
+    Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.get()) return std::unexpected(GetLastError());
+    child_end = std::move(write_end);
+    return std::unique_ptr<OutputPipe>(new OutputPipe(std::move(read_end), std::move(event)));
   }
-  PipeReader(const PipeReader&) = delete;
-  PipeReader& operator=(const PipeReader&) = delete;
-  ~PipeReader() {
-    if (worker_.joinable()) worker_.join();
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
+  ~OutputPipe() { cancel(); }
+
+  HANDLE event() const { return event_.get(); }
+  bool reading() const { return pending_; }  // a read is under way; event() fires when it ends
+
+  // Starts the next read, unless one is under way or every writer has let go of the pipe.
+  void read_on() {
+    if (!open_ || pending_) return;
+    if (ReadFile(pipe_.get(), buffer_, sizeof buffer_, nullptr, &overlapped_) || GetLastError() == ERROR_IO_PENDING)
+      pending_ = true;
+    else open_ = false;
   }
 
-  std::string take() {
-    worker_.join();
-    return std::move(state_->text);
+  // The read under way has ended: takes its bytes and reads on.
+  void read_ended() {
+    DWORD n = 0;
+    pending_ = false;
+    if (GetOverlappedResult(pipe_.get(), &overlapped_, &n, FALSE)) {
+      text.append(buffer_, n);
+      read_on();
+    } else if (GetLastError() == ERROR_IO_INCOMPLETE) {
+      pending_ = true;
+    } else {
+      open_ = false;  // ERROR_BROKEN_PIPE: every writer has let go
+    }
   }
-  void abandon() { worker_.detach(); }
+
+  // Stops reading: takes what the read under way had got, then what the pipe holds at this moment,
+  // and no more. Programs the child started may hold the pipe, and write to it, as long as they run.
+  void stop() {
+    cancel();
+    DWORD available = 0;
+    if (!open_ || !PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &available, nullptr)) available = 0;
+    while (available > 0) {
+      DWORD n = 0;
+      if (!ReadFile(pipe_.get(), buffer_, std::min<DWORD>(available, sizeof buffer_), nullptr, &overlapped_) &&
+          GetLastError() != ERROR_IO_PENDING)
+        break;
+      if (!GetOverlappedResult(pipe_.get(), &overlapped_, &n, TRUE) || n == 0) break;
+      text.append(buffer_, n);
+      available -= std::min(available, n);
+    }
+    open_ = false;
+  }
+
+  std::string text;
 
  private:
-  struct State {
-    Handle pipe;
-    std::string text;
-  };
-  std::shared_ptr<State> state_;
-  std::thread worker_;
+  OutputPipe(Handle pipe, Handle event) : pipe_(std::move(pipe)), event_(std::move(event)) {
+    overlapped_.hEvent = event_.get();
+  }
+
+  // Ends the read under way, keeping the bytes it had already got.
+  void cancel() {
+    if (!pending_) return;
+    CancelIoEx(pipe_.get(), &overlapped_);
+    DWORD n = 0;
+    if (GetOverlappedResult(pipe_.get(), &overlapped_, &n, TRUE)) text.append(buffer_, n);
+    pending_ = false;
+  }
+
+  Handle pipe_, event_;
+  OVERLAPPED overlapped_{};
+  char buffer_[16384];
+  bool pending_ = false, open_ = true;
 };
 
 bool is_file(const std::filesystem::path& p) {
@@ -122,10 +178,11 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   if (!resolved) return std::unexpected(spawn_error(ERROR_FILE_NOT_FOUND));
 
   // Created not inheritable; only the child's own ends are marked so, and only for its start.
-  Handle out_read, out_write, err_read, err_write;
-  if (!CreatePipe(out_read.out(), out_write.out(), nullptr, 0) ||
-      !CreatePipe(err_read.out(), err_write.out(), nullptr, 0))
-    return std::unexpected(spawn_error(GetLastError()));
+  Handle out_write, err_write;
+  auto out = OutputPipe::open(out_write);
+  if (!out) return std::unexpected(spawn_error(out.error()));
+  auto err = OutputPipe::open(err_write);
+  if (!err) return std::unexpected(spawn_error(err.error()));
   Handle null_in(
       CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   if (null_in.get() == INVALID_HANDLE_VALUE) return std::unexpected(spawn_error(GetLastError()));
@@ -143,7 +200,10 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   startup.StartupInfo.hStdError = err_write.get();
   startup.lpAttributeList = inherit.get();
 
-  std::wstring command = win32::widen(windows_command_line(win32::narrow(resolved->native()), args));
+  // The program's name goes in as the system holds it (it may come from LOCALAPPDATA, valid Unicode
+  // or not); a path holds no quotation marks, so quoting it is enough.
+  std::wstring command = L"\"" + resolved->native() + L"\"";
+  for (const auto& a : args) command += L" " + win32::widen(quote_windows_arg(a));
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(resolved->c_str(), command.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
@@ -168,21 +228,43 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   err_write.reset();
   null_in.reset();
 
-  PipeReader out(std::move(out_read)), err(std::move(err_read));
-  if (options.time_limit) {
-    const auto ms = static_cast<DWORD>(std::min<long long>(options.time_limit->count(), INFINITE - 1));
-    if (WaitForSingleObject(process.get(), ms) == WAIT_TIMEOUT) {
+  // Waits for the child, reading its outputs meanwhile. Once it has ended, what they hold is its
+  // answer: nothing it started is waited for or ended, as it may leave a program running on purpose.
+  const ULONGLONG started = GetTickCount64();
+  OutputPipe* pipes[] = {out->get(), err->get()};
+  for (OutputPipe* pipe : pipes) pipe->read_on();
+  while (true) {
+    HANDLE waits[3] = {process.get()};
+    OutputPipe* reader[3] = {};
+    DWORD count = 1;
+    for (OutputPipe* pipe : pipes) {
+      if (!pipe->reading()) continue;
+      reader[count] = pipe;
+      waits[count++] = pipe->event();
+    }
+    // Checked on every turn, so that a child that writes without end still meets its limit.
+    DWORD wait_ms = INFINITE;
+    if (options.time_limit) {
+      const auto limit = static_cast<ULONGLONG>(std::max<long long>(options.time_limit->count(), 0));
+      const ULONGLONG spent = GetTickCount64() - started;
+      wait_ms = static_cast<DWORD>(std::min<ULONGLONG>(spent < limit ? limit - spent : 0, INFINITE - 1));
+    }
+    const DWORD woken = wait_ms == 0 ? WAIT_TIMEOUT : WaitForMultipleObjects(count, waits, FALSE, wait_ms);
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken > WAIT_OBJECT_0 && woken < WAIT_OBJECT_0 + count) {
+      reader[woken - WAIT_OBJECT_0]->read_ended();
+      continue;
+    }
+    if (woken == WAIT_TIMEOUT) {
       if (!job.get() || !TerminateJobObject(job.get(), 1)) TerminateProcess(process.get(), 1);
-      out.abandon();
-      err.abandon();
       return std::unexpected(time_limit_passed(*options.time_limit));
     }
+    return std::unexpected(spawn_error(GetLastError()));
   }
   ProcessOutput result;
-  result.out = out.take();
-  result.err = err.take();
-  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0)
-    return std::unexpected(spawn_error(GetLastError()));
+  for (OutputPipe* pipe : pipes) pipe->stop();
+  result.out = std::move(pipes[0]->text);
+  result.err = std::move(pipes[1]->text);
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return std::unexpected(spawn_error(GetLastError()));
   result.exit_code = static_cast<int>(code);
