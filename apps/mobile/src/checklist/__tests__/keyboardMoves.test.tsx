@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { SafeAreaProvider } from 'react-native-safe-area-context';
 
 import { api, ok } from './backendMock';
 import { item } from './fixtures';
@@ -37,7 +38,13 @@ beforeEach(() => {
 });
 
 async function shown() {
-  render(<ChecklistView />);
+  const frame = { x: 0, y: 0, width: 400, height: 800 };
+  const insets = { top: 0, right: 0, bottom: 0, left: 0 };
+  render(
+    <SafeAreaProvider initialMetrics={{ frame, insets }}>
+      <ChecklistView />
+    </SafeAreaProvider>,
+  );
   return screen.findByLabelText('Header, priority 1 of 3');
 }
 
