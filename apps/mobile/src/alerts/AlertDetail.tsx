@@ -227,7 +227,15 @@ const styles = StyleSheet.create({
   title: { fontSize: 24, fontWeight: '700', marginTop: -4 },
   summaryBox: { borderRadius: 12, padding: 14, borderLeftWidth: 3 },
   summary: { fontSize: 16, lineHeight: 22 },
-  note: { fontSize: 17, lineHeight: 22, paddingHorizontal: 16, paddingVertical: 12, minHeight: 48 },
+  // The section's rounding, for the focus ring drawn inside it (the field has no border or background).
+  note: {
+    borderRadius: 12,
+    fontSize: 17,
+    lineHeight: 22,
+    paddingHorizontal: 16,
+    paddingVertical: 12,
+    minHeight: 48,
+  },
   hint: { fontSize: 13, marginTop: -8, paddingHorizontal: 16 },
   detailRow: {
     flexDirection: 'row',

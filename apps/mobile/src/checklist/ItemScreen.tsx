@@ -16,7 +16,7 @@ import {
 } from '@/alerts';
 import type { AlertEvent, ChecklistSession } from '@/backend';
 import { confirm } from '@/host';
-import { Button, Notice, Row, Section, pageWidth, useColors } from '@/ui';
+import { Button, Notice, Row, Section, a11y, pageWidth, useColors } from '@/ui';
 
 import { PriorityChips, RankBadge, TagChips } from './chips';
 import { CHECKED_DAYS, ITEM_NOTE_MAX, ITEM_TITLE_MAX } from './model';
@@ -112,7 +112,7 @@ export function ItemScreen() {
               <View style={styles.head}>
                 {!done && <RankBadge rank={s.rank} large />}
                 {s.editedTitle === null ? (
-                  <Pressable accessibilityRole="button" accessibilityHint="Renames this item" onPress={s.startRename}>
+                  <Pressable {...a11y({ role: 'button', hint: 'Renames this item' })} onPress={s.startRename}>
                     <Text
                       style={[
                         styles.title,
@@ -305,7 +305,15 @@ const styles = StyleSheet.create({
   sides: { marginHorizontal: 4 },
   block: { gap: 8, marginTop: 6 },
   above: { marginTop: 10 },
-  note: { fontSize: 17, lineHeight: 22, paddingHorizontal: 16, paddingVertical: 12, minHeight: 72 },
+  // The section's rounding, for the focus ring drawn inside it (the field has no border or background).
+  note: {
+    borderRadius: 12,
+    fontSize: 17,
+    lineHeight: 22,
+    paddingHorizontal: 16,
+    paddingVertical: 12,
+    minHeight: 72,
+  },
   underSection: { marginHorizontal: 16, marginTop: -8 },
   small: { fontSize: 13, marginLeft: 16, marginTop: 10 },
   empty: { fontSize: 14, lineHeight: 19, marginHorizontal: 16 },

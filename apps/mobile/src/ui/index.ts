@@ -10,7 +10,9 @@ export {
   type Appearance,
 } from './appearance';
 export { headerInset, pageWidth, useWide } from './layout';
-export { focusInside, useFocusRing } from './focus';
+export { clipsFocus, focusInside, useFocusRing, useKeepFocus } from './focus';
+export { a11y, hintProps, type A11yProps, type A11ySpec, type A11yState } from './a11y';
+export { groupItem, spacePresses, type KeyEvent } from './keys';
 export { KNOWN_ERRORS, errorText, knownError } from './errors';
 export { deviceWord, isComputer } from './device';
 export { Button, type ButtonProps } from './Button';
