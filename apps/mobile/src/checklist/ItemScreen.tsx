@@ -25,6 +25,7 @@ import { useItemScreen } from './useItemScreen';
 import { useUndoKey } from './useUndo';
 import { doneSuggestion, itemAttention, itemBlurb, projectName, removedIn, runningText } from './wording';
 
+// The title field shows its focus by its tint underline.
 const noOutline = { outlineStyle: 'none' } as unknown as TextStyle;
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
@@ -214,7 +215,7 @@ export function ItemScreen() {
                   placeholder="Anything to remember: what's left, what you're waiting for, how to test it"
                   placeholderTextColor={c.secondary}
                   accessibilityLabel="Note on this item"
-                  style={[styles.note, noOutline, { color: c.text }]}
+                  style={[styles.note, { color: c.text }]}
                 />
               </Section>
               <Text style={[styles.hint, styles.underSection, { color: c.secondary }]}>
