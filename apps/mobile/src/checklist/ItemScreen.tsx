@@ -16,7 +16,7 @@ import {
 } from '@/alerts';
 import type { AlertEvent, ChecklistSession } from '@/backend';
 import { confirm } from '@/host';
-import { Button, Notice, Row, Section, a11y, pageWidth, useColors } from '@/ui';
+import { Button, Notice, Row, Section, a11y, pageWidth, sectionNote, useColors } from '@/ui';
 
 import { PriorityChips, RankBadge, TagChips } from './chips';
 import { CHECKED_DAYS, ITEM_NOTE_MAX, ITEM_TITLE_MAX } from './model';
@@ -215,7 +215,7 @@ export function ItemScreen() {
                   placeholder="Anything to remember: what's left, what you're waiting for, how to test it"
                   placeholderTextColor={c.secondary}
                   accessibilityLabel="Note on this item"
-                  style={[styles.note, { color: c.text }]}
+                  style={[sectionNote, styles.note, { color: c.text }]}
                 />
               </Section>
               <Text style={[styles.hint, styles.underSection, { color: c.secondary }]}>
@@ -306,15 +306,7 @@ const styles = StyleSheet.create({
   sides: { marginHorizontal: 4 },
   block: { gap: 8, marginTop: 6 },
   above: { marginTop: 10 },
-  // The section's rounding, for the focus ring drawn inside it (the field has no border or background).
-  note: {
-    borderRadius: 12,
-    fontSize: 17,
-    lineHeight: 22,
-    paddingHorizontal: 16,
-    paddingVertical: 12,
-    minHeight: 72,
-  },
+  note: { minHeight: 72 },
   underSection: { marginHorizontal: 16, marginTop: -8 },
   small: { fontSize: 13, marginLeft: 16, marginTop: 10 },
   empty: { fontSize: 14, lineHeight: 19, marginHorizontal: 16 },

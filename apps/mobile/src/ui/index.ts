@@ -9,7 +9,7 @@ export {
   useScheme,
   type Appearance,
 } from './appearance';
-export { headerInset, pageWidth, useWide } from './layout';
+export { headerInset, pageWidth, sectionNote, useWide } from './layout';
 export { clipsFocus, focusInside, useFocusRing, useKeepFocus } from './focus';
 export { a11y, hintProps, type A11yProps, type A11ySpec, type A11yState } from './a11y';
 export { groupItem, spacePresses, type KeyEvent } from './keys';
