@@ -217,7 +217,7 @@ describe('axe-core', () => {
   it('finds nothing critical or serious on any screen but the colours and labels of the design', async () => {
     const unexpected = [];
     const used = new Set();
-    const judge = (where, scheme) => async (findings) => {
+    const judge = (where, scheme, findings) => {
       for (const f of findings) {
         const own = ownValue(f, scheme);
         if (own) used.add(own);
@@ -231,7 +231,7 @@ describe('axe-core', () => {
         try {
           await eachScreen(page, `${width}-${scheme}`, async (name) => {
             await page.waitForTimeout(300);
-            await judge(`${name}, ${width} ${scheme}`, scheme)(await axeFindings(page));
+            judge(`${name}, ${width} ${scheme}`, scheme, await axeFindings(page));
           });
           assert.deepEqual(errors, []);
         } finally {
@@ -240,7 +240,7 @@ describe('axe-core', () => {
         const signedOut = await h.openPage(viewport, scheme);
         try {
           await signedOut.page.getByLabel('Email', { exact: true }).waitFor();
-          await judge(`sign-in, ${width} ${scheme}`, scheme)(await axeFindings(signedOut.page));
+          judge(`sign-in, ${width} ${scheme}`, scheme, await axeFindings(signedOut.page));
         } finally {
           await signedOut.context.close();
         }
