@@ -3,7 +3,7 @@ import { useCallback, useRef, useState } from 'react';
 import { ActivityIndicator, ScrollView, StyleSheet, Text, TextInput, View } from 'react-native';
 
 import { events, machines, type AlertEvent, type Machine } from '@/backend';
-import { Button, Notice, Section, errorText, pageWidth, useColors } from '@/ui';
+import { Button, Notice, Section, errorText, pageWidth, sectionNote, useColors } from '@/ui';
 import { openSessionLink } from './links';
 import { cachedAlert, cachedMachine, rememberAlerts, rememberMachines, setArchived, setSessionNote } from './model';
 import { StatusBadge, statusColor } from './StatusBadge';
@@ -160,7 +160,7 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
                 returnKeyType="done"
                 editable={!saving}
                 onBlur={saveNote}
-                style={[styles.note, { color: c.text }]}
+                style={[sectionNote, styles.note, { color: c.text }]}
               />
             </Section>
             <Text style={[styles.hint, { color: c.secondary }]}>
@@ -227,7 +227,7 @@ const styles = StyleSheet.create({
   title: { fontSize: 24, fontWeight: '700', marginTop: -4 },
   summaryBox: { borderRadius: 12, padding: 14, borderLeftWidth: 3 },
   summary: { fontSize: 16, lineHeight: 22 },
-  note: { fontSize: 17, lineHeight: 22, paddingHorizontal: 16, paddingVertical: 12, minHeight: 48 },
+  note: { minHeight: 48 },
   hint: { fontSize: 13, marginTop: -8, paddingHorizontal: 16 },
   detailRow: {
     flexDirection: 'row',

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { AlertEvent, Machine } from '@/backend';
-import { useColors } from '@/ui';
+import { a11y, useColors } from '@/ui';
 import { foldChoices, machineChoices, matchesFilter, projectChoices, type Choice } from './filters';
 
 export type FilterChipsProps = {
@@ -15,21 +15,20 @@ export type FilterChipsProps = {
 
 function Chip({
   label,
-  a11y,
+  a11yLabel,
   selected,
   onPress,
 }: {
   label: string;
-  a11y: string;
-  selected: boolean;
+  a11yLabel: string;
+  /** Whether it is the chosen filter; not given for a chip that is no choice ("+N more"). */
+  selected?: boolean;
   onPress: () => void;
 }) {
   const c = useColors();
   return (
     <Pressable
-      accessibilityRole="button"
-      accessibilityLabel={a11y}
-      aria-selected={selected}
+      {...a11y({ role: 'button', label: a11yLabel, state: { selected } })}
       onPress={onPress}
       style={[styles.chip, { backgroundColor: selected ? c.tint : c.card }]}
     >
@@ -46,23 +45,18 @@ export function FilterChips({ choices, allLabel, selected, onSelect, max = Infin
   const { shown, hidden } = foldChoices(choices, selected, max, expanded);
   return (
     <View style={styles.chips}>
-      <Chip label={allLabel} a11y={allLabel} selected={selected === null} onPress={() => onSelect(null)} />
+      <Chip label={allLabel} a11yLabel={allLabel} selected={selected === null} onPress={() => onSelect(null)} />
       {shown.map((choice) => (
         <Chip
           key={choice.key}
           label={choice.label}
-          a11y={`Only ${choice.label}`}
+          a11yLabel={`Only ${choice.label}`}
           selected={choice.key === selected}
           onPress={() => onSelect(choice.key)}
         />
       ))}
       {hidden > 0 ? (
-        <Chip
-          label={`+${hidden} more`}
-          a11y={`Show ${hidden} more`}
-          selected={false}
-          onPress={() => setExpanded(true)}
-        />
+        <Chip label={`+${hidden} more`} a11yLabel={`Show ${hidden} more`} onPress={() => setExpanded(true)} />
       ) : null}
     </View>
   );

@@ -2,7 +2,7 @@ import { memo, useRef, useState } from 'react';
 import { Pressable, StyleSheet, Text, View, type PointerEvent } from 'react-native';
 
 import type { AlertEvent, Machine } from '@/backend';
-import { useColors } from '@/ui';
+import { a11y, useColors } from '@/ui';
 import { openable, openSessionLink } from './links';
 import { StatusBadge } from './StatusBadge';
 import { alertTitle, appName, formatDuration, relativeTime, shortSession, statusLabel } from './wording';
@@ -63,13 +63,32 @@ function leftRow(row: View | null, e: PointerEvent): boolean {
   return x < r.left || x >= r.right || y < r.top || y >= r.bottom;
 }
 
+// The swipe container clips the card, so its focus ring lies inside; inside its border too, so that a
+// focused card differs from the selected one, whose border is the tint.
+const ringInsideBorder = { outlineOffset: -4 } as const;
+
+/** The part of the web's focus events the row reads. */
+type FocusEvent = { target: unknown; relatedTarget?: unknown };
+
+/** Whether the focus event put the focus somewhere by keyboard (the browser then draws its ring). */
+function byKeyboard(e: FocusEvent): boolean {
+  const node = e.target as HTMLElement | null;
+  return Boolean(node?.matches?.(':focus-visible'));
+}
+
 function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = false, hoverAction }: AlertRowProps) {
   const c = useColors();
   const [hovered, setHovered] = useState(false);
+  // Keyboard focus anywhere in the row shows the hover action too, so the keyboard reaches it.
+  const [keyFocus, setKeyFocus] = useState(false);
   const rowRef = useRef<View>(null);
   const link = event.link && openable(event.link) ? event.link : null;
   const short = shortSession(event.session_id);
-  const showAction = hovered && hoverAction !== undefined;
+  const showAction = (hovered || keyFocus) && hoverAction !== undefined;
+  const focusLeft = (e: FocusEvent) => {
+    const row = rowRef.current as unknown as HTMLElement | null;
+    if (!row?.contains?.(e.relatedTarget as Node | null)) setKeyFocus(false);
+  };
   const open = () => {
     if (link) openSessionLink(link).catch(() => window.alert("Couldn't open the session."));
   };
@@ -78,16 +97,25 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
       ref={rowRef}
       onPointerEnter={() => setHovered(true)}
       onPointerLeave={(e) => leftRow(rowRef.current, e) && setHovered(false)}
+      {...{
+        onFocus: (e: FocusEvent) => setKeyFocus(byKeyboard(e)),
+        onBlur: focusLeft,
+        // Tab from a card the pointer focused: the action is there before the focus moves on.
+        onKeyDown: (e: { key: string }) => e.key === 'Tab' && setKeyFocus(true),
+      }}
     >
       <Pressable
-        accessibilityRole="button"
-        accessibilityLabel={rowLabel(event, machine, now)}
-        accessibilityHint="Opens the alert's details. Hold for more options."
+        {...a11y({
+          role: 'button',
+          label: rowLabel(event, machine, now),
+          hint: "Opens the alert's details. Hold for more options.",
+        })}
         onPress={onPress}
         onLongPress={onLongPress}
         style={({ pressed }) => [
           styles.card,
           { backgroundColor: pressed ? c.border : c.card, borderColor: selected ? c.tint : 'transparent' },
+          ringInsideBorder,
         ]}
       >
         <View style={styles.top}>

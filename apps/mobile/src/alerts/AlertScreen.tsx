@@ -34,6 +34,8 @@ export function AlertScreen() {
       <Stack.Screen
         options={{
           title: '',
+          // No title: the header holds no heading at all rather than an empty one.
+          headerTitle: () => null,
           headerLeft: first
             ? () => (
                 <Pressable accessibilityRole="button" accessibilityLabel="Alerts" hitSlop={8} onPress={leave}>

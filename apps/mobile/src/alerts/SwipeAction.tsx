@@ -1,9 +1,9 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 import ReanimatedSwipeable, { type SwipeableMethods } from 'react-native-gesture-handler/ReanimatedSwipeable';
-import Animated, { type SharedValue, useAnimatedStyle } from 'react-native-reanimated';
+import Animated, { type SharedValue, runOnJS, useAnimatedReaction, useAnimatedStyle } from 'react-native-reanimated';
 
-import { useColors } from '@/ui';
+import { clipsFocus, useColors } from '@/ui';
 
 const BUTTON_WIDTH = 96;
 const SPACE = 8;
@@ -23,14 +23,23 @@ function ActionButton({
   methods,
 }: Omit<SwipeActionProps, 'children'> & { translation: SharedValue<number>; methods: SwipeableMethods }) {
   const c = useColors();
-  // Hidden at rest, so a row with rounded corners shows nothing behind it.
+  // Hidden at rest, so a row with rounded corners shows nothing behind it; and then also out of the tab
+  // order and hidden from assistive technology, so that nothing unseen can be pressed.
   const shown = useAnimatedStyle(() => ({ opacity: translation.value === 0 ? 0 : 1 }));
+  const [open, setOpen] = useState(false);
+  useAnimatedReaction(
+    () => translation.value !== 0,
+    (moved, was) => {
+      if (moved !== was) runOnJS(setOpen)(moved);
+    },
+  );
   const restore = tone === 'restore';
   return (
-    <Animated.View style={[styles.slot, shown]}>
+    <Animated.View style={[styles.slot, shown]} aria-hidden={!open}>
       <Pressable
         accessibilityRole="button"
         accessibilityLabel={label}
+        tabIndex={open ? 0 : -1}
         onPress={() => {
           methods.close();
           onAction();
@@ -87,7 +96,9 @@ export function SwipeAction({ label, tone, onAction, children }: SwipeActionProp
         <ActionButton label={label} tone={tone} onAction={onAction} translation={translation} methods={methods} />
       )}
     >
-      <View ref={guard}>{children}</View>
+      <View ref={guard} {...clipsFocus}>
+        {children}
+      </View>
     </ReanimatedSwipeable>
   );
 }

@@ -4,7 +4,7 @@ import { memo, useCallback, type ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { ChecklistItem } from '@/backend';
-import { Notice, pageWidth, useColors } from '@/ui';
+import { Notice, clipsFocus, pageWidth, useColors } from '@/ui';
 
 import { ChecklistSearch } from './ChecklistSearch';
 import { ItemRow } from './ItemRow';
@@ -108,7 +108,7 @@ const ProjectCard = memo(function ProjectCard(props: CardProps) {
   const onMove = useCallback((from: number, to: number) => onMoveItem(group, from, to), [onMoveItem, group]);
   const last = group.items.length - 1;
   return (
-    <View style={[styles.card, t.card]}>
+    <View style={[styles.card, t.card]} {...clipsFocus}>
       {group.items.map((item, i) =>
         searching || i >= group.open ? (
           <ItemRow

@@ -1,10 +1,11 @@
 // One row of the checklist view and its check box.
 import { useRouter } from 'expo-router';
-import { memo, type ReactNode } from 'react';
+import { memo, type ReactNode, type Ref } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { ChecklistItem } from '@/backend';
 import { relativeTime } from '@/time';
+import { a11y, spacePresses, useKeepFocus } from '@/ui';
 
 import { RankBadge } from './chips';
 import { themedStyles } from './themed';
@@ -30,20 +31,25 @@ export function Checkbox({
   suggested,
   label,
   onPress,
+  ref,
 }: {
   checked: boolean;
   suggested: boolean;
   label: string;
   onPress: () => void;
+  ref?: Ref<View>;
 }) {
   const t = useRowStyles();
   return (
     <Pressable
-      accessibilityRole="checkbox"
-      accessibilityState={{ checked }}
-      aria-checked={checked}
-      accessibilityLabel={label}
-      accessibilityHint={suggested && !checked ? 'Looks done, says the AI. Tap to mark it done.' : undefined}
+      ref={ref}
+      {...a11y({
+        role: 'checkbox',
+        label,
+        state: { checked },
+        hint: suggested && !checked ? 'Looks done, says the AI. Tap to mark it done.' : undefined,
+      })}
+      {...spacePresses(onPress)}
       hitSlop={10}
       onPress={onPress}
       style={[styles.box, checked ? t.boxChecked : suggested ? t.boxSuggested : t.boxOpen]}
@@ -81,13 +87,20 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
   const running = done ? null : runningText(item.running_since, now);
   const tags = done ? null : tagLine(item.tags);
   const blurb = done ? null : itemBlurb(item);
+  // Checking an item moves its row among the done ones, drawn anew; the focus stays on its box.
+  const box = useKeepFocus<View>(`checklist-box:${item.id}`);
   return (
     <View style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider]}>
       {handle}
-      <Checkbox checked={done} suggested={suggestion !== null} label={item.title} onPress={() => onToggle(item)} />
+      <Checkbox
+        ref={box}
+        checked={done}
+        suggested={suggestion !== null}
+        label={item.title}
+        onPress={() => onToggle(item)}
+      />
       <Pressable
-        accessibilityRole="button"
-        accessibilityHint="Opens the item and its alerts"
+        {...a11y({ role: 'button', hint: 'Opens the item and its alerts' })}
         onPress={() => router.push({ pathname: '/item/[id]', params: { id: item.id } })}
         style={({ pressed }) => [styles.body, pressed && styles.pressed]}
       >

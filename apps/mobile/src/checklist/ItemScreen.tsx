@@ -16,7 +16,7 @@ import {
 } from '@/alerts';
 import type { AlertEvent, ChecklistSession } from '@/backend';
 import { confirm } from '@/host';
-import { Button, Notice, Row, Section, pageWidth, useColors } from '@/ui';
+import { Button, Notice, Row, Section, a11y, pageWidth, sectionNote, useColors } from '@/ui';
 
 import { PriorityChips, RankBadge, TagChips } from './chips';
 import { CHECKED_DAYS, ITEM_NOTE_MAX, ITEM_TITLE_MAX } from './model';
@@ -25,6 +25,7 @@ import { useItemScreen } from './useItemScreen';
 import { useUndoKey } from './useUndo';
 import { doneSuggestion, itemAttention, itemBlurb, projectName, removedIn, runningText } from './wording';
 
+// The title field shows its focus by its tint underline.
 const noOutline = { outlineStyle: 'none' } as unknown as TextStyle;
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
@@ -112,7 +113,7 @@ export function ItemScreen() {
               <View style={styles.head}>
                 {!done && <RankBadge rank={s.rank} large />}
                 {s.editedTitle === null ? (
-                  <Pressable accessibilityRole="button" accessibilityHint="Renames this item" onPress={s.startRename}>
+                  <Pressable {...a11y({ role: 'button', hint: 'Renames this item' })} onPress={s.startRename}>
                     <Text
                       style={[
                         styles.title,
@@ -214,7 +215,7 @@ export function ItemScreen() {
                   placeholder="Anything to remember: what's left, what you're waiting for, how to test it"
                   placeholderTextColor={c.secondary}
                   accessibilityLabel="Note on this item"
-                  style={[styles.note, noOutline, { color: c.text }]}
+                  style={[sectionNote, styles.note, { color: c.text }]}
                 />
               </Section>
               <Text style={[styles.hint, styles.underSection, { color: c.secondary }]}>
@@ -306,7 +307,7 @@ const styles = StyleSheet.create({
   linkSides: { marginHorizontal: 16 },
   block: { gap: 8, marginTop: 6 },
   above: { marginTop: 10 },
-  note: { fontSize: 17, lineHeight: 22, paddingHorizontal: 16, paddingVertical: 12, minHeight: 72 },
+  note: { minHeight: 72 },
   underSection: { marginHorizontal: 16, marginTop: -8 },
   small: { fontSize: 13, marginLeft: 16, marginTop: 10 },
   empty: { fontSize: 14, lineHeight: 19, marginHorizontal: 16 },

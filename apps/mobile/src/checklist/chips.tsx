@@ -2,7 +2,7 @@
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { ChecklistTag, TagMap } from '@/backend';
-import { useColors, type Colors } from '@/ui';
+import { a11y, useColors, type Colors } from '@/ui';
 
 import { TOP_RANKS } from './order';
 import { CHECKLIST_TAGS, tagSet } from './wording';
@@ -42,10 +42,7 @@ function Chip({ label, selected, filled, onPress, disabled, a11yLabel, hint, suf
   const c = useColors();
   return (
     <Pressable
-      accessibilityRole="button"
-      accessibilityLabel={a11yLabel}
-      accessibilityHint={hint}
-      accessibilityState={{ selected, disabled: Boolean(disabled) }}
+      {...a11y({ role: 'button', label: a11yLabel, state: { selected, disabled }, hint })}
       disabled={disabled}
       onPress={onPress}
       style={({ pressed }) => [

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { Pressable, StyleSheet, Text, TextInput, View } from 'react-native';
 
-import { Row, Section, useColors } from '@/ui';
+import { Row, Section, a11y, useColors } from '@/ui';
 import { pickerView, type PickerOption } from './picker';
 
 export type PickerProps = {
@@ -59,9 +59,11 @@ export function Picker({
   );
   const header = changeable ? (
     <Pressable
-      accessibilityRole="button"
-      accessibilityState={{ expanded: open }}
-      accessibilityHint={open ? 'Closes the list' : 'Shows the other choices'}
+      {...a11y({
+        role: 'button',
+        state: { expanded: open },
+        hint: open ? 'Closes the list' : 'Shows the other choices',
+      })}
       onPress={toggle}
       style={({ pressed }) => [
         styles.header,

@@ -5,7 +5,7 @@ import { Pressable, ScrollView, StyleSheet, Text, View } from 'react-native';
 
 import { markSetupSeen } from '@/alerts';
 import { useSession } from '@/session';
-import { Button, pageWidth, useColors } from '@/ui';
+import { Button, a11y, groupItem, pageWidth, useColors } from '@/ui';
 import { INSTALL_COMMANDS, defaultOsTab, pairingCommand, type OsFamily } from './pairing';
 import { useWizard } from './useWizard';
 import { alertText, allDone, headingAndLead, installText, stepLabel, wizardSteps, type Step } from './wizard';
@@ -14,6 +14,7 @@ const TABS: readonly { key: OsFamily; label: string }[] = [
   { key: 'unix', label: 'macOS & Linux' },
   { key: 'windows', label: 'Windows' },
 ];
+const TAB_KEYS = TABS.map((t) => t.key);
 
 export function SetupScreen() {
   const c = useColors();
@@ -47,8 +48,8 @@ export function SetupScreen() {
             {TABS.map((t) => (
               <Pressable
                 key={t.key}
-                accessibilityRole="tab"
-                accessibilityState={{ selected: tab === t.key }}
+                {...a11y({ role: 'tab', state: { selected: tab === t.key } })}
+                {...groupItem('tab', TAB_KEYS, t.key, tab, setTab)}
                 onPress={() => setTab(t.key)}
                 style={[styles.tab, tab === t.key && { backgroundColor: c.card }]}
               >
@@ -58,6 +59,8 @@ export function SetupScreen() {
           </View>
           <ScrollView
             horizontal
+            // A keyboard reaches the end of a long command by scrolling the box itself.
+            tabIndex={0}
             showsHorizontalScrollIndicator={false}
             style={[styles.command, { borderColor: c.border, backgroundColor: c.background }]}
           >

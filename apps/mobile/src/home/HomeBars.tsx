@@ -3,7 +3,7 @@ import { useRouter } from 'expo-router';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { Machine } from '@/backend';
-import { useColors } from '@/ui';
+import { a11y, groupItem, useColors, useKeepFocus } from '@/ui';
 
 export type HomeView = 'checklist' | 'alerts';
 
@@ -14,9 +14,11 @@ export function ComputersBar({ machines }: { machines: readonly Machine[] }) {
   return (
     <View style={[styles.bar, { backgroundColor: c.card }]}>
       <Pressable
-        accessibilityRole="button"
-        accessibilityLabel={`${count} connected`}
-        accessibilityHint="Opens Settings, where you can rename or remove a computer"
+        {...a11y({
+          role: 'button',
+          label: `${count} connected`,
+          hint: 'Opens Settings, where you can rename or remove a computer',
+        })}
         onPress={() => router.push('/settings')}
         style={({ pressed }) => [styles.count, { opacity: pressed ? 0.7 : 1 }]}
       >
@@ -45,23 +47,43 @@ export function ViewSwitch({ value, onChange, openAlerts }: ViewSwitchProps) {
     ['checklist', 'Checklist'],
     ['alerts', openAlerts > 0 ? `Alerts (${openAlerts})` : 'Alerts'],
   ];
+  const keys = tabs.map(([key]) => key);
   return (
     <View accessibilityRole="tablist" style={[styles.tabs, { backgroundColor: c.border }]}>
-      {tabs.map(([key, label]) => {
-        const selected = key === value;
-        return (
-          <Pressable
-            key={key}
-            accessibilityRole="tab"
-            aria-selected={selected}
-            onPress={() => onChange(key)}
-            style={[styles.tab, selected && { backgroundColor: c.card }]}
-          >
-            <Text style={[styles.tabText, { color: selected ? c.text : c.secondary }]}>{label}</Text>
-          </Pressable>
-        );
-      })}
+      {tabs.map(([key, label]) => (
+        <ViewTab
+          key={key}
+          label={label}
+          selected={key === value}
+          keys={groupItem('tab', keys, key, value, onChange)}
+          onPress={() => onChange(key)}
+        />
+      ))}
     </View>
+  );
+}
+
+type ViewTabProps = {
+  label: string;
+  selected: boolean;
+  keys: ReturnType<typeof groupItem>;
+  onPress: () => void;
+};
+
+function ViewTab({ label, selected, keys, onPress }: ViewTabProps) {
+  const c = useColors();
+  // Each view draws its own switch, so a change of view makes a new one: the focus goes over to its chosen tab.
+  const ref = useKeepFocus<View>('home-view-switch', selected);
+  return (
+    <Pressable
+      ref={ref}
+      {...a11y({ role: 'tab', state: { selected } })}
+      {...keys}
+      onPress={onPress}
+      style={[styles.tab, selected && { backgroundColor: c.card }]}
+    >
+      <Text style={[styles.tabText, { color: selected ? c.text : c.secondary }]}>{label}</Text>
+    </Pressable>
   );
 }
 

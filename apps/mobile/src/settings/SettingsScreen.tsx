@@ -22,9 +22,11 @@ import {
   Notice,
   Row,
   Section,
+  a11y,
   deviceWord,
   errorText,
   getAppearance,
+  groupItem,
   pageWidth,
   setAppearance,
   useColors,
@@ -48,6 +50,7 @@ import {
 import { useSettingsData } from './useSettingsData';
 
 const ask = (q: Confirmation, action: () => void) => confirm(q.title, q.message, q.confirm, action);
+const APPEARANCE_KEYS = APPEARANCE_CHOICES.map((choice) => choice.value);
 
 export function SettingsScreen() {
   const c = useColors();
@@ -226,22 +229,24 @@ export function SettingsScreen() {
         {error ? <Notice tone="error">{error}</Notice> : null}
 
         <Section title="Appearance">
-          {APPEARANCE_CHOICES.map((choice, i) => (
-            <Pressable
-              key={choice.value}
-              accessibilityRole="radio"
-              accessibilityState={{ checked: appearance === choice.value }}
-              onPress={() => choose(choice.value)}
-              style={({ pressed }) => [
-                styles.choice,
-                i < APPEARANCE_CHOICES.length - 1 && { borderBottomWidth: 1, borderBottomColor: c.border },
-                pressed && { backgroundColor: c.border },
-              ]}
-            >
-              <Text style={[styles.choiceLabel, { color: c.text }]}>{choice.label}</Text>
-              {appearance === choice.value ? <View style={[styles.dot, { backgroundColor: c.tint }]} /> : null}
-            </Pressable>
-          ))}
+          <View {...a11y({ role: 'radiogroup', label: 'Appearance' })}>
+            {APPEARANCE_CHOICES.map((choice, i) => (
+              <Pressable
+                key={choice.value}
+                {...a11y({ role: 'radio', state: { checked: appearance === choice.value } })}
+                {...groupItem('radio', APPEARANCE_KEYS, choice.value, appearance, choose)}
+                onPress={() => choose(choice.value)}
+                style={({ pressed }) => [
+                  styles.choice,
+                  i < APPEARANCE_CHOICES.length - 1 && { borderBottomWidth: 1, borderBottomColor: c.border },
+                  pressed && { backgroundColor: c.border },
+                ]}
+              >
+                <Text style={[styles.choiceLabel, { color: c.text }]}>{choice.label}</Text>
+                {appearance === choice.value ? <View style={[styles.dot, { backgroundColor: c.tint }]} /> : null}
+              </Pressable>
+            ))}
+          </View>
         </Section>
 
         <Button title="Sign out" variant="destructive" loading={signingOut} onPress={askSignOut} />

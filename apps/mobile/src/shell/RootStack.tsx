@@ -1,13 +1,41 @@
 import { Stack } from 'expo-router';
+import { Header, getHeaderTitle, type HeaderOptions } from 'expo-router/react-navigation';
+import type { ReactElement } from 'react';
+import { StyleSheet, View } from 'react-native';
 
 import { useSession } from '@/session';
 
 import { stackRoutes } from './routes';
 
+type HeaderArgs = {
+  options: HeaderOptions & { title?: string };
+  route: { name: string };
+  back?: { title: string | undefined; href: string | undefined };
+};
+
+/** The stack's own header, as the banner landmark of the page. */
+function BannerHeader({ options, route, back }: HeaderArgs) {
+  return (
+    <View role="banner">
+      <Header {...options} back={back} title={getHeaderTitle(options, route.name)} />
+    </View>
+  );
+}
+
+/** Each screen's content, as the main landmark of the page. */
+function MainLandmark({ children }: { children: ReactElement }) {
+  return (
+    <View role="main" style={styles.main}>
+      {children}
+    </View>
+  );
+}
+
 // The desktop header: title 18/600 (the router's web default is weight 500); no animations anywhere.
 export const stackScreenOptions = {
   animation: 'none',
   headerTitleStyle: { fontSize: 18, fontWeight: '600' },
+  header: (args: HeaderArgs) => <BannerHeader {...args} />,
 } as const;
 
 /**
@@ -20,7 +48,7 @@ export function RootStack() {
   if (isLoading) return null;
   const signedIn = session !== null;
   return (
-    <Stack screenOptions={stackScreenOptions}>
+    <Stack screenOptions={stackScreenOptions} screenLayout={MainLandmark}>
       {stackRoutes.map((r) => (
         <Stack.Protected key={r.name} guard={r.signedIn === signedIn}>
           <Stack.Screen
@@ -37,3 +65,5 @@ export function RootStack() {
     </Stack>
   );
 }
+
+const styles = StyleSheet.create({ main: { flex: 1 } });

@@ -1,5 +1,6 @@
 import { ActivityIndicator, Pressable, StyleSheet, Text } from 'react-native';
 
+import { a11y } from './a11y';
 import { useColors } from './appearance';
 
 export type ButtonProps = {
@@ -27,9 +28,7 @@ export function Button({ title, onPress, disabled = false, loading = false, vari
         : c.text;
   return (
     <Pressable
-      accessibilityRole="button"
-      accessibilityLabel={title}
-      accessibilityState={{ disabled: inactive, busy: loading }}
+      {...a11y({ role: 'button', label: title, state: { disabled: inactive, busy: loading } })}
       disabled={inactive}
       onPress={onPress}
       style={({ pressed }) => [

@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
+import { a11y } from './a11y';
 import { useColors } from './appearance';
 import { focusInside } from './focus';
 
@@ -30,15 +31,14 @@ export function Row({ title, detail, last = false, accent = false, onPress, acce
   );
   if (!onPress) {
     return (
-      <View style={box} accessibilityHint={accessibilityHint}>
+      <View style={box} {...a11y({ hint: accessibilityHint })}>
         {lines}
       </View>
     );
   }
   return (
     <Pressable
-      accessibilityRole="button"
-      accessibilityHint={accessibilityHint}
+      {...a11y({ role: 'button', hint: accessibilityHint })}
       onPress={onPress}
       style={({ pressed }) => [box, focusInside, pressed && { backgroundColor: c.border }]}
     >

@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { type StyleProp, StyleSheet, Text, View, type ViewStyle } from 'react-native';
 
 import { useColors } from './appearance';
+import { clipsFocus } from './focus';
 
 export type SectionProps = { title?: string; children?: ReactNode; style?: StyleProp<ViewStyle> };
 
@@ -10,7 +11,9 @@ export function Section({ title, children, style }: SectionProps) {
   return (
     <View style={[styles.column, style]}>
       {title ? <Text style={[styles.title, { color: c.secondary }]}>{title.toUpperCase()}</Text> : null}
-      <View style={[styles.body, { backgroundColor: c.card }]}>{children}</View>
+      <View style={[styles.body, { backgroundColor: c.card }]} {...clipsFocus}>
+        {children}
+      </View>
     </View>
   );
 }

@@ -9,8 +9,10 @@ export {
   useScheme,
   type Appearance,
 } from './appearance';
-export { headerInset, pageWidth, useWide } from './layout';
-export { focusInside, useFocusRing } from './focus';
+export { headerInset, pageWidth, sectionNote, useWide } from './layout';
+export { clipsFocus, focusInside, useFocusRing, useKeepFocus } from './focus';
+export { a11y, hintProps, type A11yProps, type A11ySpec, type A11yState } from './a11y';
+export { groupItem, spacePresses, type KeyEvent } from './keys';
 export { KNOWN_ERRORS, errorText, knownError } from './errors';
 export { deviceWord, isComputer } from './device';
 export { announce } from './announce';

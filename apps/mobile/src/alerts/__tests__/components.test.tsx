@@ -29,7 +29,10 @@ describe('FilterChips', () => {
       'Only p7',
       'Show 1 more',
     ]);
-    expect(screen.getByLabelText('Only p7').getAttribute('aria-selected')).toBe('true');
+    // Toggle buttons: the chosen chip is pressed, the others not, and "+1 more" is no toggle at all.
+    const pressed = (name: string) => screen.getByLabelText(name).getAttribute('aria-pressed');
+    expect([pressed('Only p7'), pressed('All projects'), pressed('Show 1 more')]).toEqual(['true', 'false', null]);
+    expect(screen.getByLabelText('Only p7').getAttribute('aria-selected')).toBeNull();
 
     fireEvent.click(screen.getByLabelText('Show 1 more'));
     rerender(<FilterChips choices={seven} allLabel="All projects" selected={null} onSelect={onSelect} max={6} />);
