@@ -21,7 +21,7 @@ import Animated, {
   type SharedValue,
 } from 'react-native-reanimated';
 
-import { announce, focusInside, useColors } from '@/ui';
+import { a11y, announce, focusInside, useColors } from '@/ui';
 
 import {
   edgeSpeed,
@@ -34,7 +34,6 @@ import {
   type Layouts,
   type MoveKey,
 } from './dragMath';
-import { useHint } from './hint';
 import { themedStyles } from './themed';
 
 export { EDGE, MAX_SPEED, edgeSpeed, keyMove, moveShortcuts, movesOf, targetIndex } from './dragMath';
@@ -332,18 +331,21 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
   return { ref, gesture, style, keys, handle };
 }
 
+// Native reads the hint itself; the web gets it as the handle's description.
+const withHint = (hint: string) => ({ accessibilityHint: hint, ...a11y({ hint }) });
+const PROJECT_HINT = withHint('Hold and drag to change its priority');
+const ITEM_HINT = withHint('Drag to change its priority');
+
 /** A project group whose header row is its drag handle. */
 export function DraggableProject(props: EntryProps & { header: ReactNode; children: ReactNode }) {
   const c = useColors();
   const { name, count } = props;
   const { ref, gesture, style, keys, handle } = useEntry(props, (at) => `${name}, project ${at + 1} of ${count}`);
-  const hint = useHint('Hold and drag to change its priority');
   const movable = count > 1;
   const headerRow = movable ? (
-    <View accessible {...handle} {...hint.props} {...keys} style={[styles.projectHeader, grab]}>
+    <View accessible {...handle} {...PROJECT_HINT} {...keys} style={[styles.projectHeader, grab]}>
       <Text style={[styles.glyph, { color: c.secondary }]}>{'\u283F'}</Text>
       <View style={styles.headerBody}>{props.header}</View>
-      {hint.text}
     </View>
   ) : (
     <View style={[styles.projectHeader, styles.fixedHeader]}>
@@ -387,14 +389,12 @@ export function DraggableItem(props: EntryProps & { target: number; children: (h
   const t = useItemStyles();
   const { name, count, target } = props;
   const { ref, gesture, style, keys, handle } = useEntry(props, (at) => `${name}, priority ${at + 1} of ${count}`);
-  const hint = useHint('Drag to change its priority');
   const handleView =
     count >= 2 ? (
       <GestureDetector gesture={gesture}>
         {/* The card clips its rows: the focus ring is drawn inside the handle. */}
-        <View accessible {...handle} {...hint.props} hitSlop={ITEM_HIT_SLOP} style={[styles.itemHandle, focusInside]}>
+        <View accessible {...handle} {...ITEM_HINT} hitSlop={ITEM_HIT_SLOP} style={[styles.itemHandle, focusInside]}>
           <Text style={[styles.glyph, t.glyph]}>{'\u283F'}</Text>
-          {hint.text}
         </View>
       </GestureDetector>
     ) : null;
