@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -28,10 +29,11 @@ std::string program_file_name(std::string_view name) { return std::string(name);
 
 std::filesystem::path system_program(std::string_view name) { return std::string(name); }
 
-std::optional<std::filesystem::path> executable_path() {
+Result<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
+  if (ec)
+    return std::unexpected(std::string(std::strerror(ec.value())) + " (os error " + std::to_string(ec.value()) + ")");
   return p;
 }
 
