@@ -234,7 +234,10 @@ TEST(HttpClient, AStalledBodyEndsAtTheLowSpeedLimit) {
   const std::string url = https_url("/stall");
   const std::string error = "error reading response body for url (" + url +
                             "): Operation too slow. Less than 1000 bytes/sec transferred the last 2 seconds";
-  const auto offer = check_update_feed(*client("QUORVEX_FEED_CA", limits), updater(url));
+  // A feed body that fails on the way ends the check at once: the next URL is not asked.
+  Updater u = updater(url);
+  u.endpoints.push_back(https_url("/latest.json"));
+  const auto offer = check_update_feed(*client("QUORVEX_FEED_CA", limits), u);
   ASSERT_FALSE(offer);
   EXPECT_EQ(offer.error(), error);
   const UpdateOffer stalled{*parse_version("0.2.40"), std::nullopt, std::nullopt, url, "c2ln", updater(url)};

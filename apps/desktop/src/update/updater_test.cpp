@@ -276,6 +276,21 @@ TEST_F(UpdateFeed, DownloadAnswersTheVerifiedBytes) {
   EXPECT_EQ(server_->requests().back().headers.at("accept"), "application/octet-stream");
 }
 
+// The download goes to a new folder in the system's temporary folder; when there is none, the
+// system says why.
+TEST_F(UpdateFeed, ATemporaryFolderThatCannotBeMadeGivesTheSystemsText) {
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "file", "not a folder");
+  testing::ScopedEnv env;
+  env.set("TMPDIR", testing::utf8_of(dir.path() / "file"));
+  server_->route("/q.exe", {200, "application/octet-stream", "MZ installer"});
+  const UpdateOffer offer{*parse_version("0.2.40"), std::nullopt, std::nullopt, server_->url("/q.exe"),
+                          keys_->sign("MZ installer", "version:0.2.40"), updater()};
+  const auto bytes = download_update(*client(), offer);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "Not a directory (os error 20)");
+}
+
 TEST_F(UpdateFeed, DownloadStatusOutsideSuccess) {
   server_->route("/teapot.exe", {418, "text/plain", ""});
   for (const auto& [path, text] :
@@ -317,7 +332,11 @@ TEST_F(UpdateFeed, BodiesWithoutEndLeaveTheProcessItsSize) {
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error(), "error reading response body for url (" + server_->url("/endless.exe") +
                                "): the download is larger than 128 MiB");
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer holds freed memory back: its resident size says nothing here
   EXPECT_LT(growth, std::size_t{16} << 20) << "the process grew by " << (growth >> 20) << " MiB";
+#else
+  (void)growth;
+#endif
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the refused download's folder is gone";
 }
 

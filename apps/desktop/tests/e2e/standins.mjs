@@ -1,5 +1,6 @@
 // The hosted backend, relay and web site stand-ins for the whole-program tests: on the fixed ports
-// the page was built with, with an in-memory database, codes sent without delay. Prints "ready"
+// the page was built with, with an in-memory database, codes sent without delay; with
+// --offer-update the site's feed offers a signed version 0.2.40. Prints "ready"
 // once listening, then one line for every answered register_sign_in call:
 //   register_sign_in status=<http status> session=<sign-in id> kind=<kind> name=<name> active=<the user's active sign-ins>
 // SIGTERM stops it.
@@ -15,7 +16,12 @@ try {
 
 let standins;
 try {
-  standins = await startStandins({ dbFile: ':memory:', otpInterval: 0, log: (line) => console.error(line) });
+  standins = await startStandins({
+    dbFile: ':memory:',
+    otpInterval: 0,
+    offerUpdate: process.argv.includes('--offer-update') ? '0.2.40' : null,
+    log: (line) => console.error(line),
+  });
 } catch (error) {
   const busy = error.code === 'EADDRINUSE' ? ' (another program holds a stand-in port; stop it first)' : '';
   console.error(`cannot start the stand-ins: ${error.message}${busy}`);
