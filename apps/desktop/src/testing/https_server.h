@@ -189,7 +189,7 @@ class HttpsServer {
       if (const auto it = routes_.find(request.path); it != routes_.end()) reply = it->second;
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Whatever\r\nConnection: close\r\n";
-    for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : reply.headers) out.append(name).append(": ").append(value).append("\r\n");
     if (reply.status == 204) {
       c.write(out + "\r\n");
       return;

@@ -89,8 +89,9 @@ TEST(Url, TrickyUrlsAreJudgedAsLibcurlReadsThem) {
       {"http://:80/", nullptr, false, "No host part in the URL"},
       {"https://", nullptr, false, "No host part in the URL"},
       {"http:///x", "x"},
-      // other schemes and no scheme
+      // other schemes, also those this build of libcurl cannot fetch, and no scheme
       {"ftp://127.0.0.1/", "127.0.0.1"},
+      {"gopher+x://127.0.0.1/", "127.0.0.1"},
       {"/dl/latest.json", nullptr, false, "Bad scheme"},
       {"https://exa mple.com/", nullptr, false, "Bad hostname"},
       {"https://example.com:99999/", nullptr, false, "Port number was not a decimal number between 0 and 65535"},

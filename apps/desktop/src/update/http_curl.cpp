@@ -99,6 +99,9 @@ class CurlClient : public HttpClient {
     const auto following = [](const std::string& shown, const std::string& why) {
       return std::unexpected(HttpError{"error following redirect for url (" + shown + "): " + why});
     };
+    const auto reading = [](const std::string& shown, const std::string& why) {
+      return std::unexpected(HttpError{"error reading response body for url (" + shown + "): " + why, true});
+    };
     auto current = Url::parse(url);
     if (!current) return sending(url, current.error());
     if (!is_secure(*current)) return sending(url, std::string("the URL ") + insecure);
@@ -132,7 +135,7 @@ class CurlClient : public HttpClient {
       if (rc != CURLE_OK || !x.delivered) {
         const std::string why = rc == CURLE_OK ? "no answer" : error[0] ? error : curl_easy_strerror(rc);
         if (!x.delivered) return sending(shown, why);
-        return std::unexpected(HttpError{"error reading response body for url (" + shown + "): " + why, true});
+        return reading(shown, why);
       }
       return x.status;
     }

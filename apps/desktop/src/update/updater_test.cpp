@@ -284,8 +284,12 @@ TEST_F(UpdateFeed, ATemporaryFolderThatCannotBeMadeGivesTheSystemsText) {
   testing::ScopedEnv env;
   env.set("TMPDIR", testing::utf8_of(dir.path() / "file"));
   server_->route("/q.exe", {200, "application/octet-stream", "MZ installer"});
-  const UpdateOffer offer{*parse_version("0.2.40"), std::nullopt, std::nullopt, server_->url("/q.exe"),
-                          keys_->sign("MZ installer", "version:0.2.40"), updater()};
+  const UpdateOffer offer{*parse_version("0.2.40"),
+                          std::nullopt,
+                          std::nullopt,
+                          server_->url("/q.exe"),
+                          keys_->sign("MZ installer", "version:0.2.40"),
+                          updater()};
   const auto bytes = download_update(*client(), offer);
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error(), "Not a directory (os error 20)");

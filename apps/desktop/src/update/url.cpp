@@ -7,6 +7,10 @@
 namespace quorvex {
 namespace {
 
+// Schemes this build of libcurl cannot fetch are read all the same, so that every build reads a URL
+// alike; the https rule refuses them.
+constexpr unsigned flags = CURLU_NON_SUPPORT_SCHEME;
+
 // A part of the URL; empty when it has none (a file URL's host).
 std::string part(CURLU* url, CURLUPart which) {
   char* value = nullptr;
@@ -48,7 +52,7 @@ Result<Url> Url::parse(std::string_view text) {
   CURLU* handle = curl_url();
   if (!handle) return std::unexpected(std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
   Url url(handle);
-  if (const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, std::string(text).c_str(), 0); rc != CURLUE_OK)
+  if (const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, std::string(text).c_str(), flags); rc != CURLUE_OK)
     return std::unexpected(std::string(curl_url_strerror(rc)));
   return url;
 }
@@ -60,8 +64,8 @@ Result<Url> Url::resolve(std::string_view reference) const {
   if (!handle) return std::unexpected(std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
   Url url(handle);
   // As libcurl itself follows a Location: a blank in it is encoded, not refused.
-  if (const CURLUcode rc =
-          curl_url_set(handle, CURLUPART_URL, std::string(reference).c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+  if (const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, std::string(reference).c_str(),
+                                        flags | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
       rc != CURLUE_OK)
     return std::unexpected(std::string(curl_url_strerror(rc)));
   return url;
