@@ -60,6 +60,9 @@ struct HttpSettings {
   HttpLimits limits = {};
 };
 
+// "error reading response body for url (<url>): <why>": a body that stops coming or is refused.
+std::string body_error(const std::string& url, const std::string& why);
+
 // The libcurl client (TLS through OpenSSL on Linux, Schannel on Windows).
 std::unique_ptr<HttpClient> make_http_client(const HttpSettings& settings);
 

@@ -99,9 +99,6 @@ class CurlClient : public HttpClient {
     const auto following = [](const std::string& shown, const std::string& why) {
       return std::unexpected(HttpError{"error following redirect for url (" + shown + "): " + why});
     };
-    const auto reading = [](const std::string& shown, const std::string& why) {
-      return std::unexpected(HttpError{"error reading response body for url (" + shown + "): " + why, true});
-    };
     auto current = Url::parse(url);
     if (!current) return sending(url, current.error());
     if (!is_secure(*current)) return sending(url, std::string("the URL ") + insecure);
@@ -135,7 +132,7 @@ class CurlClient : public HttpClient {
       if (rc != CURLE_OK || !x.delivered) {
         const std::string why = rc == CURLE_OK ? "no answer" : error[0] ? error : curl_easy_strerror(rc);
         if (!x.delivered) return sending(shown, why);
-        return reading(shown, why);
+        return std::unexpected(HttpError{body_error(shown, why), true});
       }
       return x.status;
     }
@@ -171,6 +168,10 @@ class CurlClient : public HttpClient {
 };
 
 }  // namespace
+
+std::string body_error(const std::string& url, const std::string& why) {
+  return "error reading response body for url (" + url + "): " + why;
+}
 
 std::unique_ptr<HttpClient> make_http_client(const HttpSettings& settings) {
   return std::make_unique<CurlClient>(settings);

@@ -39,15 +39,21 @@ DownloadWriter download_writer(const UpdateOffer& offer) {
   return DownloadWriter(offer.updater.product_name + "-" + offer.version.text());
 }
 
+// A body of `have` bytes so far takes `piece` only within `limit`.
+Status within_limit(const std::string& url, const std::string& what, std::uint64_t have, std::string_view piece,
+                    std::uint64_t limit) {
+  if (piece.size() > limit - have)
+    return std::unexpected(body_error(url, what + " is larger than " + size_text(limit)));
+  return {};
+}
+
 // A feed's body, kept whole up to the feed limit.
 class FeedReceiver : public HttpReceiver {
  public:
   FeedReceiver(const std::string& url, std::uint64_t limit) : url_(url), limit_(limit) {}
   bool status(long status) override { return success(status) && status != 204; }
   Status body(std::string_view piece) override {
-    if (piece.size() > limit_ - body_.size())
-      return std::unexpected("error reading response body for url (" + url_ + "): the update feed is larger than " +
-                             size_text(limit_));
+    if (auto within = within_limit(url_, "the update feed", body_.size(), piece, limit_); !within) return within;
     body_ += piece;
     return {};
   }
@@ -66,9 +72,7 @@ class DownloadReceiver : public HttpReceiver {
   bool status(long status) override { return success(status); }
   Status body(std::string_view piece) override {
     const std::uint64_t limit = offer_.updater.download_limit;
-    if (piece.size() > limit - writer_.size())
-      return std::unexpected("error reading response body for url (" + offer_.url + "): the download is larger than " +
-                             size_text(limit));
+    if (auto within = within_limit(offer_.url, "the download", writer_.size(), piece, limit); !within) return within;
     return writer_.write(piece);
   }
 

@@ -2,10 +2,10 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "os/linux/errors.h"
 #include "os/os.h"
 
 namespace quorvex::os {
@@ -32,8 +32,7 @@ std::filesystem::path system_program(std::string_view name) { return std::string
 Result<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec)
-    return std::unexpected(std::string(std::strerror(ec.value())) + " (os error " + std::to_string(ec.value()) + ")");
+  if (ec) return std::unexpected(linux_errors::error_text(ec.value()));
   return p;
 }
 

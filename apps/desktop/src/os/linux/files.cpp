@@ -3,19 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
+#include "os/linux/errors.h"
 #include "os/os.h"
 
 namespace quorvex::os {
-namespace {
 
-std::string error_text(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-}  // namespace
+using linux_errors::error_text;
 
 Status create_folder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), S_IRWXU) != 0) return std::unexpected(error_text(errno));
