@@ -15,18 +15,17 @@ constexpr std::string_view base64_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh
 
 // libsodium only says no; this says why, in the words the decoder's users know.
 std::string base64_fault(std::string_view text) {
-  const std::size_t end = text.find_first_not_of(base64_alphabet);
-  if (end != std::string_view::npos && text[end] != '=')
-    return "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[end])) + ", offset " +
-           std::to_string(end) + ".";
-  const std::size_t symbols = end == std::string_view::npos ? text.size() : end;
-  if (symbols % 4 == 1) return "Invalid input length";
-  // The last symbol's bits beyond the last whole byte must be zero, or two texts would decode alike.
-  const std::size_t spare = symbols % 4 == 2 ? 4 : symbols % 4 == 3 ? 2 : 0;
-  if (spare && (base64_alphabet.find(text[symbols - 1]) & ((1u << spare) - 1)) != 0)
-    return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[symbols - 1])) + ", offset " +
-           std::to_string(symbols - 1) + ".";
-  return "Invalid padding";
+  std::size_t length = text.size(), padding = 0;
+  while (length > 0 && text[length - 1] == '=' && padding < 2) --length, ++padding;
+  if (const std::size_t bad = text.substr(0, length).find_first_not_of(base64_alphabet); bad != std::string_view::npos)
+    return text[bad] == '=' ? std::string("Invalid padding")
+                            : "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[bad])) + ", offset " +
+                                  std::to_string(bad) + ".";
+  if (length % 4 == 1) return "Invalid input length";
+  if ((length + padding) % 4 != 0) return "Invalid padding";
+  // Bits of the last symbol beyond the last whole byte are not zero, so two texts would decode alike.
+  return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[length - 1])) + ", offset " +
+         std::to_string(length - 1) + ".";
 }
 
 bool is_utf8(std::string_view s) {
