@@ -1,12 +1,10 @@
 #include "update/installer.h"
 
 #include "base/command_line.h"
-#include "base/text.h"
 
 #include <zlib.h>
 
 #include <cstdint>
-#include <fstream>
 
 namespace quorvex {
 namespace {
@@ -156,24 +154,6 @@ Status read_zip(std::string_view zip, const std::function<Status(const ZipEntry&
     if (auto taken = each(entry); !taken) return taken;
   }
   return {};
-}
-
-Status unpack_zip(std::string_view zip, const std::filesystem::path& folder) {
-  return read_zip(zip, [&](const ZipEntry& entry) -> Status {
-    const auto target = folder / path_from_utf8(entry.name);
-    std::error_code ec;
-    if (entry.name.back() == '/') {
-      std::filesystem::create_directories(target, ec);
-      if (ec) return std::unexpected(ec.message());
-      return {};
-    }
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(entry.content.data(), static_cast<std::streamsize>(entry.content.size()));
-    if (!out.flush()) return std::unexpected("cannot write " + entry.name);
-    return {};
-  });
 }
 
 std::optional<std::filesystem::path> find_installer(const std::filesystem::path& folder) {

@@ -49,9 +49,6 @@ struct ZipEntry {
 // records do not bear out.
 Status read_zip(std::string_view archive, const std::function<Status(const ZipEntry&)>& each);
 
-// Unpacks a ZIP archive into `folder`.
-Status unpack_zip(std::string_view archive, const std::filesystem::path& folder);
-
 // The first file directly in `folder`, in listing order, whose extension is exactly "exe" or
 // "msi"; nothing when there is none.
 std::optional<std::filesystem::path> find_installer(const std::filesystem::path& folder);

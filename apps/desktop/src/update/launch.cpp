@@ -18,6 +18,18 @@ std::string join(const std::vector<std::string>& args) {
   return line;
 }
 
+// The folders of `relative` below `folder`, made where missing.
+Status make_folders(const fs::path& folder, const fs::path& relative) {
+  fs::path at = folder;
+  for (const auto& part : relative) {
+    at /= part;
+    std::error_code ec;
+    if (fs::is_directory(at, ec)) continue;
+    if (auto made = os::create_folder(at); !made) return made;
+  }
+  return {};
+}
+
 // The installer file of the download: the file itself, or the first installer in its archive,
 // unpacked beside it.
 Result<fs::path> installer_file(const Download& download) {
@@ -44,6 +56,18 @@ Result<fs::path> installer_file(const Download& download) {
 }
 
 }  // namespace
+
+Status unpack_zip(std::string_view archive, const fs::path& folder) {
+  return read_zip(archive, [&](const ZipEntry& entry) -> Status {
+    const fs::path name = path_from_utf8(entry.name);
+    if (entry.name.back() == '/') return make_folders(folder, name);
+    if (auto made = make_folders(folder, name.parent_path()); !made) return made;
+    auto file = os::NewFile::create(folder / name);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = file->write(entry.content); !written) return written;
+    return file->close();
+  });
+}
 
 Result<PreparedInstaller> prepare_installer(const UpdateOffer& offer, const Download& download) {
   const Updater& u = offer.updater;

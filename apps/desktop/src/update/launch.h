@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -19,6 +20,10 @@ struct PreparedInstaller {
 
 // Starts `program` with the joined arguments; the OS layer's installer start by default.
 using InstallerStart = std::function<Status(const std::filesystem::path& program, const std::string& arguments)>;
+
+// Unpacks a ZIP archive into the existing `folder`; the system's error text when a folder or file
+// cannot be made there.
+Status unpack_zip(std::string_view archive, const std::filesystem::path& folder);
 
 // Verifies the download's file again, unpacks it in its folder when it is a ZIP archive, and
 // builds the command line.
