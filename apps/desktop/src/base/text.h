@@ -27,7 +27,7 @@ std::string hex_lower(std::span<const unsigned char> bytes);
 // `text` with ASCII letters in lower case (schemes and host names).
 std::string ascii_lower(std::string_view text);
 
-// Standard base64 with padding.
+// Standard base64 with padding (libsodium's encoder).
 std::string base64_encode(std::string_view bytes);
 
 // How deep arrays and objects nest in JSON text (brackets inside strings not counted). Checked

@@ -4,6 +4,7 @@
 // per system (os/linux, os/win32), chosen by the build.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -78,8 +79,8 @@ std::string program_file_name(std::string_view name);
 // the system folder, so nothing planted elsewhere runs in its place; on Linux the bare name.
 std::filesystem::path system_program(std::string_view name);
 
-// The full path of the running executable, or nothing when the system cannot tell.
-std::optional<std::filesystem::path> executable_path();
+// The full path of the running executable, or the system's error text when it cannot tell.
+Result<std::filesystem::path> executable_path();
 
 // The arguments this process was started with, its own path first, as UTF-8 text.
 std::vector<std::string> program_arguments();
@@ -127,5 +128,35 @@ std::string random_bytes(std::size_t count);
 // Starts an installer through the system's shell ("open", shown) without waiting for it. Only
 // Windows has installers to start; elsewhere this answers an error saying so.
 Status start_installer(const std::filesystem::path& program, const std::string& arguments);
+
+// Whether start_installer can start anything on this system at all.
+bool can_start_installer();
+
+// Makes the folder `path` in an existing folder; fails with the system's error text, also when it
+// exists.
+Status create_folder(const std::filesystem::path& path);
+
+// A new file written piece by piece, readable by this user; every failure answers the system's
+// error text. The file is closed when this goes, and stays.
+class NewFile {
+ public:
+  // Fails when the file exists.
+  static Result<NewFile> create(const std::filesystem::path& path);
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  ~NewFile();
+
+  Status write(std::string_view bytes);
+  // Closes the file, reporting what its last writes could not store.
+  Status close();
+
+ private:
+  explicit NewFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // a descriptor on Linux, a HANDLE on Windows; -1 when closed
+};
+
+// Reads the file at `path` in order, in pieces of at most 1 MiB; the system's error text when it
+// cannot.
+Status read_file(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece);
 
 }  // namespace quorvex::os

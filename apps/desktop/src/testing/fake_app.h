@@ -9,6 +9,7 @@
 #include "context/app_context.h"
 #include "framework/framework.h"
 #include "runtime/runtime.h"
+#include "update/update_thread.h"
 
 namespace quorvex::testing {
 
@@ -162,7 +163,11 @@ class FakeApp : public App {
   FakeApp() : context_(app_context(AssetMap{})), runtime_(2, 4) {
     windows["main"] = std::make_shared<FakeWindow>("main");
   }
-  ~FakeApp() override { runtime_.shutdown(); }
+  // An update thread started by setup holds this application: it is stopped before anything goes.
+  ~FakeApp() override {
+    stop_update_threads(*this);
+    runtime_.shutdown();
+  }
 
   const AppContext& context() const override { return context_; }
   std::shared_ptr<Window> window(std::string_view label) override {

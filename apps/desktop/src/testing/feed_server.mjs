@@ -15,7 +15,8 @@ function answer(request, response) {
     response.writeHead(status, type ? { 'content-type': type } : {});
     response.end(body);
   };
-  switch (request.url) {
+  const url = new URL(request.url, 'http://server');
+  switch (url.pathname) {
     case '/latest.json':
       return send(200, 'application/json', JSON.stringify({
         version: '0.2.40',
@@ -35,6 +36,26 @@ function answer(request, response) {
     case '/moved.json':
       response.writeHead(302, { location: '/latest.json' });
       return response.end();
+    case '/redirect':
+      // To any address, absolute or relative: /redirect?to=<address>
+      response.writeHead(302, { location: url.searchParams.get('to') });
+      return response.end();
+    case '/loop':
+      response.writeHead(307, { location: '/loop' });
+      return response.end();
+    case '/endless': {
+      // The same bytes over and over, as fast as the client takes them, until it goes.
+      response.writeHead(200, { 'content-type': url.searchParams.get('type') ?? 'application/octet-stream' });
+      const more = () => {
+        while (!response.destroyed && response.write(bytes));
+      };
+      response.on('drain', more);
+      return more();
+    }
+    case '/stall':
+      // The headers, then silence until the client goes.
+      response.writeHead(200, { 'content-type': 'application/json', 'content-length': '1000' });
+      return response.flushHeaders();
     default:
       return send(404, 'text/plain', 'no such file\n');
   }

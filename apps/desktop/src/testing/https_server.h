@@ -1,6 +1,7 @@
 #pragma once
-// A small HTTPS server on 127.0.0.1 for tests of the update check: a test certificate authority
-// made with openssl at start, routes answered from a table, requests recorded.
+// A small HTTPS (or plain HTTP) server on 127.0.0.1 for tests of the update check: a test
+// certificate authority made with openssl at start, routes answered from a table, requests
+// recorded. A reply can also be a body without end or headers followed by silence.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -55,23 +56,31 @@ struct TestCertificates {
 
 class HttpsServer {
  public:
+  // whole: the body with its length; endless: the body sent over and over until the client goes;
+  // stalled: the headers, then nothing until the client goes.
+  enum class Body { whole, endless, stalled };
   struct Reply {
     int status = 200;
     std::string content_type = "application/json";
     std::string body;
+    Body kind = Body::whole;
+    std::vector<std::pair<std::string, std::string>> headers = {};  // e.g. Location
   };
   struct Request {
     std::string path;
     std::map<std::string, std::string> headers;  // names in lower case
   };
 
-  explicit HttpsServer(const TestCertificates& certs) {
+  // HTTPS with `certs`, or plain HTTP without.
+  explicit HttpsServer(const TestCertificates* certs) {
     // A client that gives up mid-handshake must not end the test program with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs.server_cert.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx_, certs.server_key.c_str(), SSL_FILETYPE_PEM) != 1)
-      throw std::runtime_error("cannot load the test certificate");
+    if (certs) {
+      ctx_ = SSL_CTX_new(TLS_server_method());
+      if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, certs->server_cert.c_str()) != 1 ||
+          SSL_CTX_use_PrivateKey_file(ctx_, certs->server_key.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("cannot load the test certificate");
+    }
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -91,8 +100,10 @@ class HttpsServer {
     SSL_CTX_free(ctx_);
   }
 
+  explicit HttpsServer(const TestCertificates& certs) : HttpsServer(&certs) {}
+
   std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-    return "https://" + host + ":" + std::to_string(port_) + path;
+    return (ctx_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path;
   }
 
   void route(const std::string& path, Reply reply) {
@@ -112,20 +123,47 @@ class HttpsServer {
       if (::poll(&p, 1, 50) <= 0) continue;
       const int fd = ::accept(listener_, nullptr, nullptr);
       if (fd < 0) continue;
-      SSL* ssl = SSL_new(ctx_);
-      SSL_set_fd(ssl, fd);
-      if (SSL_accept(ssl) == 1) answer(ssl);
-      SSL_shutdown(ssl);
-      SSL_free(ssl);
+      Connection c{fd, ctx_ ? SSL_new(ctx_) : nullptr};
+      if (c.ssl) SSL_set_fd(c.ssl, fd);
+      if (!c.ssl || SSL_accept(c.ssl) == 1) answer(c);
+      if (c.ssl) {
+        SSL_shutdown(c.ssl);
+        SSL_free(c.ssl);
+      }
       ::close(fd);
     }
   }
 
-  void answer(SSL* ssl) {
+  struct Connection {
+    int fd;
+    SSL* ssl;  // null for plain HTTP
+    int read(char* buf, int size) const {
+      return ssl ? SSL_read(ssl, buf, size) : static_cast<int>(::recv(fd, buf, static_cast<std::size_t>(size), 0));
+    }
+    bool write(std::string_view bytes) const {
+      while (!bytes.empty()) {
+        const int n = ssl ? SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()))
+                          : static_cast<int>(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      return true;
+    }
+    // Until the client closes the connection or the server stops.
+    void wait_for_close(const std::atomic<bool>& stop) const {
+      char buf[256];
+      while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && read(buf, sizeof buf) <= 0) return;
+      }
+    }
+  };
+
+  void answer(const Connection& c) {
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-      const int n = SSL_read(ssl, buf, sizeof buf);
+      const int n = c.read(buf, sizeof buf);
       if (n <= 0) return;
       head.append(buf, static_cast<std::size_t>(n));
     }
@@ -151,13 +189,28 @@ class HttpsServer {
       if (const auto it = routes_.find(request.path); it != routes_.end()) reply = it->second;
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Whatever\r\nConnection: close\r\n";
-    if (reply.status != 204) {
-      out += "Content-Type: " + reply.content_type + "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-             "\r\n\r\n" + reply.body;
-    } else {
-      out += "\r\n";
+    for (const auto& [name, value] : reply.headers) out.append(name).append(": ").append(value).append("\r\n");
+    if (reply.status == 204) {
+      c.write(out + "\r\n");
+      return;
     }
-    SSL_write(ssl, out.data(), static_cast<int>(out.size()));
+    out += "Content-Type: " + reply.content_type + "\r\n";
+    switch (reply.kind) {
+      case Body::whole:
+        c.write(out + "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body);
+        return;
+      case Body::endless: {
+        if (!c.write(out + "\r\n")) return;
+        std::string chunk;
+        while (chunk.size() < 64 * 1024) chunk += reply.body;
+        while (!stop_ && c.write(chunk)) {
+        }
+        return;
+      }
+      case Body::stalled:
+        if (c.write(out + "Content-Length: 1000\r\n\r\n")) c.wait_for_close(stop_);
+        return;
+    }
   }
 
   SSL_CTX* ctx_ = nullptr;

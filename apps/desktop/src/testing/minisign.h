@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/text.h"
 #include "os/os.h"
-#include "testing/base64.h"
 
 namespace quorvex::testing {
 
@@ -32,7 +32,7 @@ class MinisignKeys {
   }
 
   // The public-key file as base64: the form of the updater's public-key setting.
-  std::string public_key() const { return base64(read_file(public_file_)); }
+  std::string public_key() const { return base64_encode(read_file(public_file_)); }
 
   // The signature file of `data` as base64: the form of a feed's `signature`. An empty trusted
   // comment lets minisign write its own (timestamp and file name).
@@ -44,7 +44,7 @@ class MinisignKeys {
     if (!trusted_comment.empty()) args.insert(args.end(), {"-t", trusted_comment});
     if (legacy) args.push_back("-l");
     run(args);
-    return base64(read_file(signature));
+    return base64_encode(read_file(signature));
   }
 
  private:

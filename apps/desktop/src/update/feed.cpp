@@ -23,7 +23,7 @@ Result<std::optional<std::string>> optional_string(const Json& object, const cha
 Result<std::string> url_field(const Json& value) {
   if (!value.is_string()) return std::unexpected(wrong_type("url", "a string"));
   std::string url = value.get<std::string>();
-  if (auto parsed = parse_url(url); !parsed) return std::unexpected(parsed.error());
+  if (auto parsed = Url::parse(url); !parsed) return std::unexpected(parsed.error());
   return url;
 }
 

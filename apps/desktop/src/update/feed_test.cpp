@@ -40,33 +40,94 @@ TEST(FeedEndpoint, HttpsOrPlainHttpOnALoopbackHost) {
   }
 }
 
-TEST(ParseUrl, NamesWhatIsWrong) {
+// The rule judges a URL as libcurl reads it, and the client fetches that very reading: each of
+// these is judged by the host libcurl would connect to, or refused with libcurl's own text.
+TEST(Url, TrickyUrlsAreJudgedAsLibcurlReadsThem) {
   struct Case {
     const char* text;
-    const char* error;  // null: an absolute URL
+    const char* host;  // as libcurl reads it; null: libcurl refuses the text with `error`
+    bool secure = false;
+    const char* error = nullptr;
   };
   const Case cases[] = {
-      {"https://example.com/a?b#c", nullptr},
-      {"http://[::1]:1/", nullptr},
-      {"https://example.com:65535", nullptr},
-      {"installer.exe", "relative URL without a base"},
-      {"/dl/installer.exe", "relative URL without a base"},
-      {"https://", "empty host"},
-      {"https://:443/", "empty host"},
-      {"https://example.com:99999/", "invalid port number"},
-      {"https://example.com:8o/", "invalid port number"},
-      {"https://[::1/", "invalid IPv6 address"},
-      {"https://exa mple.com/", "invalid domain character"},
+      {"https://quorvex.app/dl/latest.json", "quorvex.app", true},
+      {"HTTPS://Quorvex.APP/x", "Quorvex.APP", true},
+      {"HtTp://127.0.0.1/", "127.0.0.1", true},
+      {"http://LOCALHOST:80/x", "LOCALHOST", true},
+      // userinfo
+      {"http://user:pw@127.0.0.1/", "127.0.0.1", true},
+      {"http://localhost@evil.example/", "evil.example"},
+      {"http://127.0.0.1:80@evil.example/", "evil.example"},
+      // backslashes
+      {"http://127.0.0.1\\@evil.example/", "evil.example"},
+      {"http:\\\\127.0.0.1\\x", nullptr, false, "Unsupported number of slashes following scheme"},
+      {"http:/127.0.0.1/x", "127.0.0.1", true},
+      // fragments
+      {"http://127.0.0.1#@evil.example/", "127.0.0.1", true},
+      {"http://evil.example#@127.0.0.1/", "evil.example"},
+      // percent-encoded slashes and dots
+      {"http://127.0.0.1%2f@evil.example/", "evil.example"},
+      {"http://127.0.0.1%2F.evil.example/", nullptr, false, "Bad hostname"},
+      {"http://127%2e0%2e0%2e1/", "127.0.0.1", true},
+      // short and other IPv4 forms, all one address to libcurl
+      {"http://127.1/", "127.0.0.1", true},
+      {"http://0x7f.1/", "127.0.0.1", true},
+      {"http://2130706433/", "127.0.0.1", true},
+      {"http://0177.0.0.1/", "127.0.0.1", true},
+      {"http://127.0.0.2/", "127.0.0.2"},
+      // IPv6
+      {"http://[::1]:54323/", "[::1]", true},
+      {"http://[0:0::1]/", "[::1]", true},
+      {"http://[::ffff:127.0.0.1]/", "[::ffff:127.0.0.1]"},
+      {"https://[::1/", nullptr, false, "Bad IPv6 address"},
+      // trailing dots and look-alikes
+      {"http://localhost./", "localhost."},
+      {"http://127.0.0.1./", "127.0.0.1."},
+      {"http://localhost.quorvex.app/", "localhost.quorvex.app"},
+      {"http://127.0.0.1.nip.io/", "127.0.0.1.nip.io"},
+      // empty hosts
+      {"http://:80/", nullptr, false, "No host part in the URL"},
+      {"https://", nullptr, false, "No host part in the URL"},
+      {"http:///x", "x"},
+      // other schemes, also those this build of libcurl cannot fetch, and no scheme
+      {"ftp://127.0.0.1/", "127.0.0.1"},
+      {"gopher+x://127.0.0.1/", "127.0.0.1"},
+      {"/dl/latest.json", nullptr, false, "Bad scheme"},
+      {"https://exa mple.com/", nullptr, false, "Bad hostname"},
+      {"https://example.com:99999/", nullptr, false, "Port number was not a decimal number between 0 and 65535"},
   };
   for (const Case& c : cases) {
-    const auto url = parse_url(c.text);
-    if (c.error) {
+    const auto url = Url::parse(c.text);
+    if (!c.host) {
       ASSERT_FALSE(url) << c.text;
       EXPECT_EQ(url.error(), c.error) << c.text;
-    } else {
-      EXPECT_TRUE(url) << c.text << ": " << url.error();
+      continue;
     }
+    ASSERT_TRUE(url) << c.text << ": " << url.error();
+    EXPECT_EQ(url->host(), c.host) << c.text;
+    EXPECT_EQ(is_secure(*url), c.secure) << c.text;
+    EXPECT_EQ(check_feed_endpoint(c.text).has_value(), c.secure) << c.text;
   }
+}
+
+TEST(Url, RedirectsAreReadAgainstTheURLTheyCameFrom) {
+  const auto base = Url::parse("https://quorvex.app/dl/latest.json?x=1");
+  ASSERT_TRUE(base);
+  struct Case {
+    const char* location;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"/dl/other.json", "https://quorvex.app/dl/other.json"}, {"other.json", "https://quorvex.app/dl/other.json"},
+      {"//127.0.0.1:8080/x", "https://127.0.0.1:8080/x"},      {"http://localhost/y z", "http://localhost/y%20z"},
+      {"HTTP://Evil.example/", "http://Evil.example/"},
+  };
+  for (const Case& c : cases) {
+    const auto next = base->resolve(c.location);
+    ASSERT_TRUE(next) << c.location << ": " << next.error();
+    EXPECT_EQ(next->text(), c.url) << c.location;
+  }
+  EXPECT_EQ(base->resolve("http://[::1/").error(), "Bad IPv6 address");
 }
 
 TEST(FillPlaceholders, EncodedFormsFirstAndTheVersionEscaped) {
@@ -123,9 +184,7 @@ TEST(ReadFeedRecord, AppliesTheRecordRules) {
       {"flat without signature",
        {{"version", "0.2.40"}, {"url", "https://h/a"}},
        "the `signature` field was not set on the updater response"},
-      {"flat relative url",
-       {{"version", "0.2.40"}, {"url", "a.exe"}, {"signature", "s"}},
-       "relative URL without a base"},
+      {"flat relative url", {{"version", "0.2.40"}, {"url", "a.exe"}, {"signature", "s"}}, "Bad scheme"},
       {"entry without signature",
        {{"version", "0.2.40"}, {"platforms", {{"k", {{"url", "https://h/a"}}}}}},
        "missing field `signature`"},

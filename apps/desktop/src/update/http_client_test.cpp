@@ -4,6 +4,7 @@
 // request fails. Built and run on Linux and, cross-built, under wine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -27,8 +28,27 @@ std::string https_url(const std::string& path, const std::string& host = "localh
   return "https://" + host + ":" + env("QUORVEX_FEED_HTTPS_PORT") + path;
 }
 
-std::unique_ptr<HttpClient> client(const char* ca_variable = "QUORVEX_FEED_CA") {
-  return make_http_client({"quorvex-updater/0.2.39", std::filesystem::path(env(ca_variable))});
+std::unique_ptr<HttpClient> client(const char* ca_variable = "QUORVEX_FEED_CA", HttpLimits limits = {}) {
+  return make_http_client({"quorvex-updater/0.2.39", std::filesystem::path(env(ca_variable)), limits});
+}
+
+// The whole answer, as a caller that wants every body would read it.
+struct Answer {
+  long status = 0;
+  std::string body;
+};
+std::expected<Answer, HttpError> fetch(HttpClient& http, const std::string& url, const std::string& accept) {
+  struct Collect : HttpReceiver {
+    bool status(long) override { return true; }
+    Status body(std::string_view piece) override {
+      text += piece;
+      return {};
+    }
+    std::string text;
+  } collect;
+  const auto status = http.get(url, accept, collect);
+  if (!status) return std::unexpected(status.error());
+  return Answer{*status, std::move(collect.text)};
 }
 
 Updater updater(const std::string& endpoint) {
@@ -50,23 +70,23 @@ const Scheme schemes[] = {{"http", http_url}, {"https", [](const std::string& p)
 
 TEST(HttpClient, SendsItsHeadersAndAnswersStatusAndWholeBody) {
   for (const Scheme& s : schemes) {
-    const auto echo = client()->get(s.url("/echo"), "application/json");
-    ASSERT_TRUE(echo) << s.name << ": " << echo.error();
+    const auto echo = fetch(*client(), s.url("/echo"), "application/json");
+    ASSERT_TRUE(echo) << s.name << ": " << echo.error().text;
     EXPECT_EQ(echo->status, 200) << s.name;
     const auto sent = nlohmann::json::parse(echo->body);
     EXPECT_EQ(sent["method"], "GET") << s.name;
     EXPECT_EQ(sent["accept"], "application/json") << s.name;
     EXPECT_EQ(sent["userAgent"], "quorvex-updater/0.2.39") << s.name;
 
-    const auto bytes = client()->get(s.url("/bytes"), "application/octet-stream");
-    ASSERT_TRUE(bytes) << s.name << ": " << bytes.error();
+    const auto bytes = fetch(*client(), s.url("/bytes"), "application/octet-stream");
+    ASSERT_TRUE(bytes) << s.name << ": " << bytes.error().text;
     ASSERT_EQ(bytes->body.size(), 256u * 1024) << s.name;
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < bytes->body.size(); ++i)
       if (static_cast<unsigned char>(bytes->body[i]) != (i * 31) % 251) ++wrong;
     EXPECT_EQ(wrong, 0u) << s.name;
 
-    const auto missing = client()->get(s.url("/missing.json"), "application/json");
+    const auto missing = fetch(*client(), s.url("/missing.json"), "application/json");
     ASSERT_TRUE(missing) << s.name << ": a status is an answer, not a transport error";
     EXPECT_EQ(missing->status, 404) << s.name;
   }
@@ -145,6 +165,85 @@ TEST(HttpClient, HttpsChecksTheCertificateAndTheHost) {
   ASSERT_FALSE(system);
   EXPECT_NE(system.error().find("SSL certificate problem"), std::string::npos) << system.error();
 #endif
+}
+
+// Everything the updater fetches keeps to https, plain http only to this computer: the download
+// URL and every redirect of the feed and of the download, judged as libcurl reads them.
+TEST(HttpClient, EveryHopOfTheFeedAndTheDownloadKeepsToHttps) {
+  const std::string insecure =
+      " must use a secure protocol like `https` (plain `http` only to 127.0.0.1, ::1 or localhost)";
+  const auto refused_hop = [&](const std::string& from, const std::string& to) {
+    return "error following redirect for url (" + from + "): the redirect to " + to + insecure;
+  };
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string error;  // empty: followed to the feed, or for a download to its signature check
+  };
+  const std::string elsewhere = https_url("/redirect?to=http://example.com/latest.json");
+  const std::string via_userinfo = https_url("/redirect?to=http://127.0.0.1@example.com/latest.json");
+  const std::string from_loopback = http_url("/redirect?to=http://example.com/latest.json");
+  const std::string twice = https_url("/redirect?to=" + http_url("/redirect?to=http://localhost.example.com/"));
+  const Case cases[] = {
+      {"https to https, relative", https_url("/redirect?to=/moved.json"), ""},
+      {"https to plain http on this computer", https_url("/redirect?to=" + http_url("/latest.json")), ""},
+      {"https to plain http elsewhere", elsewhere, refused_hop(elsewhere, "http://example.com/latest.json")},
+      {"a loopback name only as userinfo", via_userinfo,
+       refused_hop(via_userinfo, "http://127.0.0.1@example.com/latest.json")},
+      {"plain http on this computer to plain http elsewhere", from_loopback,
+       refused_hop(from_loopback, "http://example.com/latest.json")},
+      {"the second hop", twice,
+       refused_hop(http_url("/redirect?to=http://localhost.example.com/"), "http://localhost.example.com/")},
+      {"plain http elsewhere at once", "http://example.com/q.exe",
+       "error sending request for url (http://example.com/q.exe): the URL" + insecure},
+      {"without end", https_url("/loop"),
+       "error following redirect for url (" + https_url("/loop") + "): too many redirects"},
+  };
+  for (const Case& c : cases) {
+    const auto offer = check_update_feed(*client(), updater(c.url));
+    EXPECT_EQ(offer ? "" : offer.error(), c.error) << c.name << ": feed";
+    const UpdateOffer download{*parse_version("0.2.40"),          std::nullopt, std::nullopt, c.url, "c2ln",
+                               updater(https_url("/latest.json"))};
+    const auto bytes = download_update(*client(), download);
+    ASSERT_FALSE(bytes) << c.name;
+    EXPECT_EQ(bytes.error(), c.error.empty() ? "Invalid encoding in minisign data" : c.error) << c.name << ": download";
+  }
+}
+
+TEST(HttpClient, BodiesWithoutEndAreRefusedAtTheirLimits) {
+  const std::string feed = https_url("/endless?type=application/json");
+  const auto offer = check_update_feed(*client(), updater(feed));
+  ASSERT_FALSE(offer);
+  EXPECT_EQ(offer.error(), "error reading response body for url (" + feed + "): the update feed is larger than 1 MiB");
+
+  for (const std::string& url : {https_url("/endless"), http_url("/endless")}) {
+    Updater u = updater(https_url("/latest.json"));
+    u.download_limit = 3 << 20;
+    const UpdateOffer endless{*parse_version("0.2.40"), std::nullopt, std::nullopt, url, "c2ln", u};
+    const auto bytes = download_update(*client(), endless);
+    ASSERT_FALSE(bytes) << url;
+    EXPECT_EQ(bytes.error(), "error reading response body for url (" + url + "): the download is larger than 3 MiB");
+  }
+}
+
+// A server that sends its headers and then nothing is given up by the low-speed limit, lowered
+// here from a minute to two seconds.
+TEST(HttpClient, AStalledBodyEndsAtTheLowSpeedLimit) {
+  HttpLimits limits;
+  limits.low_speed_time = std::chrono::seconds(2);
+  const std::string url = https_url("/stall");
+  const std::string error = "error reading response body for url (" + url +
+                            "): Operation too slow. Less than 1000 bytes/sec transferred the last 2 seconds";
+  // A feed body that fails on the way ends the check at once: the next URL is not asked.
+  Updater u = updater(url);
+  u.endpoints.push_back(https_url("/latest.json"));
+  const auto offer = check_update_feed(*client("QUORVEX_FEED_CA", limits), u);
+  ASSERT_FALSE(offer);
+  EXPECT_EQ(offer.error(), error);
+  const UpdateOffer stalled{*parse_version("0.2.40"), std::nullopt, std::nullopt, url, "c2ln", updater(url)};
+  const auto bytes = download_update(*client("QUORVEX_FEED_CA", limits), stalled);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), error);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <fstream>
 
 namespace quorvex {
 namespace {
@@ -108,7 +107,7 @@ std::filesystem::path msiexec_path(const std::optional<std::string>& system_root
   return root / "System32" / "msiexec.exe";
 }
 
-Status unpack_zip(std::string_view zip, const std::filesystem::path& folder) {
+Status read_zip(std::string_view zip, const std::function<Status(const ZipEntry&)>& each) {
   const std::string bad = "invalid Zip archive: ";
   // The end-of-central-directory record: its signature within the last 64 KiB + 22 bytes.
   std::size_t end = std::string_view::npos;
@@ -124,41 +123,35 @@ Status unpack_zip(std::string_view zip, const std::filesystem::path& folder) {
   const std::uint32_t entries = le(zip, end + 10, 2);
   std::size_t at = le(zip, end + 16, 4);
   for (std::uint32_t n = 0; n < entries; ++n) {
-    if (at + 46 > zip.size() || le(zip, at, 4) != 0x02014b50) return std::unexpected(bad + "invalid central directory");
+    if (at > zip.size() || zip.size() - at < 46 || le(zip, at, 4) != 0x02014b50)
+      return std::unexpected(bad + "invalid central directory");
     const std::size_t method = le(zip, at + 10, 2), packed = le(zip, at + 20, 4), size = le(zip, at + 24, 4);
     const std::size_t name_len = le(zip, at + 28, 2), extra_len = le(zip, at + 30, 2),
                       comment_len = le(zip, at + 32, 2);
     const std::size_t local = le(zip, at + 42, 4);
-    if (at + 46 + name_len > zip.size()) return std::unexpected(bad + "invalid central directory");
-    const std::string name(zip.substr(at + 46, name_len));
+    if (zip.size() - at - 46 < name_len) return std::unexpected(bad + "invalid central directory");
+    ZipEntry entry{std::string(zip.substr(at + 46, name_len)), {}};
     at += 46 + name_len + extra_len + comment_len;
-    if (!safe_entry_name(name)) return std::unexpected((bad + "unsafe entry name ").append(name));
-    const auto target = folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
-    std::error_code ec;
-    if (name.back() == '/') {
-      std::filesystem::create_directories(target, ec);
-      if (ec) return std::unexpected(ec.message());
-      continue;
+    if (!safe_entry_name(entry.name)) return std::unexpected((bad + "unsafe entry name ").append(entry.name));
+    if (entry.name.back() != '/') {
+      if (local > zip.size() || zip.size() - local < 30 || le(zip, local, 4) != 0x04034b50)
+        return std::unexpected(bad + "invalid local header");
+      const std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
+      if (data > zip.size() || packed > zip.size() - data)
+        return std::unexpected(bad + "entry beyond the archive's end");
+      if (method == 0 && packed == size) {
+        entry.content = std::string(zip.substr(data, packed));
+      } else if (method == 8) {
+        // Deflate packs at most about 1032 to 1: a larger size is a lie, not a reason to allocate it.
+        if (size / 1032 > packed) return std::unexpected(bad + "corrupt deflate stream in the archive");
+        auto inflated = inflate_raw(zip.substr(data, packed), size);
+        if (!inflated) return std::unexpected(bad + inflated.error());
+        entry.content = std::move(*inflated);
+      } else {
+        return std::unexpected(bad + "unsupported compression method " + std::to_string(method));
+      }
     }
-    if (local + 30 > zip.size() || le(zip, local, 4) != 0x04034b50)
-      return std::unexpected(bad + "invalid local header");
-    const std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
-    if (data > zip.size() || packed > zip.size() - data) return std::unexpected(bad + "entry beyond the archive's end");
-    std::string content;
-    if (method == 0 && packed == size) {
-      content = std::string(zip.substr(data, packed));
-    } else if (method == 8) {
-      auto inflated = inflate_raw(zip.substr(data, packed), size);
-      if (!inflated) return std::unexpected(bad + inflated.error());
-      content = std::move(*inflated);
-    } else {
-      return std::unexpected(bad + "unsupported compression method " + std::to_string(method));
-    }
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out.flush()) return std::unexpected("cannot write " + name);
+    if (auto taken = each(entry); !taken) return taken;
   }
   return {};
 }

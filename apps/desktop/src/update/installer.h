@@ -3,6 +3,7 @@
 // and the command line that installs it.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +38,16 @@ std::vector<std::string> msi_arguments(const std::filesystem::path& package, Ins
 // %SYSTEMROOT%\System32\msiexec.exe, or the bare name when SYSTEMROOT is unset.
 std::filesystem::path msiexec_path(const std::optional<std::string>& system_root);
 
-// Unpacks a ZIP archive (stored or deflated entries) into `folder`; entries whose names would
-// leave it are refused.
-Status unpack_zip(std::string_view archive, const std::filesystem::path& folder);
+struct ZipEntry {
+  std::string name;  // relative, '/' between its parts; a folder's ends with '/'
+  std::string content;
+};
+
+// Reads a ZIP archive's entries (stored or deflated) in the order of its central directory, each
+// whole in turn, and hands them to `each`, whose error ends the reading. Entries whose names
+// would leave the folder they are unpacked into are refused, as is anything the archive's own
+// records do not bear out.
+Status read_zip(std::string_view archive, const std::function<Status(const ZipEntry&)>& each);
 
 // The first file directly in `folder`, in listing order, whose extension is exactly "exe" or
 // "msi"; nothing when there is none.

@@ -1,4 +1,5 @@
 #include "update/installer.h"
+#include "update/launch.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,17 @@ TEST(UnpackZip, RefusesEntriesThatLeaveTheFolderAndBrokenArchives) {
   EXPECT_FALSE(unpack_zip(good.substr(0, good.size() - 10), dir.path() / "cut"));
   EXPECT_FALSE(unpack_zip("PK\x03\x04"s, dir.path() / "tiny"));
   EXPECT_EQ(find_installer(dir.path() / "missing"), std::nullopt);
+
+  // A folder the archive needs where a file lies: the system says why.
+  fs::create_directories(dir.path() / "blocked");
+  std::ofstream(dir.path() / "blocked" / "sub") << "a file";
+  const auto blocked = unpack_zip(testing::make_zip({{"sub/a.exe", "MZ", false}}), dir.path() / "blocked");
+  ASSERT_FALSE(blocked);
+#ifdef _WIN32
+  EXPECT_TRUE(blocked.error().ends_with("(os error 183)")) << blocked.error();
+#else
+  EXPECT_EQ(blocked.error(), "File exists (os error 17)");
+#endif
 }
 
 }  // namespace

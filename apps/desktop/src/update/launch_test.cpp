@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "testing/base64.h"
+#include "base/text.h"
 #include "testing/fixtures.h"
 #include "testing/zip.h"
 #ifndef _WIN32
@@ -45,6 +45,14 @@ class LaunchInstaller : public ::testing::Test {
         *parse_version("0.2.40"), std::nullopt, std::nullopt, "https://h/q", keys_->sign(bytes, "version:0.2.40"), *u};
   }
 
+  // The bytes as the download leaves them, then handed over.
+  Result<PreparedInstaller> prepare(const UpdateOffer& o, std::string_view bytes) {
+    auto saved = save_download(o, bytes);
+    if (!saved) return std::unexpected(saved.error());
+    download_.emplace(std::move(*saved));
+    return prepare_installer(o, *download_);
+  }
+
   std::vector<fs::path> temp_folders() const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(tmp_.path())) out.push_back(e.path());
@@ -55,15 +63,17 @@ class LaunchInstaller : public ::testing::Test {
   static inline testing::MinisignKeys* keys_;
   testing::TempDir tmp_;
   testing::ScopedEnv env_;
+  std::optional<Download> download_;
 };
 
 TEST_F(LaunchInstaller, WritesAnNsisInstallerAndBuildsItsArguments) {
   const std::string bytes = "MZ\x90 installer"s;
-  const auto prepared = prepare_installer(offer(bytes), bytes);
+  const auto prepared = prepare(offer(bytes), bytes);
   ASSERT_TRUE(prepared) << prepared.error();
-  EXPECT_EQ(prepared->folder.parent_path(), tmp_.path());
-  EXPECT_TRUE(prepared->folder.filename().string().starts_with("Quorvex-0.2.40-installer")) << prepared->folder;
-  EXPECT_EQ(prepared->program.parent_path(), prepared->folder);
+  const fs::path folder = download_->folder.path();
+  EXPECT_EQ(folder.parent_path(), tmp_.path());
+  EXPECT_TRUE(folder.filename().string().starts_with("Quorvex-0.2.40-installer")) << folder;
+  EXPECT_EQ(prepared->program.parent_path(), folder);
   const std::string name = prepared->program.filename().string();
   EXPECT_TRUE(name.starts_with("Quorvex-0.2.40-updater-") && name.ends_with(".exe")) << name;
   EXPECT_EQ(read_bytes(prepared->program), bytes);
@@ -84,14 +94,16 @@ TEST_F(LaunchInstaller, APackageOrAnArchiveHoldingOneGoesThroughMsiexec) {
        "Quorvex_0.2.40_x64_en-US.msi"},
   };
   for (const Case& c : cases) {
-    const auto prepared = prepare_installer(offer(c.bytes), c.bytes);
+    const auto prepared = prepare(offer(c.bytes), c.bytes);
     ASSERT_TRUE(prepared) << c.name << ": " << prepared.error();
     EXPECT_EQ(prepared->program, fs::path("C:\\Windows") / "System32" / "msiexec.exe") << c.name;
     const auto& args = prepared->arguments;
     ASSERT_EQ(args.size(), 6u) << c.name;
     const fs::path package = fs::path(args[1].substr(1, args[1].size() - 2));
     EXPECT_EQ(args[0], "/i");
-    EXPECT_EQ(package.parent_path(), prepared->folder) << c.name;
+    EXPECT_EQ(package.parent_path(), download_->folder.path()) << c.name;
+    EXPECT_EQ(fs::directory_iterator(download_->folder.path())->path().extension(), ".msi")
+        << c.name << ": an archive is out of the way once unpacked";
     EXPECT_EQ(c.file.empty() ? package.extension() : package.filename(), fs::path(c.file.empty() ? ".msi" : c.file))
         << c.name;
     EXPECT_EQ(read_bytes(package), msi) << c.name;
@@ -102,7 +114,7 @@ TEST_F(LaunchInstaller, APackageOrAnArchiveHoldingOneGoesThroughMsiexec) {
   }
 }
 
-TEST_F(LaunchInstaller, RefusesWhatIsNoInstallerAndLeavesNoFolder) {
+TEST_F(LaunchInstaller, RefusesWhatIsNoInstaller) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -116,38 +128,54 @@ TEST_F(LaunchInstaller, RefusesWhatIsNoInstallerAndLeavesNoFolder) {
        "binary for the current target not found in the archive"},
   };
   for (const Case& c : cases) {
-    const auto prepared = prepare_installer(offer(c.bytes), c.bytes);
+    const auto prepared = prepare(offer(c.bytes), c.bytes);
     ASSERT_FALSE(prepared) << c.name;
     EXPECT_EQ(prepared.error(), c.error) << c.name;
-    EXPECT_TRUE(temp_folders().empty()) << c.name;
+    download_.reset();
+    EXPECT_TRUE(temp_folders().empty()) << c.name << ": the download's folder goes with it";
   }
 }
 
-TEST_F(LaunchInstaller, ChecksTheSignatureAgainBeforeWritingAnything) {
-  UpdateOffer o = offer("MZ signed");
-  const auto prepared = prepare_installer(o, "MZ tampered");
-  ASSERT_FALSE(prepared);
-  EXPECT_EQ(prepared.error(), "The signature verification failed");
-  EXPECT_TRUE(temp_folders().empty());
+// The file lies in the temporary folder between the download and the hand-over.
+TEST_F(LaunchInstaller, ChecksTheSignatureAgainOverTheFileAsItLiesNow) {
+  for (const bool legacy : {false, true}) {
+    UpdateOffer o = offer("MZ signed");
+    if (legacy) o.signature = keys_->sign("MZ signed", "version:0.2.40", true);
+    auto saved = save_download(o, "MZ signed");
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_TRUE(prepare_installer(o, *saved)) << legacy;
+    testing::write_file(saved->file, "MZ changed");
+    const auto prepared = prepare_installer(o, *saved);
+    ASSERT_FALSE(prepared) << legacy;
+    EXPECT_EQ(prepared.error(), "The signature verification failed") << legacy;
+    fs::remove(saved->file);
+    EXPECT_TRUE(prepare_installer(o, *saved).error().ends_with("(os error 2)")) << "the system's text";
+  }
 }
 
-TEST_F(LaunchInstaller, AFailedStartAnswersItsErrorAndRemovesTheFolder) {
+TEST_F(LaunchInstaller, AFailedStartAnswersItsError) {
   const std::string bytes = "MZ installer";
   fs::path started;
   std::string started_args;
-  const auto launched = launch_installer(offer(bytes), bytes, [&](const fs::path& program, const std::string& args) {
-    started = program;
-    started_args = args;
-    return Status(std::unexpected("no application is associated with the installer"));
-  });
+  auto download = save_download(offer(bytes), bytes);
+  ASSERT_TRUE(download) << download.error();
+  const auto launched =
+      launch_installer(offer(bytes), *download, [&](const fs::path& program, const std::string& args) {
+        started = program;
+        started_args = args;
+        return Status(std::unexpected("no application is associated with the installer"));
+      });
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error(), "no application is associated with the installer");
   EXPECT_EQ(started_args, R"(/P /UPDATE /R /ARGS --hidden "two words")");
-  EXPECT_FALSE(fs::exists(started));
-  EXPECT_TRUE(temp_folders().empty());
+  EXPECT_EQ(started, download->file);
+  download = std::unexpected("gone");
+  EXPECT_TRUE(temp_folders().empty()) << "the download goes with the cycle that failed";
 
   // Linux has no installer to start.
-  const auto on_linux = launch_installer(offer(bytes), bytes);
+  auto again = save_download(offer(bytes), bytes);
+  ASSERT_TRUE(again) << again.error();
+  const auto on_linux = launch_installer(offer(bytes), *again);
   ASSERT_FALSE(on_linux);
   EXPECT_EQ(on_linux.error(), "updates are installed only on Windows: the Linux build has no installer to start");
 }

@@ -1,8 +1,7 @@
 #include "update/minisign.h"
 
-#include <sodium.h>
-
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "update/version.h"
@@ -12,13 +11,21 @@ namespace {
 
 constexpr std::string_view malformed = "Invalid encoding in minisign data";
 
-int base64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+constexpr std::string_view base64_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// libsodium only says no; this says why, in the words the decoder's users know.
+std::string base64_fault(std::string_view text) {
+  std::size_t length = text.size(), padding = 0;
+  while (length > 0 && text[length - 1] == '=' && padding < 2) --length, ++padding;
+  if (const std::size_t bad = text.substr(0, length).find_first_not_of(base64_alphabet); bad != std::string_view::npos)
+    return text[bad] == '=' ? std::string("Invalid padding")
+                            : "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[bad])) + ", offset " +
+                                  std::to_string(bad) + ".";
+  if (length % 4 == 1) return "Invalid input length";
+  if ((length + padding) % 4 != 0) return "Invalid padding";
+  // Bits of the last symbol beyond the last whole byte are not zero, so two texts would decode alike.
+  return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[length - 1])) + ", offset " +
+         std::to_string(length - 1) + ".";
 }
 
 bool is_utf8(std::string_view s) {
@@ -79,34 +86,35 @@ void copy_into(std::array<std::uint8_t, N>& out, std::string_view bytes) {
 }  // namespace
 
 Result<std::string> decode_base64(std::string_view text) {
-  std::size_t length = text.size();
-  std::size_t padding = 0;
-  while (length > 0 && text[length - 1] == '=' && padding < 2) --length, ++padding;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (base64_value(static_cast<unsigned char>(text[i])) < 0) {
-      if (text[i] == '=') return std::unexpected(std::string("Invalid padding"));
-      return std::unexpected("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " +
-                             std::to_string(i) + ".");
-    }
-  }
-  if (length % 4 == 1) return std::unexpected(std::string("Invalid input length"));
-  if ((length + padding) % 4 != 0) return std::unexpected(std::string("Invalid padding"));
-  std::string out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(base64_value(static_cast<unsigned char>(text[i])));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  // Bits left over in the last symbol must be zero, or two texts would decode alike.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0)
-    return std::unexpected("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[length - 1])) +
-                           ", offset " + std::to_string(length - 1) + ".");
+  if (sodium_init() < 0) return std::unexpected(std::string("libsodium failed to start"));
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t size = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &size, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::unexpected(base64_fault(text));
+  out.resize(size);
   return out;
+}
+
+Blake2b512::Blake2b512() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to start");
+  crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void Blake2b512::update(std::string_view piece) {
+  crypto_generichash_update(&state_, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+Blake2b512Digest Blake2b512::digest() {
+  Blake2b512Digest out{};
+  crypto_generichash_final(&state_, out.data(), out.size());
+  return out;
+}
+
+SignedBytes signed_bytes(std::string_view data) {
+  Blake2b512 hash;
+  hash.update(data);
+  return {hash.digest(), [data]() -> Result<std::string> { return std::string(data); }};
 }
 
 Result<MinisignKey> parse_minisign_key(std::string_view text) {
@@ -141,18 +149,20 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   return out;
 }
 
-Status verify_minisign(std::string_view data, const MinisignKey& key, const MinisignSignature& signature) {
+Status verify_minisign(const SignedBytes& data, const MinisignKey& key, const MinisignSignature& signature) {
   if (sodium_init() < 0) return std::unexpected("The signature verification failed");
   if (key.key_id != signature.key_id)
     return std::unexpected("The signature was created with a different key than the one provided");
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-  if (signature.prehashed) {
-    crypto_generichash(digest.data(), digest.size(), bytes, data.size(), nullptr, 0);
-    bytes = digest.data();
+  std::string whole;
+  std::string_view message(reinterpret_cast<const char*>(data.digest.data()), data.digest.size());
+  if (!signature.prehashed) {
+    auto read = data.whole();
+    if (!read) return std::unexpected(read.error());
+    whole = std::move(*read);
+    message = whole;
   }
-  const std::size_t length = signature.prehashed ? digest.size() : data.size();
-  if (crypto_sign_verify_detached(signature.signature.data(), bytes, length, key.public_key.data()) != 0)
+  if (crypto_sign_verify_detached(signature.signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size(), key.public_key.data()) != 0)
     return std::unexpected("The signature verification failed");
   std::string global(signature.signature.begin(), signature.signature.end());
   global += signature.trusted_comment;
@@ -179,6 +189,11 @@ std::optional<std::string> signed_version(std::string_view comment) {
 }
 
 Status verify_update_signature(std::string_view data, std::string_view signature_base64,
+                               std::string_view public_key_base64, std::string_view offered_version) {
+  return verify_update_signature(signed_bytes(data), signature_base64, public_key_base64, offered_version);
+}
+
+Status verify_update_signature(const SignedBytes& data, std::string_view signature_base64,
                                std::string_view public_key_base64, std::string_view offered_version) {
   auto key_text = decode_setting(public_key_base64);
   if (!key_text) return std::unexpected(key_text.error());

@@ -2,8 +2,11 @@
 // Minisign public keys and signatures (Ed25519; pre-hashed with BLAKE2b-512 or legacy), and the
 // check of an update's signature against the built-in key.
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +28,30 @@ struct MinisignSignature {
   std::array<std::uint8_t, 64> global_signature{};  // over signature and trusted comment
 };
 
-// Standard alphabet with padding; errors read "Invalid symbol 45, offset 3.", "Invalid padding", ...
+// Standard alphabet with padding, as minisign writes it (libsodium's decoder); errors read
+// "Invalid symbol 45, offset 3.", "Invalid padding", ...
 Result<std::string> decode_base64(std::string_view text);
+
+using Blake2b512Digest = std::array<std::uint8_t, 64>;
+
+// BLAKE2b-512 over bytes given piece by piece: what a pre-hashed signature signs.
+class Blake2b512 {
+ public:
+  Blake2b512();
+  void update(std::string_view piece);
+  Blake2b512Digest digest();
+
+ private:
+  crypto_generichash_state state_{};
+};
+
+// The bytes a signature is checked over: their digest, and the bytes themselves, read only for a
+// legacy signature (which signs them whole).
+struct SignedBytes {
+  Blake2b512Digest digest;
+  std::function<Result<std::string>()> whole;
+};
+SignedBytes signed_bytes(std::string_view data);
 
 // The texts of a public-key file (comment line, key line) and of a signature file (untrusted
 // comment, signature, trusted comment, global signature); "Invalid encoding in minisign data"
@@ -35,7 +60,7 @@ Result<MinisignKey> parse_minisign_key(std::string_view text);
 Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 
 // Both signatures over `data`, made with `key`.
-Status verify_minisign(std::string_view data, const MinisignKey& key, const MinisignSignature& signature);
+Status verify_minisign(const SignedBytes& data, const MinisignKey& key, const MinisignSignature& signature);
 
 // The version a trusted comment names in its first tab-separated field beginning "version:",
 // without leading letters 'v'; empty when there is none.
@@ -43,6 +68,8 @@ std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 // The whole check of a download: the key and the signature as base64 of their files, the
 // signature over `data`, and a signed version that must be the offered one.
+Status verify_update_signature(const SignedBytes& data, std::string_view signature_base64,
+                               std::string_view public_key_base64, std::string_view offered_version);
 Status verify_update_signature(std::string_view data, std::string_view signature_base64,
                                std::string_view public_key_base64, std::string_view offered_version);
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "os/os.h"
 #include "runtime/runtime.h"
 #include "update/hidden_marker.h"
 
@@ -52,8 +53,8 @@ asio::awaitable<Status> update_task(App& app, UpdateSeams seams) {
   if (!offer) co_return std::unexpected(offer.error());
   if (!*offer) co_return Status{};
 
-  auto bytes = flatten(co_await runtime.spawn_blocking([http, &offer] { return download_update(*http, **offer); }));
-  if (!bytes) co_return std::unexpected(bytes.error());
+  auto download = flatten(co_await runtime.spawn_blocking([http, &offer] { return download_update(*http, **offer); }));
+  if (!download) co_return std::unexpected(download.error());
 
   if (const auto window = app.window("main")) {
     for (;;) {
@@ -63,11 +64,12 @@ asio::awaitable<Status> update_task(App& app, UpdateSeams seams) {
       else co_await timer_sleep(seams.focus_interval);
     }
     const Result<bool> visible = window->is_visible();
-    if (visible && !*visible) write_marker(app);
+    const bool can_hand_over = seams.can_hand_over ? seams.can_hand_over() : os::can_start_installer();
+    if (visible && !*visible && can_hand_over) write_marker(app);
   }
 
-  if (seams.launch) co_return seams.launch(**offer, *bytes);
-  co_return launch_installer(**offer, *bytes);
+  if (seams.launch) co_return seams.launch(**offer, *download);
+  co_return launch_installer(**offer, *download);
 }
 
 asio::awaitable<Status> update_task(App& app) { return update_task(app, UpdateSeams{}); }

@@ -21,7 +21,10 @@ struct UpdateSeams {
   // Builds the Updater; empty: from the application's context and this process.
   std::function<Result<Updater>(App&)> updater;
   // The hand-over; empty: launch_installer, which ends the process when the installer starts.
-  std::function<Status(const UpdateOffer&, const std::string& bytes)> launch;
+  std::function<Status(const UpdateOffer&, Download&)> launch;
+  // Whether the hand-over can start an installer at all; empty: whether this system can. Where it
+  // cannot, no start-hidden marker is left for a start that never comes.
+  std::function<bool()> can_hand_over;
   // The pause between two focus samples; empty: a timer of focus_interval.
   std::function<asio::awaitable<void>(std::chrono::seconds)> sleep;
   std::chrono::seconds focus_interval{60};

@@ -20,13 +20,21 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
+struct HttpResponse {
+  long status;
+  std::string body;
+};
+
 class FakeHttp : public HttpClient {
  public:
-  Result<HttpResponse> get(const std::string& url, const std::string&) override {
+  std::expected<long, HttpError> get(const std::string& url, const std::string&, HttpReceiver& receiver) override {
     asked.push_back(url);
     const auto it = replies.find(url);
-    if (it == replies.end()) return HttpResponse{404, ""};
-    return it->second;
+    const HttpResponse reply = it == replies.end() ? HttpResponse{404, ""} : it->second;
+    if (receiver.status(reply.status)) {
+      if (auto taken = receiver.body(reply.body); !taken) return std::unexpected(HttpError{taken.error(), true});
+    }
+    return reply.status;
   }
   std::map<std::string, HttpResponse> replies;
   std::vector<std::string> asked;
@@ -66,6 +74,7 @@ class UpdateTask : public ::testing::Test {
   }
 
   UpdateTask() {
+    env_.set("TMPDIR", testing::utf8_of(tmp_.path()));
     window_ = std::make_shared<SampledWindow>();
     app_.windows["main"] = window_;
     app_.data_dir = data_.path() / "com.quorvex.desktop";
@@ -87,10 +96,12 @@ class UpdateTask : public ::testing::Test {
       u->public_key = keys_->public_key();
       return u;
     };
-    s.launch = [this](const UpdateOffer& offer, const std::string& bytes) -> Status {
-      launches.push_back({offer.version.text(), bytes, fs::exists(marker()), window_->focus_queries});
+    s.launch = [this](const UpdateOffer& offer, Download& download) -> Status {
+      launches.push_back(
+          {offer.version.text(), testing::read_file(download.file), fs::exists(marker()), window_->focus_queries});
       return launch_result;
     };
+    s.can_hand_over = [] { return true; };  // the recorded hand-over stands in for an installer
     s.sleep = [this](std::chrono::seconds d) -> asio::awaitable<void> {
       sleeps.push_back(d);
       co_return;
@@ -117,6 +128,8 @@ class UpdateTask : public ::testing::Test {
   static inline std::string* signature_;
 
   testing::TempDir data_;
+  testing::TempDir tmp_;  // the downloads' temporary folders
+  testing::ScopedEnv env_;
   testing::FakeApp app_;
   std::shared_ptr<SampledWindow> window_;
   FakeHttp http_;
@@ -162,6 +175,7 @@ TEST_F(UpdateTask, TheMarkerFollowsTheWindowsVisibility) {
     ASSERT_EQ(launches.size(), 1u) << c.name;
     EXPECT_EQ(launches[0].marker_present, c.marker) << c.name;
     EXPECT_TRUE(sleeps.empty()) << c.name;
+    EXPECT_TRUE(fs::is_empty(tmp_.path())) << c.name << ": the download goes when the hand-over failed";
     if (c.marker) {
       EXPECT_EQ(fs::file_size(marker()), 0u) << c.name;
     }
@@ -183,6 +197,21 @@ TEST_F(UpdateTask, AFailedLaunchLeavesTheMarker) {
   window_->visible = false;
   EXPECT_EQ(run_cycle().error(), "the installer did not start");
   EXPECT_TRUE(fs::exists(marker()));
+}
+
+// The Linux build has no installer: a hidden window leaves no marker that would keep the next
+// start, even one by hand, in the tray.
+TEST_F(UpdateTask, NoMarkerWhereNoInstallerCanBeStarted) {
+  window_->visible = false;
+  UpdateSeams s = seams();
+  s.can_hand_over = {};
+  s.launch = {};
+  const Status result = app_.runtime().block_on<Status>([&]() { return update_task(app_, s); });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "updates are installed only on Windows: the Linux build has no installer to start");
+  EXPECT_EQ(window_->visibility_queries, 1);
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_TRUE(fs::is_empty(tmp_.path()));
 }
 
 TEST_F(UpdateTask, NoUpdateOrAFailedCheckQueriesNoWindow) {
@@ -214,7 +243,7 @@ TEST_F(UpdateTask, AFailedVerificationWritesNothingQueriesNoWindowAndPrintsOneLi
   offer_update(keys_->sign("other bytes", "version:0.2.40"));
   window_->visible = false;
   UpdateSchedule schedule;
-  schedule.sleep = [](std::chrono::seconds) {};
+  schedule.sleep = [](std::chrono::seconds) { return true; };
   schedule.cycle = [this](App& app) { return update_task(app, seams()); };
   schedule.cycles = 1;
   ::testing::internal::CaptureStderr();

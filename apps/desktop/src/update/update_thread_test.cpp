@@ -32,7 +32,10 @@ TEST(UpdateCheckLoop, WaitsThenRunsCyclesAndPrintsOneLinePerFailure) {
   testing::FakeApp app;
   std::vector<std::string> events;
   UpdateSchedule schedule;
-  schedule.sleep = [&](std::chrono::seconds d) { events.push_back("sleep " + std::to_string(d.count())); };
+  schedule.sleep = [&](std::chrono::seconds d) {
+    events.push_back("sleep " + std::to_string(d.count()));
+    return true;
+  };
   int cycle = 0;
   schedule.cycle = [&](App&) -> asio::awaitable<Status> {
     events.push_back("cycle");
@@ -45,6 +48,19 @@ TEST(UpdateCheckLoop, WaitsThenRunsCyclesAndPrintsOneLinePerFailure) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "update check failed: cycle 1 failed\nupdate check failed: cycle 3 failed\n");
   EXPECT_EQ(events, (std::vector<std::string>{"sleep 30", "cycle", "sleep 3600", "cycle", "sleep 3600", "cycle"}));
+}
+
+// The program's thread runs for the life of the process; a test's must not outlive the application
+// it was given.
+TEST(UpdateThread, StoppingEndsItsWaitBeforeAnyCycle) {
+  ::testing::internal::CaptureStderr();
+  {
+    testing::FakeApp app;
+    start_update_thread(app);
+    stop_update_threads(app);
+    stop_update_threads(app);  // nothing left to stop
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no cycle ran";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "update/updater.h"
 
 #include "os/os.h"
+#include "update/download.h"
 #include "update/feed.h"
 #include "update/minisign.h"
 #include "update/url.h"
@@ -34,7 +35,60 @@ InstallMode install_mode(const std::string& setting) {
 
 bool success(long status) { return status >= 200 && status <= 299; }
 
+DownloadWriter download_writer(const UpdateOffer& offer) {
+  return DownloadWriter(offer.updater.product_name + "-" + offer.version.text());
+}
+
+// A body of `have` bytes so far takes `piece` only within `limit`.
+Status within_limit(const std::string& url, const std::string& what, std::uint64_t have, std::string_view piece,
+                    std::uint64_t limit) {
+  if (piece.size() > limit - have)
+    return std::unexpected(body_error(url, what + " is larger than " + size_text(limit)));
+  return {};
+}
+
+// A feed's body, kept whole up to the feed limit.
+class FeedReceiver : public HttpReceiver {
+ public:
+  FeedReceiver(const std::string& url, std::uint64_t limit) : url_(url), limit_(limit) {}
+  bool status(long status) override { return success(status) && status != 204; }
+  Status body(std::string_view piece) override {
+    if (auto within = within_limit(url_, "the update feed", body_.size(), piece, limit_); !within) return within;
+    body_ += piece;
+    return {};
+  }
+  const std::string& text() const { return body_; }
+
+ private:
+  const std::string& url_;
+  std::uint64_t limit_;
+  std::string body_;
+};
+
+// A download, written to disk as it arrives up to the download limit.
+class DownloadReceiver : public HttpReceiver {
+ public:
+  DownloadReceiver(const UpdateOffer& offer, DownloadWriter& writer) : offer_(offer), writer_(writer) {}
+  bool status(long status) override { return success(status); }
+  Status body(std::string_view piece) override {
+    const std::uint64_t limit = offer_.updater.download_limit;
+    if (auto within = within_limit(offer_.url, "the download", writer_.size(), piece, limit); !within) return within;
+    return writer_.write(piece);
+  }
+
+ private:
+  const UpdateOffer& offer_;
+  DownloadWriter& writer_;
+};
+
 }  // namespace
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20, gib = std::uint64_t{1} << 30;
+  if (bytes >= gib && bytes % gib == 0) return std::to_string(bytes / gib) + " GiB";
+  if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 Status check_updater_settings(const UpdaterSettings& settings) {
   for (const std::string& endpoint : settings.endpoints) {
@@ -43,11 +97,11 @@ Status check_updater_settings(const UpdaterSettings& settings) {
   return {};
 }
 
-Result<Updater> build_updater(const AppContext& context, const std::optional<std::filesystem::path>& executable,
+Result<Updater> build_updater(const AppContext& context, const Result<std::filesystem::path>& executable,
                               std::vector<std::string> start_args) {
   const UpdaterSettings& settings = context.updater;
   if (settings.endpoints.empty()) return std::unexpected("Updater does not have any endpoints set.");
-  if (!executable) return std::unexpected("the path of the running executable cannot be read");
+  if (!executable) return std::unexpected(executable.error());
   if (!executable->has_parent_path() || executable->parent_path() == *executable)
     return std::unexpected("Failed to determine updater package extract path.");
   Updater u;
@@ -81,15 +135,18 @@ Result<std::optional<UpdateOffer>> check_update_feed(HttpClient& http, const Upd
   std::optional<FeedRecord> record;
   for (const std::string& endpoint : u.endpoints) {
     const std::string url = fill_placeholders(endpoint, u.current_version.text(), u.target, u.arch, u.bundle_type);
-    if (auto parsed = parse_url(url); !parsed) return std::unexpected(parsed.error());
-    auto response = http.get(url, "application/json");
-    if (!response) {
-      remembered = response.error();
+    if (auto parsed = Url::parse(url); !parsed) return std::unexpected(parsed.error());
+    FeedReceiver receiver(url, u.feed_limit);
+    const auto status = http.get(url, "application/json", receiver);
+    if (!status) {
+      // A body that stops coming ends the check; a request that found no answer tries the next URL.
+      if (status.error().in_body) return std::unexpected(status.error().text);
+      remembered = status.error().text;
       continue;
     }
-    if (response->status == 204) return std::nullopt;
-    if (!success(response->status)) continue;
-    auto json = decode_feed_body(response->body);
+    if (*status == 204) return std::nullopt;
+    if (!success(*status)) continue;
+    auto json = decode_feed_body(receiver.text());
     if (!json) return std::unexpected(json.error());
     auto read = read_feed_record(*json);
     if (!read) {
@@ -106,17 +163,27 @@ Result<std::optional<UpdateOffer>> check_update_feed(HttpClient& http, const Upd
   return UpdateOffer{record->version, record->notes, record->pub_date, entry->url, entry->signature, u};
 }
 
-Result<std::string> download_update(HttpClient& http, const UpdateOffer& offer) {
-  auto response = http.get(offer.url, "application/octet-stream");
-  if (!response) return std::unexpected(response.error());
-  if (!success(response->status))
-    return std::unexpected("`Download request failed with status: " + std::to_string(response->status) + " " +
-                           reason_phrase(response->status) + "`");
-  if (auto verified =
-          verify_update_signature(response->body, offer.signature, offer.updater.public_key, offer.version.text());
+Result<Download> download_update(HttpClient& http, const UpdateOffer& offer) {
+  DownloadWriter writer = download_writer(offer);
+  DownloadReceiver receiver(offer, writer);
+  const auto status = http.get(offer.url, "application/octet-stream", receiver);
+  if (!status) return std::unexpected(status.error().text);
+  if (!success(*status))
+    return std::unexpected("`Download request failed with status: " + std::to_string(*status) + " " +
+                           reason_phrase(*status) + "`");
+  auto download = writer.finish();
+  if (!download) return std::unexpected(download.error());
+  if (auto verified = verify_update_signature(signed_file(download->file, download->digest), offer.signature,
+                                              offer.updater.public_key, offer.version.text());
       !verified)
     return std::unexpected(verified.error());
-  return std::move(response->body);
+  return download;
+}
+
+Result<Download> save_download(const UpdateOffer& offer, std::string_view bytes) {
+  DownloadWriter writer = download_writer(offer);
+  if (auto written = writer.write(bytes); !written) return std::unexpected(written.error());
+  return writer.finish();
 }
 
 std::string reason_phrase(long status) {

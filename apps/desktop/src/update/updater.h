@@ -2,6 +2,7 @@
 // One update cycle's view of the self-updater: its settings (the Updater), the feed check that
 // answers an offer, and the download of the offered installer with its signature checked.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "base/result.h"
 #include "context/app_context.h"
+#include "update/download.h"
 #include "update/http.h"
 #include "update/installer.h"
 #include "update/version.h"
@@ -27,6 +29,9 @@ struct Updater {
   std::vector<std::string> start_args;  // the program's own path first
   bool relaunch = true;
   std::filesystem::path extract_path;  // the executable's folder
+  // Far above any real feed or installer; a body past them is refused as it arrives.
+  std::uint64_t feed_limit = std::uint64_t{1} << 20;
+  std::uint64_t download_limit = std::uint64_t{1} << 30;
 };
 
 struct UpdateOffer {
@@ -42,8 +47,9 @@ struct UpdateOffer {
 // refuses other settings with this error.
 Status check_updater_settings(const UpdaterSettings& settings);
 
-// From the context's updater settings, the executable's path and the program's arguments.
-Result<Updater> build_updater(const AppContext& context, const std::optional<std::filesystem::path>& executable,
+// From the context's updater settings, the executable's path (or why it cannot be read) and the
+// program's arguments.
+Result<Updater> build_updater(const AppContext& context, const Result<std::filesystem::path>& executable,
                               std::vector<std::string> start_args);
 // The same from this process.
 Result<Updater> build_updater(const AppContext& context);
@@ -51,10 +57,18 @@ Result<Updater> build_updater(const AppContext& context);
 // The feed's platform keys for this program, most specific first.
 std::vector<std::string> platform_keys(const Updater& updater);
 
-// Asks each feed URL in order; nothing when the feed has no newer version.
+// Asks each feed URL in order; nothing when the feed has no newer version. A body past the feed
+// limit, or one that stops coming, ends the check at once.
 Result<std::optional<UpdateOffer>> check_update_feed(HttpClient& http, const Updater& updater);
 
-// The offered installer, whole, once its signature verifies.
-Result<std::string> download_update(HttpClient& http, const UpdateOffer& offer);
+// The offered installer, written to a new temporary folder as it arrives (up to the download
+// limit) and answered once its signature verifies over the bytes written.
+Result<Download> download_update(HttpClient& http, const UpdateOffer& offer);
+
+// `bytes` written as download_update writes a download, unchecked: a hand-over of bytes at hand.
+Result<Download> save_download(const UpdateOffer& offer, std::string_view bytes);
+
+// "1 MiB", "1 GiB", "1000 bytes": a limit as the error texts give it.
+std::string size_text(std::uint64_t bytes);
 
 }  // namespace quorvex

@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "base/text.h"
+#include "testing/fake_app.h"
 #include "testing/fixtures.h"
 #include "testing/https_server.h"
 #include "testing/minisign.h"
 #include "update/minisign.h"
+#include "update/update_task.h"
+#include "update/update_thread.h"
 
 namespace quorvex {
 namespace {
@@ -60,6 +70,39 @@ class UpdateFeed : public ::testing::Test {
 };
 
 Json entry(const std::string& url) { return {{"url", url}, {"signature", "c2ln"}}; }
+
+// How far the process's resident memory rose above where it was when this was made, sampled every
+// few milliseconds until growth() is asked.
+class RssWatch {
+ public:
+  RssWatch()
+      : start_(rss()), peak_(start_), thread_([this] {
+          while (!done_) {
+            peak_ = std::max(peak_.load(), rss());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~RssWatch() { stop(); }
+  std::size_t growth() {
+    stop();
+    return peak_ - start_;
+  }
+
+ private:
+  static std::size_t rss() {
+    std::size_t pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  }
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::size_t start_;
+  std::atomic<std::size_t> peak_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 TEST_F(UpdateFeed, QuietEndsAndOffers) {
   struct Case {
@@ -208,14 +251,14 @@ TEST_F(UpdateFeed, DownloadAnswersTheVerifiedBytes) {
       {"legacy", legacy, ""},
       {"no version field", keys_->sign(installer, "timestamp:1\tfile:q.exe"), ""},
       {"another byte", keys_->sign(installer + "!", "version:0.2.40"), "The signature verification failed"},
-      {"a forged trusted comment", testing::base64(flipped_comment), "The signature verification failed"},
+      {"a forged trusted comment", base64_encode(flipped_comment), "The signature verification failed"},
       {"another key", other_keys_->sign(installer, "version:0.2.40"),
        "The signature was created with a different key than the one provided"},
       {"signed for another version", keys_->sign(installer, "timestamp:1\tversion:0.2.41"),
        "The update was signed for version 0.2.41 but the update endpoint announced version 0.2.40. The endpoint "
        "response may have been tampered with to force installing a different release."},
       {"not base64", prehashed.substr(0, 10) + "*" + prehashed.substr(11), "Invalid symbol 42, offset 10."},
-      {"a malformed file", testing::base64("untrusted comment: x\nnot a signature\n"),
+      {"a malformed file", base64_encode("untrusted comment: x\nnot a signature\n"),
        "Invalid encoding in minisign data"},
   };
   for (const Case& c : cases) {
@@ -224,13 +267,32 @@ TEST_F(UpdateFeed, DownloadAnswersTheVerifiedBytes) {
     const auto bytes = download_update(*client(), offer);
     if (c.error.empty()) {
       ASSERT_TRUE(bytes) << c.name << ": " << bytes.error();
-      EXPECT_EQ(*bytes, installer) << c.name;
+      EXPECT_EQ(testing::read_file(bytes->file), installer) << c.name;
     } else {
       ASSERT_FALSE(bytes) << c.name;
       EXPECT_EQ(bytes.error(), c.error) << c.name;
     }
   }
   EXPECT_EQ(server_->requests().back().headers.at("accept"), "application/octet-stream");
+}
+
+// The download goes to a new folder in the system's temporary folder; when there is none, the
+// system says why.
+TEST_F(UpdateFeed, ATemporaryFolderThatCannotBeMadeGivesTheSystemsText) {
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "file", "not a folder");
+  testing::ScopedEnv env;
+  env.set("TMPDIR", testing::utf8_of(dir.path() / "file"));
+  server_->route("/q.exe", {200, "application/octet-stream", "MZ installer"});
+  const UpdateOffer offer{*parse_version("0.2.40"),
+                          std::nullopt,
+                          std::nullopt,
+                          server_->url("/q.exe"),
+                          keys_->sign("MZ installer", "version:0.2.40"),
+                          updater()};
+  const auto bytes = download_update(*client(), offer);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "Not a directory (os error 20)");
 }
 
 TEST_F(UpdateFeed, DownloadStatusOutsideSuccess) {
@@ -244,6 +306,71 @@ TEST_F(UpdateFeed, DownloadStatusOutsideSuccess) {
     EXPECT_EQ(bytes.error(), text);
   }
   EXPECT_EQ(reason_phrase(599), "<unknown status code>");
+}
+
+// A body without end is refused at its limit as it arrives, and the process does not grow with it:
+// the feed stops at 1 MiB, the download goes to disk (its limit lowered here from 1 GiB).
+TEST_F(UpdateFeed, BodiesWithoutEndLeaveTheProcessItsSize) {
+  testing::TempDir tmp;
+  testing::ScopedEnv env;
+  env.set("TMPDIR", testing::utf8_of(tmp.path()));
+  server_->route("/endless.json", {200, "application/json", "[0,", HttpsServer::Body::endless});
+  server_->route("/endless.exe", {200, "application/octet-stream", "MZ", HttpsServer::Body::endless});
+  Updater u = updater("/endless.json");
+  u.download_limit = std::uint64_t{128} << 20;
+  const UpdateOffer endless{*parse_version("0.2.40"),
+                            std::nullopt,
+                            std::nullopt,
+                            server_->url("/endless.exe"),
+                            keys_->sign("MZ", "version:0.2.40"),
+                            u};
+
+  RssWatch watch;
+  const auto offer = check_update_feed(*client(), u);
+  const auto bytes = download_update(*client(), endless);
+  const std::size_t growth = watch.growth();
+
+  ASSERT_FALSE(offer);
+  EXPECT_EQ(offer.error(), "error reading response body for url (" + server_->url("/endless.json") +
+                               "): the update feed is larger than 1 MiB");
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "error reading response body for url (" + server_->url("/endless.exe") +
+                               "): the download is larger than 128 MiB");
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer holds freed memory back: its resident size says nothing here
+  EXPECT_LT(growth, std::size_t{16} << 20) << "the process grew by " << (growth >> 20) << " MiB";
+#else
+  (void)growth;
+#endif
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the refused download's folder is gone";
+}
+
+// A feed that sends its headers and then nothing ends its cycle at the low-speed limit (lowered
+// here to a second) with one line, and the next cycle comes as usual.
+TEST_F(UpdateFeed, AStalledFeedEndsItsCycleAndTheNextOneComes) {
+  server_->route("/stall.json", {200, "application/json", "", HttpsServer::Body::stalled});
+  HttpLimits limits;
+  limits.low_speed_time = std::chrono::seconds(1);
+  const auto http = make_http_client({"quorvex-updater/0.2.39", certs_->ca, limits});
+  testing::FakeApp app;
+  std::vector<std::chrono::seconds> sleeps;
+  UpdateSchedule schedule;
+  schedule.sleep = [&](std::chrono::seconds d) {
+    sleeps.push_back(d);
+    return true;
+  };
+  schedule.cycles = 2;
+  schedule.cycle = [&](App& a) {
+    UpdateSeams seams;
+    seams.http = http.get();
+    seams.updater = [&](App&) -> Result<Updater> { return updater("/stall.json"); };
+    return update_task(a, seams);
+  };
+  ::testing::internal::CaptureStderr();
+  update_check_loop(app, schedule);
+  const std::string line = "update check failed: error reading response body for url (" + server_->url("/stall.json") +
+                           "): Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::seconds>{std::chrono::seconds(30), std::chrono::seconds(3600)}));
 }
 
 TEST(CheckUpdaterSettings, TheBuildsEndpointsPassAndPlainHttpElsewhereIsRefused) {

@@ -1,14 +1,24 @@
 #include "update/url.h"
 
-#include <algorithm>
-#include <charconv>
+#include <curl/curl.h>
+
+#include "base/text.h"
 
 namespace quorvex {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Schemes this build of libcurl cannot fetch are read all the same, so that every build reads a URL
+// alike; the https rule refuses them.
+constexpr unsigned flags = CURLU_NON_SUPPORT_SCHEME;
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// A part of the URL; empty when it has none (a file URL's host).
+std::string part(CURLU* url, CURLUPart which) {
+  char* value = nullptr;
+  if (curl_url_get(url, which, &value, 0) != CURLUE_OK || !value) return {};
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -33,58 +43,51 @@ std::string encode_version(std::string_view version) {
 
 }  // namespace
 
-Result<Url> parse_url(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0]))
-    return std::unexpected("relative URL without a base");
-  Url url;
-  for (char c : text.substr(0, colon)) {
-    if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-      return std::unexpected("relative URL without a base");
-    url.scheme += lower(c);
-  }
-  std::string_view rest = text.substr(colon + 1);
-  if (rest.substr(0, 2) != "//") return std::unexpected("URL without an authority");
-  rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority, port;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::unexpected("invalid IPv6 address");
-    host = authority.substr(1, close - 1);
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() != ':') return std::unexpected("invalid IPv6 address");
-    if (!after.empty()) port = after.substr(1);
-    if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
-      return std::unexpected("invalid IPv6 address");
-  } else if (const auto c = authority.rfind(':'); c != std::string_view::npos) {
-    host = authority.substr(0, c);
-    port = authority.substr(c + 1);
-  }
-  if (host.empty()) return std::unexpected("empty host");
-  for (char c : host) {
-    if (static_cast<unsigned char>(c) <= 0x20 || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos) {
-      if (!(c == ':' && authority.front() == '[')) return std::unexpected("invalid domain character");
-    }
-    url.host += lower(c);
-  }
-  if (!port.empty()) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (ec != std::errc{} || end != port.data() + port.size() || value > 65535)
-      return std::unexpected("invalid port number");
-    url.port = value;
-  }
+void Url::Free::operator()(Curl_URL* url) const { curl_url_cleanup(url); }
+
+Result<Url> Url::parse(std::string_view text) {
+  // libcurl reads up to a NUL; a URL holding one is no URL.
+  if (text.find('\0') != std::string_view::npos)
+    return std::unexpected(std::string(curl_url_strerror(CURLUE_MALFORMED_INPUT)));
+  CURLU* handle = curl_url();
+  if (!handle) return std::unexpected(std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
+  Url url(handle);
+  if (const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, std::string(text).c_str(), flags); rc != CURLUE_OK)
+    return std::unexpected(std::string(curl_url_strerror(rc)));
   return url;
 }
 
-bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+Result<Url> Url::resolve(std::string_view reference) const {
+  if (reference.find('\0') != std::string_view::npos)
+    return std::unexpected(std::string(curl_url_strerror(CURLUE_MALFORMED_INPUT)));
+  CURLU* handle = curl_url_dup(handle_.get());
+  if (!handle) return std::unexpected(std::string(curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
+  Url url(handle);
+  // As libcurl itself follows a Location: a blank in it is encoded, not refused.
+  if (const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, std::string(reference).c_str(),
+                                        flags | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+      rc != CURLUE_OK)
+    return std::unexpected(std::string(curl_url_strerror(rc)));
+  return url;
+}
+
+std::string Url::text() const { return part(handle_.get(), CURLUPART_URL); }
+std::string Url::scheme() const { return ascii_lower(part(handle_.get(), CURLUPART_SCHEME)); }
+std::string Url::host() const { return part(handle_.get(), CURLUPART_HOST); }
+
+bool is_loopback_host(std::string_view host) {
+  return host == "127.0.0.1" || host == "[::1]" || ascii_lower(host) == "localhost";
+}
+
+bool is_secure(const Url& url) {
+  const std::string scheme = url.scheme();
+  return scheme == "https" || (scheme == "http" && is_loopback_host(url.host()));
+}
 
 Status check_feed_endpoint(std::string_view text) {
-  const auto url = parse_url(text);
-  const bool secure = url && (url->scheme == "https" || (url->scheme == "http" && is_loopback_host(url->host)));
-  if (!secure) return std::unexpected("The configured updater endpoint must use a secure protocol like `https`.");
+  const auto url = Url::parse(text);
+  if (!url || !is_secure(*url))
+    return std::unexpected("The configured updater endpoint must use a secure protocol like `https`.");
   return {};
 }
 

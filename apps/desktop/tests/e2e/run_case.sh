@@ -204,8 +204,8 @@ page_state() {
 
 # ---- stand-ins of the hosted backend and the relay, on the ports the page was built with ---------
 
-start_standins() {
-  setsid node "$here/standins.mjs" > "$tmp/standins.out" 2> "$tmp/standins.err" &
+start_standins() {  # start_standins [--offer-update]
+  setsid node "$here/standins.mjs" "$@" > "$tmp/standins.out" 2> "$tmp/standins.err" &
   local pid=$!
   pids+=("$pid")
   wait_for 20 grep -qx ready "$tmp/standins.out" || fail "the stand-ins did not start: $(cat "$tmp/standins.err")"
@@ -322,6 +322,30 @@ case_marker_keeps_hidden() {
   quit_from_menu
   await_exit "$quorvex_pid" 20
   [[ $exit_code == 0 ]] || fail "quit ended with $exit_code"
+  start_quorvex again
+  expect_visible
+}
+
+case_hidden_update_leaves_no_marker() {
+  # The Linux build cannot hand an update over, so a cycle that finds the window hidden must not
+  # leave the marker that would keep the next start, even one by hand, in the tray.
+  start_standins --offer-update
+  start_watcher
+  mkdir -p "$(dirname "$marker")"
+  : > "$marker"
+  start_quorvex first
+  wait_for_tray
+  sleep 1
+  window_hidden || fail "the window was shown although the marker was there"
+  [[ ! -e $marker ]] || fail "the marker was not deleted"
+  # The first cycle comes 30 s after the start: it downloads and verifies the offered version.
+  wait_for 90 grep -q '^update check failed: ' "$tmp/first.err" || fail "no cycle ended; stderr: $(cat "$tmp/first.err")"
+  [[ $(grep '^update check failed: ' "$tmp/first.err") == 'update check failed: updates are installed only on Windows: the Linux build has no installer to start' ]] ||
+    fail "stderr: $(cat "$tmp/first.err")"
+  window_hidden || fail "the window was shown"
+  [[ ! -e $marker ]] || fail "the cycle left the start-hidden marker"
+  quit_from_menu
+  await_exit "$quorvex_pid" 20
   start_quorvex again
   expect_visible
 }

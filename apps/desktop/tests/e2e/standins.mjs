@@ -1,6 +1,7 @@
 // The hosted backend, relay and web site stand-ins for the whole-program tests: on the fixed ports
 // the page was built with, with an in-memory database (or the file QUORVEX_E2E_STANDINS_DB names, for
-// a case that reads what was stored), codes sent without delay. Prints "ready"
+// a case that reads what was stored), codes sent without delay; with --offer-update the site's feed
+// offers a signed version 0.2.40. Prints "ready"
 // once listening, then one line for every answered register_sign_in call:
 //   register_sign_in status=<http status> session=<sign-in id> kind=<kind> name=<name> active=<the user's active sign-ins>
 // SIGTERM stops it.
@@ -19,6 +20,7 @@ try {
   standins = await startStandins({
     dbFile: process.env.QUORVEX_E2E_STANDINS_DB || ':memory:',
     otpInterval: 0,
+    offerUpdate: process.argv.includes('--offer-update') ? '0.2.40' : null,
     log: (line) => console.error(line),
   });
 } catch (error) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "os/linux/errors.h"
 #include "os/os.h"
 
 namespace quorvex::os {
@@ -28,10 +29,10 @@ std::string program_file_name(std::string_view name) { return std::string(name);
 
 std::filesystem::path system_program(std::string_view name) { return std::string(name); }
 
-std::optional<std::filesystem::path> executable_path() {
+Result<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
+  if (ec) return std::unexpected(linux_errors::error_text(ec.value()));
   return p;
 }
 

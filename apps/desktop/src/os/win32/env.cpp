@@ -47,11 +47,11 @@ std::filesystem::path system_program(std::string_view name) {
   return system / program_file_name(name);
 }
 
-std::optional<std::filesystem::path> executable_path() {
+Result<std::filesystem::path> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::nullopt;
+    if (n == 0) return std::unexpected(win32::error_text(GetLastError()));
     if (n < buffer.size()) {
       buffer.resize(n);
       return std::filesystem::path(buffer);

@@ -7,6 +7,8 @@
 
 namespace quorvex::os {
 
+bool can_start_installer() { return true; }
+
 Status start_installer(const std::filesystem::path& program, const std::string& arguments) {
   const std::wstring args = win32::widen(arguments);
   const auto result =

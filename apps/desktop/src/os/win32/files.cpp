@@ -1,0 +1,74 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "os/os.h"
+#include "os/win32/wide.h"
+
+namespace quorvex::os {
+namespace {
+
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+constexpr std::intptr_t closed = -1;
+
+}  // namespace
+
+Status create_folder(const std::filesystem::path& path) {
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return std::unexpected(win32::error_text(GetLastError()));
+  return {};
+}
+
+Result<NewFile> NewFile::create(const std::filesystem::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::unexpected(win32::error_text(GetLastError()));
+  return NewFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+NewFile::NewFile(NewFile&& other) noexcept : handle_(std::exchange(other.handle_, closed)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    handle_ = std::exchange(other.handle_, closed);
+  }
+  return *this;
+}
+
+NewFile::~NewFile() { (void)close(); }
+
+Status NewFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr))
+      return std::unexpected(win32::error_text(GetLastError()));
+    if (written == 0) return std::unexpected(win32::error_text(ERROR_WRITE_FAULT));
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+Status NewFile::close() {
+  if (handle_ == closed) return {};
+  if (!CloseHandle(as_handle(std::exchange(handle_, closed))))
+    return std::unexpected(win32::error_text(GetLastError()));
+  return {};
+}
+
+Status read_file(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece) {
+  win32::Handle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(win32::error_text(GetLastError()));
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+      return std::unexpected(win32::error_text(GetLastError()));
+    if (n == 0) return {};
+    piece(std::string_view(buffer.data(), n));
+  }
+}
+
+}  // namespace quorvex::os
