@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 
-import { Companion } from '../../../tools/standins/src/companion.js';
+import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { DEMO_EMAIL, fillDemo } from '../../../tools/standins/src/demo.js';
 import { openRoute, startHarness } from './harness.mjs';
 
