@@ -92,6 +92,11 @@ const OWN_VALUES = [
   { rule: 'label-content-name-mismatch', label: 'No priority', text: /^None$/ },
   {
     rule: 'label-content-name-mismatch',
+    label: /^.+, project \d+ of \d+$/,
+    why: 'a movable project header, labelled "<name>, project <i> of <n>" over its name and counts',
+  },
+  {
+    rule: 'label-content-name-mismatch',
     label: /^(Needs you|Failed|Finished): .+\. .+\. ((Handled|Archived) · )?(just now|\d+m ago)$/,
     why: 'an alert card, labelled "<status>: <title>. <meta line>. <time line>"',
   },
