@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const quorvex::AppContext context = quorvex::app_context(quorvex::asset_map());
   const std::string_view path(reinterpret_cast<const char*>(data), size);
-  const quorvex::AssetResponse r = quorvex::serve_asset(context, path);
+  const quorvex::AssetResponse r = quorvex::serve_asset(context.assets, context.policy, path);
   if (r.status != 200) __builtin_trap();  // every path answers a file or the index page
   quorvex::utf8_lossy(path);
   return 0;
