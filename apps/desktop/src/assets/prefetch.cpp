@@ -132,16 +132,15 @@ struct ScriptPrefetch::State {
       {
         std::lock_guard lock(mutex);
         if (slot.stage != Stage::pending) continue;  // released meanwhile
-        if (slot.waiting) {
-          waiting = std::move(slot.waiting);
-          slot.waiting.reset();
-          slot.stage = Stage::gone;
-        } else {
+        if (!slot.waiting) {
           slot.body = std::move(body);
           slot.stage = Stage::ready;
+          continue;
         }
+        waiting.swap(slot.waiting);
+        slot.stage = Stage::gone;
       }
-      if (waiting) (*waiting)(std::move(body));
+      (*waiting)(std::move(body));
     }
   }
 };
