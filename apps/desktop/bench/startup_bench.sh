@@ -40,7 +40,9 @@ measure() {
   display=$(head -n 1 "$tmp/displayfd")
   mkdir -p "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/cache" "$tmp/runtime"
   chmod 700 "$tmp/runtime"
-  out=$(env DISPLAY=":$display" HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
+  # The run is a session of its own, ended as a whole afterwards: the accessibility bus that the web
+  # process starts on the session bus outlives that bus, holding whatever it inherited.
+  setsid env DISPLAY=":$display" HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
     XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" NO_AT_BRIDGE=1 GTK_A11Y=none GDK_BACKEND=x11 \
     dbus-run-session -- bash -c '
       "$1" > /dev/null 2>&1 & watcher=$!
@@ -48,10 +50,15 @@ measure() {
       "${@:2}"; code=$?
       kill $watcher
       exit $code' _ "$watcher" "$probe" "$idle" "$hidden" \
-    env LD_PRELOAD="$clock" QUORVEX_BENCH_SCHEME_LOG="$tmp/scheme.log" "$1" 2> "$tmp/err") || {
+    env LD_PRELOAD="$clock" QUORVEX_BENCH_SCHEME_LOG="$tmp/scheme.log" "$1" > "$tmp/out" 2> "$tmp/err" &
+  local session=$! code=0
+  wait "$session" || code=$?
+  kill -KILL -- "-$session" 2>/dev/null || true
+  if ((code != 0)); then
     echo "run of $1 failed: $(cat "$tmp/err")" >&2
     kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; rm -rf "$tmp"; exit 1
-  }
+  fi
+  out=$(cat "$tmp/out")
   kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true
   local scheme
   scheme=$(awk '{all += $1; n++} $2 ~ /\/__common-[^\/]*\.js$/ {shared += $1} $2 ~ /\/entry-[^\/]*\.js$/ {entry += $1}
