@@ -39,7 +39,7 @@ const quorvex::AssetEntry& index_page() { return *context().assets.assets.find("
 void serve(benchmark::State& state, std::string_view path) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto r = quorvex::serve_asset(context(), path);
+    auto r = quorvex::serve_asset(context().assets, context().policy, path);
     bytes = r.body.size();
     benchmark::DoNotOptimize(r);
   }

@@ -1,30 +1,21 @@
 // The baseline of the start-up benchmark: one GTK window around one web view and nothing else (no
 // host script, no IPC, no tray, no single instance, default web settings and data folders),
-// showing the same embedded page from the same custom scheme as the program, at the same size.
-// A close request hides the window, as the program's does, so both idle hidden the same way.
+// showing the same embedded page from the same custom scheme as the program, at the same size,
+// served as a floor serves it (bare_scheme.h). A close request hides the window, as the program's
+// does, so both idle hidden the same way.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
 
-#include "base/fatal.h"
+#include "bare_scheme.h"
 #include "build_settings.h"
-#include "framework/gtk/web_window.h"
-#include "lib/run.h"
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  static const quorvex::AppContext context = quorvex::create_context(quorvex::asset_map());
-  const std::string scheme(
-      quorvex::build_settings::app_origin.substr(0, quorvex::build_settings::app_origin.find(':')));
-
   WebKitWebContext* web = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(
-      web, scheme.c_str(),
-      [](WebKitURISchemeRequest* request, gpointer) { quorvex::gtk::serve_scheme_request(context, request); }, nullptr,
-      nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
+  register_bare_scheme(web);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare");

@@ -17,9 +17,8 @@
 #include <cstdio>
 #include <string>
 
+#include "bare_scheme.h"
 #include "build_settings.h"
-#include "framework/gtk/web_window.h"
-#include "lib/run.h"
 
 namespace {
 
@@ -93,16 +92,8 @@ WebKitSettings* page_settings() {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  static const quorvex::AppContext context = quorvex::create_context(quorvex::asset_map());
-  const std::string scheme(
-      quorvex::build_settings::app_origin.substr(0, quorvex::build_settings::app_origin.find(':')));
-
   WebKitWebContext* web = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(
-      web, scheme.c_str(),
-      [](WebKitURISchemeRequest* request, gpointer) { quorvex::gtk::serve_scheme_request(context, request); }, nullptr,
-      nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
+  register_bare_scheme(web);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(

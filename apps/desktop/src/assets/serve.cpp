@@ -7,7 +7,6 @@
 #include <cctype>
 
 #include "base/text.h"
-#include "context/app_context.h"
 
 namespace quorvex {
 namespace {
@@ -125,12 +124,9 @@ const AssetEntry* resolve_asset(const AssetMap& map, std::string_view url_path) 
   return map.assets.find("/index.html");
 }
 
-AssetResponse serve_asset(const AppContext& context, std::string_view url_path) {
+AssetResponse asset_answer(const AssetEntry* entry, std::optional<std::string> body, const PagePolicy& policy) {
   AssetResponse r;
-  const AssetEntry* entry = resolve_asset(context.assets, url_path);
-  std::optional<std::string> body;
-  if (entry) body = brotli_decompress(entry->brotli, entry->size);
-  if (!body) {
+  if (!entry || !body) {
     r.status = entry ? 500 : 404;
     r.headers.emplace_back("Content-Type", "text/plain");
     r.body = entry ? "asset is corrupt" : "not found";
@@ -138,9 +134,16 @@ AssetResponse serve_asset(const AppContext& context, std::string_view url_path) 
   }
   const std::string_view type = content_type_for(entry->path);
   r.headers.emplace_back("Content-Type", std::string(type));
-  if (type == "text/html") r.headers.emplace_back("Content-Security-Policy", context.csp_for_page(entry->path));
+  if (type == "text/html") r.headers.emplace_back("Content-Security-Policy", policy.header_for(entry->path));
   r.body = std::move(*body);
   return r;
+}
+
+AssetResponse serve_asset(const AssetMap& assets, const PagePolicy& policy, std::string_view url_path) {
+  const AssetEntry* entry = resolve_asset(assets, url_path);
+  std::optional<std::string> body;
+  if (entry) body = brotli_decompress(entry->brotli, entry->size);
+  return asset_answer(entry, std::move(body), policy);
 }
 
 }  // namespace quorvex

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "assets/asset_map.h"
+#include "assets/policy.h"
 
 namespace quorvex {
-
-struct AppContext;
 
 struct AssetResponse {
   int status = 200;
@@ -44,7 +43,12 @@ std::string_view content_type_for(std::string_view path);
 // and finally "/index.html". Null only when the map holds no index page.
 const AssetEntry* resolve_asset(const AssetMap& map, std::string_view url_path);
 
-// The full answer to a request path: status, content type, for HTML the security policy, and body.
-AssetResponse serve_asset(const AppContext& context, std::string_view url_path);
+// The answer for `entry` whose decompressed content is `body`: its content type, for HTML the
+// page's security policy, and the body; 500 when the body is missing (the entry did not
+// decompress), 404 when there is no entry.
+AssetResponse asset_answer(const AssetEntry* entry, std::optional<std::string> body, const PagePolicy& policy);
+
+// The full answer to a request path: the entry it resolves to, decompressed and answered.
+AssetResponse serve_asset(const AssetMap& assets, const PagePolicy& policy, std::string_view url_path);
 
 }  // namespace quorvex

@@ -20,7 +20,7 @@ std::string sha256_source(const std::string& bytes) {
 TEST(ServeHashes, PolicyOfTheIndexPageListsTheDigestOfEveryScriptFile) {
   ASSERT_GE(sodium_init(), 0);
   const AppContext context = app_context(asset_map());
-  const std::string csp = *serve_asset(context, "/").header("Content-Security-Policy");
+  const std::string csp = *serve_asset(context.assets, context.policy, "/").header("Content-Security-Policy");
   const std::string script_src =
       csp.substr(csp.find("script-src"), csp.find(';', csp.find("script-src")) - csp.find("script-src"));
   std::size_t scripts = 0;

@@ -123,12 +123,6 @@ const WindowRecord* AppContext::window(std::string_view label) const {
   return nullptr;
 }
 
-std::string AppContext::csp_for_page(std::string_view path) const {
-  const PageHashes* page = assets.page_hashes.find(path);
-  if ((!page || page->hashes.empty()) && !page_csp.empty()) return page_csp;
-  return csp_header(csp, hash_exempt, assets.script_hashes, page ? page->hashes : std::span<const CspHash>{});
-}
-
 AppContext app_context(const AssetMap& assets) {
   AppContext c;
   c.identity.identifier = "com.quorvex.desktop";
@@ -151,9 +145,9 @@ AppContext app_context(const AssetMap& assets) {
   main.background_throttling = false;
   c.windows.push_back(std::move(main));
 
-  c.csp = csp_directives({origin_of(build_settings::backend_url), origin_of(build_settings::relay_url),
-                          origin_of(build_settings::site_url)});
-  c.hash_exempt = {"style-src"};
+  c.policy = PagePolicy(csp_directives({origin_of(build_settings::backend_url), origin_of(build_settings::relay_url),
+                                        origin_of(build_settings::site_url)}),
+                        {"style-src"}, assets);
   c.host_global = true;
 
   c.build.dev_url = "http://localhost:8095/";
@@ -171,7 +165,6 @@ AppContext app_context(const AssetMap& assets) {
   c.open_url_scope.allow = {"https://*", "http://*", "claude://*"};
 
   c.assets = assets;
-  c.page_csp = csp_header(c.csp, c.hash_exempt, c.assets.script_hashes, {});
   return c;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/asset_map.h"
+#include "assets/policy.h"
 
 namespace quorvex {
 
@@ -77,19 +78,15 @@ struct UpdaterSettings {
 struct AppContext {
   Identity identity;
   std::vector<WindowRecord> windows;
-  std::vector<std::string> csp;          // directives, in order
-  std::vector<std::string> hash_exempt;  // directives that get no hashes added
-  bool host_global = false;              // place __HOST__ in the page
+  PagePolicy policy;         // the page's security policy: directives in order, those without hashes
+  bool host_global = false;  // place __HOST__ in the page
   BuildConfig build;
   UpdaterSettings updater;
   Capability capability;
   UrlScope open_url_scope;
   AssetMap assets;
-  std::string page_csp;  // the policy of a page without hashes of its own, built once
 
   const WindowRecord* window(std::string_view label) const;
-  // The security policy header for the HTML page at `path`.
-  std::string csp_for_page(std::string_view path) const;
 };
 
 // Builds the context from the embedded asset map; has no failure of its own.

@@ -43,11 +43,12 @@ TEST(AppContext, PolicyIsBuiltFromTheBuildSettings) {
   const std::string backend = origin_of(build_settings::backend_url);
   const std::string relay = origin_of(build_settings::relay_url);
   const std::string site = origin_of(build_settings::site_url);
-  EXPECT_EQ(context().csp, csp_directives({backend, relay, site}));
-  ASSERT_EQ(context().csp.size(), 10u);
-  EXPECT_EQ(context().csp[5],
+  const std::vector<std::string>& directives = context().policy.directives();
+  EXPECT_EQ(directives, csp_directives({backend, relay, site}));
+  ASSERT_EQ(directives.size(), 10u);
+  EXPECT_EQ(directives[5],
             "connect-src 'self' ipc: " + backend + " " + relay + " " + websocket_origin(relay) + " " + site);
-  EXPECT_EQ(context().hash_exempt, std::vector<std::string>{"style-src"});
+  EXPECT_EQ(context().policy.hash_exempt(), std::vector<std::string>{"style-src"});
   EXPECT_TRUE(context().host_global);
 }
 

@@ -1,7 +1,5 @@
 #include "context/csp.h"
 
-#include <algorithm>
-
 #include "base/text.h"
 
 namespace quorvex {
@@ -12,8 +10,6 @@ std::string_view default_port(std::string_view scheme) {
   if (scheme == "https" || scheme == "wss") return "443";
   return {};
 }
-
-std::string_view first_word(std::string_view directive) { return directive.substr(0, directive.find(' ')); }
 
 }  // namespace
 
@@ -59,21 +55,6 @@ std::vector<std::string> csp_directives(const ConnectOrigins& o) {
       "form-action 'none'",
       "frame-src 'none'",
   };
-}
-
-std::string csp_header(const std::vector<std::string>& directives, const std::vector<std::string>& exempt,
-                       std::span<const CspHash> script_hashes, std::span<const CspHash> page_hashes) {
-  std::string out;
-  for (const std::string& d : directives) {
-    if (!out.empty()) out += "; ";
-    out += d;
-    const std::string_view name = first_word(d);
-    if (name != "script-src" || std::find(exempt.begin(), exempt.end(), name) != exempt.end()) continue;
-    for (auto list : {script_hashes, page_hashes})
-      for (const CspHash& h : list)
-        if (h.kind == CspHash::Kind::script && !h.text.empty()) (out += ' ') += h.text;
-  }
-  return out;
 }
 
 }  // namespace quorvex

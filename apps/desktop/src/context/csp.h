@@ -1,11 +1,10 @@
 #pragma once
 // The content security policy of the embedded page and the origin arithmetic it is built from.
+// Serving adds the scripts' hashes (assets/policy.h).
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "assets/asset_map.h"
 
 namespace quorvex {
 
@@ -25,10 +24,5 @@ std::string websocket_origin(std::string_view origin);
 
 // The ten directives in their order; connect-src lists the given origins.
 std::vector<std::string> csp_directives(const ConnectOrigins& origins);
-
-// The policy header for a page: the directives joined by "; ", with `hashes` appended to
-// script-src. Directives named in `exempt` (by their first word) are sent exactly as written.
-std::string csp_header(const std::vector<std::string>& directives, const std::vector<std::string>& exempt,
-                       std::span<const CspHash> script_hashes, std::span<const CspHash> page_hashes);
 
 }  // namespace quorvex

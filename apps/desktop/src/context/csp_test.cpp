@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/policy.h"
+
 namespace quorvex {
 namespace {
 
@@ -14,18 +16,6 @@ TEST(Csp, PolicyTextForDeploymentOrigins) {
             "connect-src 'self' ipc: https://abcdefgh.backend.example https://relay.example.com "
             "wss://relay.example.com https://www.example.com; "
             "object-src 'none'; base-uri 'self'; form-action 'none'; frame-src 'none'");
-}
-
-TEST(Csp, HashesGoToScriptSourceOnlyAndExemptDirectivesStayAsWritten) {
-  const CspHash scripts[] = {{CspHash::Kind::script, "'sha256-A'"}, {CspHash::Kind::script, "'sha256-B'"}};
-  const CspHash page[] = {{CspHash::Kind::script, "'sha256-P'"}};
-  const std::vector<std::string> directives = {"default-src 'self'", "script-src 'self'",
-                                               "style-src 'self' 'unsafe-inline'"};
-  EXPECT_EQ(csp_header(directives, {"style-src"}, scripts, page),
-            "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B' 'sha256-P'; "
-            "style-src 'self' 'unsafe-inline'");
-  EXPECT_EQ(csp_header(directives, {"script-src"}, scripts, page),
-            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'");
 }
 
 TEST(Csp, OriginOfUrls) {

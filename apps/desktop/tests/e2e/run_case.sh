@@ -418,6 +418,17 @@ $first"
 $second"
 }
 
+case_startup_script_asked_early() {
+  # The program's scheme handler, its start-up scripts held back until the first is asked for: that
+  # request waits for its script, the page still renders, and nothing is held afterwards.
+  local seen
+  seen=$(timeout 90 "$QUORVEX_E2E_PREFETCH_PROBE" 2> "$tmp/prefetch.err") ||
+    fail "probe: $seen $(cat "$tmp/prefetch.err")"
+  [[ $seen == $'first script asked before its prefetch ran\npage rendered\nprefetch holds 0 bytes' ]] ||
+    fail "the probe saw:
+$seen"
+}
+
 case_webdriver_session() {
   start_watcher
   # A running instance must not take the driver's start over.

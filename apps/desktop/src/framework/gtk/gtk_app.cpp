@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "framework/gtk/automation.h"
 #include "framework/gtk/gobject_ptr.h"
@@ -141,6 +143,18 @@ Status GtkOpener::open_path(const std::filesystem::path& path) { return os::open
 
 namespace {
 
+// How long start-up scripts decompressed ahead wait for their request.
+constexpr guint prefetch_seconds = 30;
+
+bool run_detached(std::move_only_function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 std::vector<std::string> autostart_args(const std::vector<Plugin>& plugins) {
   for (const Plugin& p : plugins)
     if (p.kind == PluginKind::autostart) return p.autostart_args;
@@ -186,6 +200,16 @@ Result<bool> GtkApp::claim_instance() {
 }
 
 Result<int> GtkApp::run() {
+  // The start-up scripts are decompressed while the web process starts, and whatever its first
+  // load did not take is not kept past the start.
+  prefetch_.start(context_.assets, run_detached);
+  g_timeout_add_seconds(
+      prefetch_seconds,
+      [](gpointer self) {
+        static_cast<GtkApp*>(self)->prefetch_.release();
+        return G_SOURCE_REMOVE;
+      },
+      this);
   loop_.reset(g_main_loop_new(nullptr, FALSE));
   g_idle_add_full(
       G_PRIORITY_HIGH,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/prefetch.h"
 #include "context/app_context.h"
 #include "framework/framework.h"
 #include "framework/gtk/gobject_ptr.h"
@@ -83,6 +84,7 @@ class GtkApp : public App, public Application {
   bool automated() const { return automated_; }
   const WebData& web_data() const { return web_data_; }
   const CommandDispatcher& dispatcher() const { return dispatcher_; }
+  ScriptPrefetch& prefetch() { return prefetch_; }
   void window_event(Window& window, const WindowEvent& event);
   void window_destroyed(const std::string& label);
   GtkWindow* main_gtk_window();
@@ -103,6 +105,7 @@ class GtkApp : public App, public Application {
   GtkDialogs dialogs_;
   GtkOpener opener_;
   std::unique_ptr<SingleInstance> instance_;
+  ScriptPrefetch prefetch_;
 
   std::mutex mutex_;  // guards the two maps
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

@@ -99,10 +99,11 @@ WebKitWebContext* shared_web_context(GtkApp& app) {
     webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(
         web, scheme,
-        [](WebKitURISchemeRequest* request, gpointer ctx) {
-          serve_scheme_request(*static_cast<const AppContext*>(ctx), request);
+        [](WebKitURISchemeRequest* request, gpointer data) {
+          auto* app = static_cast<GtkApp*>(data);
+          serve_scheme_request(app->context(), app->prefetch(), request);
         },
-        const_cast<AppContext*>(&app.context()), nullptr);
+        &app, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
@@ -191,14 +192,31 @@ void serve_on_worker(const AppContext& context, WebKitURISchemeRequest* request,
   g_task_set_task_data(task.get(), job, nullptr);
   g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* work = static_cast<ServeJob*>(data);
-    work->answer = serve_asset(*work->context, work->path);
+    work->answer = serve_asset(work->context->assets, work->context->policy, work->path);
     g_task_return_boolean(t, TRUE);
   });
 }
 
+// Answers from the start-up scripts decompressed ahead, when `prefetch` holds `entry`: at once when
+// it is ready, else from the main loop once the decompressing thread is done with it.
+bool serve_prefetched(const AppContext& context, ScriptPrefetch& prefetch, WebKitURISchemeRequest* request,
+                      const AssetEntry& entry) {
+  ScriptPrefetch::Ready ready = [&context, &entry,
+                                 owned = ref_object(request)](std::optional<std::string> body) mutable {
+    AssetResponse answer = asset_answer(&entry, std::move(body), context.policy);
+    if (is_main_thread()) {
+      finish_scheme_request(owned.get(), std::move(answer));
+      return;
+    }
+    auto job = std::make_shared<ServeJob>(ServeJob{&context, std::move(owned), {}, std::move(answer)});
+    post_to_main([job] { finish_scheme_request(job->request.get(), std::move(job->answer)); });
+  };
+  return prefetch.take(entry, ready);
+}
+
 }  // namespace
 
-void serve_scheme_request(const AppContext& context, WebKitURISchemeRequest* request) {
+void serve_scheme_request(const AppContext& context, ScriptPrefetch& prefetch, WebKitURISchemeRequest* request) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   const std::string_view origin = build_settings::app_origin;
   if (!uri.starts_with(origin) || (uri.size() > origin.size() && uri[origin.size()] != '/')) {
@@ -209,11 +227,12 @@ void serve_scheme_request(const AppContext& context, WebKitURISchemeRequest* req
   const char* path = webkit_uri_scheme_request_get_path(request);
   const std::string_view asset_path = path ? path : "/";
   const AssetEntry* entry = resolve_asset(context.assets, asset_path);
+  if (entry && serve_prefetched(context, prefetch, request, *entry)) return;
   if (entry && entry->size >= worker_threshold) {
     serve_on_worker(context, request, std::string(asset_path));
     return;
   }
-  finish_scheme_request(request, serve_asset(context, asset_path));
+  finish_scheme_request(request, serve_asset(context.assets, context.policy, asset_path));
 }
 
 std::shared_ptr<WebWindow> WebWindow::create(GtkApp& app, const WindowRecord& record) {

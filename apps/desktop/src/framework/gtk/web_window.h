@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "assets/prefetch.h"
 #include "context/app_context.h"
 #include "framework/framework.h"
 #include "framework/gtk/reload_budget.h"
@@ -57,7 +58,8 @@ class WebWindow : public Window {
   guint reload_source_ = 0;  // the pending load after the web process ended
 };
 
-// Answers the web view's request for a page of the app's scheme from the embedded assets.
-void serve_scheme_request(const AppContext& context, WebKitURISchemeRequest* request);
+// Answers the web view's request for a page of the app's scheme from the embedded assets: a start-up
+// script that `prefetch` holds from memory, a large file from a worker, the rest at once.
+void serve_scheme_request(const AppContext& context, ScriptPrefetch& prefetch, WebKitURISchemeRequest* request);
 
 }  // namespace quorvex::gtk
