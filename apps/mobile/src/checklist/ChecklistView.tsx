@@ -1,6 +1,7 @@
 // The checklist on the home screen's Checklist tab: search, the items by project in the user's order,
-// drag handles, footer actions and the undo bar.
-import { memo, useCallback, type ReactNode } from 'react';
+// drag handles, footer actions and the undo bar. Only the projects and rows in view and a margin around
+// them are mounted (`useListWindow`); spacers hold the place of the others.
+import { Fragment, memo, useCallback, useLayoutEffect, useMemo, type ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { ChecklistItem } from '@/backend';
@@ -22,7 +23,9 @@ import {
 import { themedStyles } from './themed';
 import { UndoBar } from './UndoBar';
 import { useChecklistView } from './useChecklistView';
+import { useListWindow, type ListWindow } from './useListWindow';
 import { useUndoKey, useUndoStacks } from './useUndo';
+import { headerKey, rowKey, type Slot } from './windowing';
 import { projectName } from './wording';
 
 export type ChecklistViewProps = {
@@ -45,8 +48,14 @@ const EMPTY =
   'Nothing yet. After a session’s first alert, the coding agent on its computer reads it and puts the work ' +
   'here, with sessions on the same task sharing an item. Questions and quick chores stay off. Only you check items off.';
 
+/** A project's key in the list: its name, or a key no name can be for items without one. */
+const sectionKey = (project: ProjectGroup['project']) => project ?? '\u0000';
+
 type CardProps = {
   group: ProjectGroup;
+  /** The rows of the card that are mounted, and the space of the others. */
+  slots: readonly Slot[];
+  win: ListWindow;
   projectDrag: DragState;
   searching: boolean;
   now: number;
@@ -65,6 +74,7 @@ type OpenRowProps = {
   drag: DragState;
   now: number;
   last: boolean;
+  win: ListWindow;
   onMove: (from: number, to: number) => void;
   onDragging: (on: boolean) => void;
   onToggle: (item: ChecklistItem) => void;
@@ -72,8 +82,16 @@ type OpenRowProps = {
 };
 
 // Memoised, so that a drag's target changing or one item changing renders only the rows concerned.
-const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, ...rest }: OpenRowProps) {
+const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, win, ...rest }: OpenRowProps) {
   const { now, last, onMove, onDragging, onToggle, onRemove } = rest;
+  // The row a drag holds stays mounted while the list scrolls under it.
+  const dragging = useCallback(
+    (on: boolean) => {
+      win.pinDrag(on ? rowKey(item.id) : null);
+      onDragging(on);
+    },
+    [win, item.id, onDragging],
+  );
   return (
     <DraggableItem
       drag={drag}
@@ -82,15 +100,17 @@ const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, 
       target={target}
       name={item.title}
       onMove={onMove}
-      onDragging={onDragging}
+      onDragging={dragging}
     >
-      {(handle) => (
+      {(handle, shell) => (
         <ItemRow
           item={item}
           rank={rank}
           now={now}
           last={last}
           handle={handle ?? undefined}
+          shell={shell}
+          rowRef={win.track(rowKey(item.id))}
           onToggle={onToggle}
           onRemove={onRemove}
         />
@@ -100,23 +120,29 @@ const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, 
 });
 
 const ProjectCard = memo(function ProjectCard(props: CardProps) {
-  const { group, projectDrag, searching, now, onDragging, onMoveItem, onToggle, onRemove } = props;
+  const { group, slots, win, projectDrag, searching, now, onDragging, onMoveItem, onToggle, onRemove } = props;
   const t = useCardStyles();
   const key = group.items.map((i) => i.id).join(',');
   const drag = useItemDrag(projectDrag, key, group.open);
+  const project = sectionKey(group.project);
+  useLayoutEffect(() => win.registerItemDrag(project, drag), [win, project, drag]);
   const target = useDragTarget(drag);
   const onMove = useCallback((from: number, to: number) => onMoveItem(group, from, to), [onMoveItem, group]);
   const last = group.items.length - 1;
   return (
     <View style={[styles.card, t.card]}>
-      {group.items.map((item, i) =>
-        searching || i >= group.open ? (
+      {slots.map((slot) => {
+        if ('space' in slot) return <View key={slot.key} style={{ height: slot.space }} />;
+        const i = slot.row;
+        const item = group.items[i];
+        return searching || i >= group.open ? (
           <ItemRow
             key={item.id}
             item={item}
             rank={group.ranks[item.id]}
             now={now}
             last={i === last}
+            rowRef={win.track(rowKey(item.id))}
             onToggle={onToggle}
             onRemove={onRemove}
           />
@@ -131,13 +157,14 @@ const ProjectCard = memo(function ProjectCard(props: CardProps) {
             drag={drag}
             now={now}
             last={i === last}
+            win={win}
             onMove={onMove}
             onDragging={onDragging}
             onToggle={onToggle}
             onRemove={onRemove}
           />
-        ),
-      )}
+        );
+      })}
     </View>
   );
 });
@@ -162,6 +189,12 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
   const projectKey = shown.map((g) => g.project ?? '').join('\n');
   const projectCount = v.searching ? 1 : shown.length;
   const { drag, scrollRef } = useProjectDrag(projectKey, projectCount);
+  const sections = useMemo(
+    () => shown.map((g) => ({ key: sectionKey(g.project), rows: g.items.map((i) => i.id) })),
+    [shown],
+  );
+  const win = useListWindow(scrollRef, sections, projectCount > 1, drag);
+  const { plan } = win;
   const { moveProject, remove } = v;
   const onMoveProject = useCallback((from: number, to: number) => moveProject(shown, from, to), [moveProject, shown]);
   const onRemove = useCallback((item: ChecklistItem) => remove([item]), [remove]);
@@ -195,36 +228,55 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
           {v.error !== null && <Notice tone="error">{v.error}</Notice>}
           {v.groups.length > 0 && <ChecklistSearch query={v.query} onChange={v.setQuery} />}
           {typeof note === 'string' ? <Text style={[styles.note, { color: c.secondary }]}>{note}</Text> : note}
-          {shown.map((group, index) => (
-            <DraggableProject
-              key={group.project ?? '\u0000'}
-              drag={drag}
-              index={index}
-              count={projectCount}
-              name={projectName(group.project)}
-              onMove={onMoveProject}
-              onDragging={v.onDragging}
-              header={
-                <>
-                  <Text style={[styles.projectName, t.projectName]}>{projectName(group.project).toUpperCase()}</Text>
-                  <Text style={[styles.projectName, t.projectName]}>
-                    {group.open === 0 ? 'All done' : `${group.open} open`}
-                  </Text>
-                </>
-              }
-            >
-              <ProjectCard
-                group={group}
-                projectDrag={drag}
-                searching={v.searching}
-                now={v.now}
-                onDragging={v.onDragging}
-                onMoveItem={v.moveItem}
-                onToggle={v.toggle}
-                onRemove={onRemove}
-              />
-            </DraggableProject>
-          ))}
+          {shown.length > 0 && (
+            <View ref={win.listRef} style={styles.list}>
+              {plan.projects.map(({ index, slots }, i) => {
+                const group = shown[index];
+                const key = sectionKey(group.project);
+                return (
+                  <Fragment key={key}>
+                    {plan.before[i] > 0 && <View style={{ height: plan.before[i] }} />}
+                    <DraggableProject
+                      drag={drag}
+                      index={index}
+                      count={projectCount}
+                      name={projectName(group.project)}
+                      onMove={onMoveProject}
+                      onDragging={(on) => {
+                        win.pinDrag(on ? headerKey(key) : null);
+                        v.onDragging(on);
+                      }}
+                      headerRef={win.track(headerKey(key))}
+                      header={
+                        <>
+                          <Text style={[styles.projectName, t.projectName]}>
+                            {projectName(group.project).toUpperCase()}
+                          </Text>
+                          <Text style={[styles.projectName, t.projectName]}>
+                            {group.open === 0 ? 'All done' : `${group.open} open`}
+                          </Text>
+                        </>
+                      }
+                    >
+                      <ProjectCard
+                        group={group}
+                        slots={slots}
+                        win={win}
+                        projectDrag={drag}
+                        searching={v.searching}
+                        now={v.now}
+                        onDragging={v.onDragging}
+                        onMoveItem={v.moveItem}
+                        onToggle={v.toggle}
+                        onRemove={onRemove}
+                      />
+                    </DraggableProject>
+                  </Fragment>
+                );
+              })}
+              {plan.after > 0 && <View style={{ height: plan.after }} />}
+            </View>
+          )}
           {shown.length > 0 && !v.searching && (
             <View style={styles.footer}>
               {(stacks.undo || stacks.redo) && (
@@ -259,6 +311,7 @@ const styles = StyleSheet.create({
   root: { flex: 1 },
   content: { padding: 16 },
   column: { gap: 16 },
+  list: { gap: 16 },
   note: { fontSize: 14, lineHeight: 19 },
   empty: { fontSize: 16, lineHeight: 22, textAlign: 'center', marginTop: 40, marginHorizontal: 8 },
   card: { borderRadius: 12, overflow: 'hidden' },

@@ -1,12 +1,15 @@
 // One row of the checklist view and its check box.
 import { useRouter } from 'expo-router';
-import { memo, type ReactNode } from 'react';
+import { memo, type ReactNode, type Ref } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
+import Animated from 'react-native-reanimated';
 
 import type { ChecklistItem } from '@/backend';
 import { relativeTime } from '@/time';
 
 import { RankBadge } from './chips';
+import { TOP_RANKS } from './order';
+import type { RowShell } from './projectDrag';
 import { themedStyles } from './themed';
 import { doneSuggestion, itemAttention, itemBlurb, removedIn, runningText, tagLine } from './wording';
 
@@ -68,11 +71,16 @@ export type ItemRowProps = {
   now: number;
   last: boolean;
   handle?: ReactNode;
+  /** A draggable row's per-frame style, move keys and drag outline (`DraggableItem`); the row is its box. */
+  shell?: RowShell;
+  /** Receives the row's element (the list measures it). */
+  rowRef?: Ref<View>;
   onToggle: (item: ChecklistItem) => void;
   onRemove: (item: ChecklistItem) => void;
 };
 
-export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, onToggle, onRemove }: ItemRowProps) {
+export const ItemRow = memo(function ItemRow(props: ItemRowProps) {
+  const { item, rank, now, last, handle, shell, rowRef, onToggle, onRemove } = props;
   const t = useRowStyles();
   const router = useRouter();
   const done = Boolean(item.checked_at);
@@ -81,8 +89,23 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
   const running = done ? null : runningText(item.running_since, now);
   const tags = done ? null : tagLine(item.tags);
   const blurb = done ? null : itemBlurb(item);
+  const ranked = !done && rank !== undefined && rank >= 1 && rank <= TOP_RANKS;
+  const title = (
+    <Text
+      numberOfLines={2}
+      style={[styles.title, ranked && styles.besideBadge, done ? [t.secondary, styles.struck] : t.text]}
+    >
+      {item.title}
+    </Text>
+  );
+  // A dragged row is its own animated box, so that a row is as few elements as its look needs.
+  const Box = shell ? Animated.View : View;
   return (
-    <View style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider]}>
+    <Box
+      ref={rowRef}
+      style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider, shell?.style]}
+      {...shell?.keys}
+    >
       {handle}
       <Checkbox checked={done} suggested={suggestion !== null} label={item.title} onPress={() => onToggle(item)} />
       <Pressable
@@ -91,12 +114,14 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
         onPress={() => router.push({ pathname: '/item/[id]', params: { id: item.id } })}
         style={({ pressed }) => [styles.body, pressed && styles.pressed]}
       >
-        <View style={styles.titleLine}>
-          {!done && <RankBadge rank={rank} />}
-          <Text numberOfLines={2} style={[styles.title, done ? [t.secondary, styles.struck] : t.text]}>
-            {item.title}
-          </Text>
-        </View>
+        {ranked ? (
+          <View style={styles.titleLine}>
+            <RankBadge rank={rank} />
+            {title}
+          </View>
+        ) : (
+          title
+        )}
         {!done && item.note ? (
           <Text numberOfLines={2} style={[styles.small, t.text]}>
             <Text style={styles.semi}>Note: </Text>
@@ -130,7 +155,8 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
       ) : (
         <Text style={[styles.chevron, t.secondary]}>›</Text>
       )}
-    </View>
+      {shell?.overlay}
+    </Box>
   );
 });
 
@@ -150,7 +176,8 @@ const styles = StyleSheet.create({
   body: { flex: 1, padding: 12, gap: 2 },
   pressed: { opacity: 0.6 },
   titleLine: { flexDirection: 'row', alignItems: 'flex-start', gap: 6 },
-  title: { flex: 1, fontSize: 17 },
+  title: { fontSize: 17 },
+  besideBadge: { flex: 1 },
   struck: { textDecorationLine: 'line-through' },
   small: { fontSize: 14 },
   semi: { fontWeight: '600' },

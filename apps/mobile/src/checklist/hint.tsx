@@ -1,26 +1,28 @@
 // A hint as the element's accessible description: react-native-web drops `accessibilityHint`, so on the
-// web the element points at the hint's text with aria-describedby.
-import { useId, type ReactNode } from 'react';
-import { Platform, StyleSheet, Text } from 'react-native';
+// web the element points at the hint's text with aria-describedby. Every handle of a list says the same,
+// so each text is one hidden element of the page, made on first use, that all of them point at.
+import { Platform } from 'react-native';
 
-export type Hint = {
-  /** Spread on the described element. */
-  props: { accessibilityHint: string; 'aria-describedby'?: string };
-  /** Rendered inside the described element; never drawn (a description may point at hidden text). */
-  text: ReactNode;
-};
+const made = new Map<string, string>();
 
-export function useHint(hint: string): Hint {
-  const id = useId();
-  if (Platform.OS !== 'web') return { props: { accessibilityHint: hint }, text: null };
-  return {
-    props: { accessibilityHint: hint, 'aria-describedby': id },
-    text: (
-      <Text nativeID={id} style={styles.hidden}>
-        {hint}
-      </Text>
-    ),
-  };
+function descriptionId(hint: string): string {
+  let id = made.get(hint);
+  if (id === undefined) {
+    id = `quorvex-hint-${made.size + 1}`;
+    made.set(hint, id);
+  }
+  if (!document.getElementById(id)) {
+    const node = document.createElement('div');
+    node.id = id;
+    node.hidden = true;
+    node.textContent = hint;
+    document.body.appendChild(node);
+  }
+  return id;
 }
 
-const styles = StyleSheet.create({ hidden: { display: 'none' } });
+/** Spread on the described element. */
+export function hintProps(hint: string): { accessibilityHint: string; 'aria-describedby'?: string } {
+  if (Platform.OS !== 'web' || typeof document === 'undefined') return { accessibilityHint: hint };
+  return { accessibilityHint: hint, 'aria-describedby': descriptionId(hint) };
+}

@@ -3,8 +3,9 @@
 // the dragged entry follows the pointer without re-rendering the screen; only the start and end of a drag,
 // the move itself and an item's target pill come back to React. Each entry also moves by one place from the
 // keyboard (Alt+ArrowUp, Alt+ArrowDown) and through accessibility actions, reporting the same move a drop does.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { StyleSheet, Text, View, type AccessibilityActionEvent, type ViewStyle } from 'react-native';
+// The positions a drag lands over come from the list's owner, which measures its entries (`layoutsOf`).
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
+import { Platform, StyleSheet, Text, View, type AccessibilityActionEvent, type ViewStyle } from 'react-native';
 import { Gesture, GestureDetector, ScrollView as GestureScrollView } from 'react-native-gesture-handler';
 import Animated, {
   measure,
@@ -34,7 +35,7 @@ import {
   type Layouts,
   type MoveKey,
 } from './dragMath';
-import { useHint } from './hint';
+import { hintProps } from './hint';
 import { themedStyles } from './themed';
 
 export { EDGE, MAX_SPEED, edgeSpeed, keyMove, moveShortcuts, movesOf, targetIndex } from './dragMath';
@@ -74,8 +75,13 @@ export interface DragState {
   count: SharedValue<number>;
   gap: number;
   list: ScrollState;
-  /** The entries' views by index, measured when a drag starts. */
-  views: Map<number, AnimatedRef<Animated.View>>;
+  /**
+   * The entries' positions by index ({ y, h } in any one frame of the scrolled content); the list's owner
+   * sets it. Taken when a drag starts and again, through `refreshLayouts`, when entries mount meanwhile.
+   */
+  layoutsOf: { current: () => Layouts };
+  /** Whether the pointer holds an entry of this list. */
+  held: { current: boolean };
   /** Starts and stops the list's automatic scrolling. */
   scrolling: { setActive: (on: boolean) => void };
 }
@@ -90,7 +96,8 @@ function useDragState(list: ScrollState, key: string, count: number, gap: number
   const pressY = useSharedValue(0);
   const speed = useSharedValue(0);
   const countValue = useSharedValue(count);
-  const views = useRef(new Map<number, AnimatedRef<Animated.View>>()).current;
+  const layoutsOf = useRef(noLayouts);
+  const held = useRef(false);
 
   const scrolling = useFrameCallback((frame) => {
     if (from.value < 0 || speed.value === 0) return;
@@ -129,10 +136,11 @@ function useDragState(list: ScrollState, key: string, count: number, gap: number
       count: countValue,
       gap,
       list,
-      views,
+      layoutsOf,
+      held,
       scrolling,
     }),
-    [from, to, dy, layouts, startScroll, moved, pressY, speed, countValue, gap, list, views, scrolling],
+    [from, to, dy, layouts, startScroll, moved, pressY, speed, countValue, gap, list, scrolling],
   );
 }
 
@@ -173,18 +181,31 @@ type EntryProps = {
 
 // The web's key event, which the props of React Native's views do not list; react-native-web passes it on.
 type KeyEvent = MoveKey & { preventDefault(): void; stopPropagation(): void };
-type KeyProps = { onKeyDown?: (e: KeyEvent) => void };
+export type KeyProps = { onKeyDown?: (e: KeyEvent) => void };
+
+const noLayouts = (): Layouts => ({});
 
 function measureList(drag: DragState): void {
-  const layouts: Layouts = {};
-  for (const [i, ref] of drag.views) {
-    if (i >= drag.count.value) continue;
-    const m = measure(ref);
-    if (m) layouts[i] = { y: m.pageY, h: m.height };
-  }
-  drag.layouts.value = layouts;
+  drag.layouts.value = drag.layoutsOf.current();
   const s = measure(drag.list.scrollRef);
   if (s) drag.list.band.value = { top: s.pageY + Math.max(0, -drag.list.minScrollY.value), bottom: s.pageY + s.height };
+}
+
+/**
+ * Takes the list's positions again while the pointer holds an entry: entries that mounted meanwhile can
+ * now be passed. When what lies above the dragged entry's place changed height, its place moved, and so
+ * does the scroll offset the drag started from, so the entry stays under the pointer.
+ */
+export function refreshLayouts(drag: DragState): void {
+  if (!drag.held.current || drag.from.value < 0) return;
+  const layouts = drag.layoutsOf.current();
+  const from = drag.from.value;
+  const before = drag.layouts.value[from];
+  const after = layouts[from];
+  if (before && after) drag.startScroll.value += after.y - before.y;
+  drag.layouts.value = layouts;
+  drag.dy.value = drag.moved.value + drag.list.scrollY.value - drag.startScroll.value;
+  drag.to.value = targetIndex(layouts, from, drag.dy.value, drag.count.value);
 }
 
 /**
@@ -193,16 +214,12 @@ function measureList(drag: DragState): void {
  * count live in the list's state, and the gesture is made again only when the entry's place changes.
  * `place` words a place of the list, as the handle's label and as the announcement after a move.
  */
-function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place: (at: number) => string) {
-  const ref = useAnimatedRef<Animated.View>();
+function useEntry(
+  { drag, index, count, onMove, onDragging }: EntryProps,
+  place: (at: number) => string,
+  hitSlop?: typeof ITEM_HIT_SLOP,
+) {
   const shift = useSharedValue(0);
-
-  useLayoutEffect(() => {
-    drag.views.set(index, ref);
-    return () => {
-      if (drag.views.get(index) === ref) drag.views.delete(index);
-    };
-  }, [index, drag, ref]);
 
   const { from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list } = drag;
   // The gesture's callbacks call the latest handlers; a handle that goes away mid-drag (the list changed
@@ -215,6 +232,7 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
     () => () => {
       if (!latest.current.active) return;
       latest.current.active = false;
+      drag.held.current = false;
       drag.scrolling.setActive(false);
       latest.current.onDragging(false);
     },
@@ -224,24 +242,28 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
   const gesture = useMemo(() => {
     const start = (): void => {
       latest.current.active = true;
+      drag.held.current = true;
       measureList(drag);
       drag.scrolling.setActive(true);
       latest.current.onDragging(true);
     };
     const released = (a: number, b: number): void => {
       latest.current.active = false;
+      drag.held.current = false;
       drag.scrolling.setActive(false);
       latest.current.onDragging(false);
       if (a !== b) latest.current.onMove(a, b);
     };
     const failed = (): void => {
       latest.current.active = false;
+      drag.held.current = false;
       drag.scrolling.setActive(false);
       latest.current.onDragging(false);
     };
-    return Gesture.Pan()
-      .enabled(movable)
-      .minDistance(0)
+    const pan = Gesture.Pan().enabled(movable).minDistance(0);
+    // The handle's touch area reaches past its glyph.
+    if (hitSlop) pan.hitSlop(hitSlop);
+    return pan
       .onBegin((e) => {
         pressY.value = e.absoluteY;
       })
@@ -282,13 +304,14 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
         speed.value = 0;
         runOnJS(failed)();
       });
-  }, [drag, index, movable, from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list]);
+  }, [drag, index, movable, hitSlop, from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list]);
 
+  // An entry that mounts during a drag takes its place at once; later changes slide.
   useAnimatedReaction(
     () => neighbourShift(layouts.value, from.value, to.value, index, gap),
     (value, previous) => {
       if (value === previous) return;
-      shift.value = from.value >= 0 ? withTiming(value, { duration: SHIFT_MS }) : value;
+      shift.value = from.value >= 0 && previous !== null ? withTiming(value, { duration: SHIFT_MS }) : value;
     },
     [index, gap],
   );
@@ -309,6 +332,7 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
     if (drag.from.value >= 0) return;
     onMove(index, target);
     announce(place(target));
+    revealFocus();
   };
   const keys: KeyProps = {
     onKeyDown: (e) => {
@@ -329,29 +353,48 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
     },
     'aria-keyshortcuts': moveShortcuts(index, count),
   };
-  return { ref, gesture, style, keys, handle };
+  return { gesture, style, keys, handle };
 }
 
-/** A project group whose header row is its drag handle. */
-export function DraggableProject(props: EntryProps & { header: ReactNode; children: ReactNode }) {
+/** After a move from the keyboard, scrolls the moved entry (it keeps the focus) into view. */
+function revealFocus(): void {
+  if (Platform.OS !== 'web' || typeof requestAnimationFrame === 'undefined') return;
+  requestAnimationFrame(() => {
+    const el = document.activeElement as HTMLElement | null;
+    el?.scrollIntoView?.({ block: 'nearest' });
+  });
+}
+
+/**
+ * A project group whose header row is its drag handle. `headerRef` receives the header row's element (the
+ * list measures it).
+ */
+export function DraggableProject(
+  props: EntryProps & { header: ReactNode; children: ReactNode; headerRef?: Ref<View> },
+) {
   const c = useColors();
-  const { name, count } = props;
-  const { ref, gesture, style, keys, handle } = useEntry(props, (at) => `${name}, project ${at + 1} of ${count}`);
-  const hint = useHint('Hold and drag to change its priority');
+  const { name, count, headerRef } = props;
+  const { gesture, style, keys, handle } = useEntry(props, (at) => `${name}, project ${at + 1} of ${count}`);
   const movable = count > 1;
   const headerRow = movable ? (
-    <View accessible {...handle} {...hint.props} {...keys} style={[styles.projectHeader, grab]}>
+    <View
+      ref={headerRef}
+      accessible
+      {...handle}
+      {...hintProps('Hold and drag to change its priority')}
+      {...keys}
+      style={[styles.projectHeader, grab]}
+    >
       <Text style={[styles.glyph, { color: c.secondary }]}>{'\u283F'}</Text>
       <View style={styles.headerBody}>{props.header}</View>
-      {hint.text}
     </View>
   ) : (
-    <View style={[styles.projectHeader, styles.fixedHeader]}>
+    <View ref={headerRef} style={[styles.projectHeader, styles.fixedHeader]}>
       <View style={styles.headerBody}>{props.header}</View>
     </View>
   );
   return (
-    <Animated.View ref={ref} style={[styles.project, style]}>
+    <Animated.View style={[styles.project, style]}>
       {movable ? <GestureDetector gesture={gesture}>{headerRow}</GestureDetector> : headerRow}
       {props.children}
     </Animated.View>
@@ -380,38 +423,53 @@ const useItemStyles = themedStyles((c) => ({
 }));
 
 /**
- * An open item; `children` renders the row with the handle (null when it cannot be dragged). `target` is
- * the place it would land on while it is the one dragged, else -1.
+ * What a draggable item gives the row it wraps, which is drawn as one animated box: the per-frame style
+ * (its step aside, or the drag itself), the move keys (they work from anywhere in the row: the handle, the
+ * check box, the body) and, while it is dragged, the outline with its target pill, drawn over the row.
  */
-export function DraggableItem(props: EntryProps & { target: number; children: (handle: ReactNode) => ReactNode }) {
+export type RowShell = {
+  style: ReturnType<typeof useAnimatedStyle>;
+  keys: KeyProps | null;
+  overlay: ReactNode;
+};
+
+/**
+ * An open item; `children` renders the row with the handle (null when it cannot be dragged) and the shell
+ * it draws itself in. `target` is the place it would land on while it is the one dragged, else -1.
+ */
+export function DraggableItem(
+  props: EntryProps & { target: number; children: (handle: ReactNode, shell: RowShell) => ReactNode },
+) {
   const t = useItemStyles();
   const { name, count, target } = props;
-  const { ref, gesture, style, keys, handle } = useEntry(props, (at) => `${name}, priority ${at + 1} of ${count}`);
-  const hint = useHint('Drag to change its priority');
+  const { gesture, style, keys, handle } = useEntry(
+    props,
+    (at) => `${name}, priority ${at + 1} of ${count}`,
+    ITEM_HIT_SLOP,
+  );
+  // One text is the whole handle: the glyph, its place, its keys; the card clips its rows, so the focus
+  // ring is drawn inside it.
   const handleView =
     count >= 2 ? (
       <GestureDetector gesture={gesture}>
-        {/* The card clips its rows: the focus ring is drawn inside the handle. */}
-        <View accessible {...handle} {...hint.props} hitSlop={ITEM_HIT_SLOP} style={[styles.itemHandle, focusInside]}>
-          <Text style={[styles.glyph, t.glyph]}>{'\u283F'}</Text>
-          {hint.text}
-        </View>
+        <Text
+          {...handle}
+          {...hintProps('Drag to change its priority')}
+          style={[styles.itemHandle, t.glyph, focusInside]}
+        >
+          {'\u283F'}
+        </Text>
       </GestureDetector>
     ) : null;
-  return (
-    // The row under it is opaque: a colour here would be written inline on every row by the animation library.
-    // The move keys work from anywhere in the row (the handle, the check box, the body).
-    <Animated.View ref={ref} style={style} {...(count >= 2 ? keys : null)}>
-      {props.children(handleView)}
-      {target >= 0 && (
-        <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
-          <View style={[styles.pill, t.pill]}>
-            <Text style={[styles.pillText, t.pillText]}>{`\u2192 #${target + 1}`}</Text>
-          </View>
+  const overlay =
+    target >= 0 ? (
+      <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
+        <View style={[styles.pill, t.pill]}>
+          <Text style={[styles.pillText, t.pillText]}>{`\u2192 #${target + 1}`}</Text>
         </View>
-      )}
-    </Animated.View>
-  );
+      </View>
+    ) : null;
+  return props.children(handleView, { style, keys: count >= 2 ? keys : null, overlay });
 }
 
 const ITEM_HIT_SLOP = { left: 8, right: 4, top: 8, bottom: 8 };
@@ -425,11 +483,14 @@ const styles = StyleSheet.create({
   fixedHeader: { marginLeft: 16 },
   headerBody: { flex: 1, flexDirection: 'row', justifyContent: 'space-between', alignItems: 'center' },
   glyph: { fontSize: 14, width: 16, textAlign: 'center' },
+  // A flex box, so that the glyph sits at its top (a button centres its text otherwise).
   itemHandle: {
+    display: 'flex',
+    justifyContent: 'center',
     width: 16,
     alignSelf: 'stretch',
-    alignItems: 'center',
     paddingTop: 15,
+    fontSize: 14,
     ...(grab as object),
   },
   outline: { borderWidth: 2, borderRadius: 12, justifyContent: 'center', alignItems: 'flex-end' },
