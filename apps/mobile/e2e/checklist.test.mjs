@@ -258,6 +258,145 @@ describe('keyboard reordering', () => {
   });
 });
 
+// A checklist longer than the window mounts only what is in view, which no user should notice.
+describe('long checklist', () => {
+  const LONG = { width: 900, height: 700 };
+  const many = (n, project = () => 'web') =>
+    Array.from({ length: n }, (_, i) => ({ project: project(i), title: `Item ${i}` }));
+  const mounted = (page, title) => page.getByRole('checkbox', { name: title, exact: true }).count();
+
+  it('drags an item further than the window: the list scrolls at the edge, rows mount on the way, the order is saved', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(email, many(80));
+    await withPage(
+      email,
+      async (page) => {
+        const handle = page.getByLabel('Item 1, priority 2 of 80');
+        await handle.waitFor();
+        assert.equal(await mounted(page, 'Item 60'), 0);
+        assert.ok((await rowTitles(page)).length < 40);
+
+        // Down to the window's bottom edge, held there while the list scrolls under it.
+        const box = await handle.boundingBox();
+        await drag(page, handle, LONG.height - 4 - (box.y + box.height / 2), { hold: true });
+        const pill = page.getByText(/^→ #\d+$/);
+        for (let i = 0; i < 200 && (await mounted(page, 'Item 60')) === 0; i++) await page.waitForTimeout(50);
+        assert.equal(await mounted(page, 'Item 60'), 1);
+        // Out of the edge zone: the scrolling stops; the target is where the item lands.
+        await page.mouse.move(box.x + box.width / 2, LONG.height / 2, { steps: 4 });
+        await page.waitForTimeout(300);
+        const rank = Number((await pill.textContent()).slice(3));
+        assert.ok(rank > 40, `the drag reached only #${rank}`);
+        await page.mouse.up();
+        await bar(page, `Moved “Item 1” to #${rank}`).waitFor();
+        const expected = ids.filter((id) => id !== ids[1]);
+        expected.splice(rank - 1, 0, ids[1]);
+        assert.deepEqual(h.orders(user.id).items, expected);
+
+        await page.reload();
+        await page.getByLabel('Item 0, priority 1 of 80').waitFor();
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 100 && (await mounted(page, 'Item 1')) === 0; i++) await page.mouse.wheel(0, 200);
+        await page.getByLabel(`Item 1, priority ${rank} of 80`).waitFor();
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('finds an item that was never mounted', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(
+      email,
+      many(500, (i) => `project ${i % 20}`),
+    );
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByRole('checkbox', { name: 'Item 0', exact: true }).waitFor();
+        assert.equal(await mounted(page, 'Item 457'), 0);
+        await page.keyboard.press('Control+f');
+        await page.keyboard.type('item 457');
+        await page.getByRole('checkbox', { name: 'Item 457', exact: true }).waitFor();
+        assert.deepEqual(await rowTitles(page), ['Item 457']);
+        await page.getByText('1 matching item. Clear the search to drag items.', { exact: true }).waitFor();
+        await page.keyboard.press('Escape');
+        await page.getByLabel('project 0, project 1 of 20').waitFor();
+        assert.equal(await mounted(page, 'Item 457'), 0);
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('leads Tab and Shift+Tab through rows not yet mounted, one after the other', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(email, many(80));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByLabel('Item 0, priority 1 of 80').waitFor();
+        const rowOf = () =>
+          page.evaluate(() => {
+            const row = document.activeElement?.closest('div:has(> [role=checkbox])');
+            return row?.querySelector('[role=checkbox]')?.getAttribute('aria-label') ?? null;
+          });
+        // From the search field forward, without pausing between the keys: every row, in order.
+        await page.getByLabel('Search the checklist').focus();
+        const rows = [];
+        for (let i = 0; i < 3 * 60; i++) {
+          await page.keyboard.press('Tab');
+          const row = await rowOf();
+          if (row && rows.at(-1) !== row) rows.push(row);
+        }
+        assert.deepEqual(
+          rows,
+          many(60).map((item) => item.title),
+        );
+        assert.ok((await rowTitles(page)).length < 60);
+
+        // From the footer backwards: the last row first.
+        await page.getByRole('button', { name: 'Clear checklist', exact: true }).focus();
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await rowOf(), 'Item 79');
+        await page.keyboard.press('Shift+Tab');
+        await page.keyboard.press('Shift+Tab');
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await rowOf(), 'Item 78');
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('moves a focused item from the keyboard when its neighbours are not mounted, and shows it', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(email, many(80));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByLabel('Item 0, priority 1 of 80').waitFor();
+        await tabTo(page, 'Item 5, priority 6 of 80');
+        // The wheel takes the list far away; the focused row stays, its neighbours go.
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 30; i++) {
+          await page.mouse.wheel(0, 200);
+          await page.waitForTimeout(16);
+        }
+        await page.waitForTimeout(300);
+        assert.equal(await mounted(page, 'Item 6'), 0);
+        assert.equal(await focused(page), 'Item 5, priority 6 of 80');
+
+        await move(page, 'Alt+ArrowDown', 'Moved “Item 5” to #7', 'Item 5, priority 7 of 80');
+        const expected = [...ids];
+        expected.splice(6, 0, ...expected.splice(5, 1));
+        assert.deepEqual(h.orders(user.id).items, expected);
+        const box = await page.getByLabel('Item 5, priority 7 of 80').boundingBox();
+        assert.ok(box.y >= 0 && box.y + box.height <= LONG.height, JSON.stringify(box));
+        await page.getByRole('checkbox', { name: 'Item 6', exact: true }).waitFor();
+      },
+      { viewport: LONG },
+    );
+  });
+});
+
 describe('item screen', () => {
   it('records rename, tag, priority and note, each undoable; Ctrl+Z in the note is the field’s own', async () => {
     const email = h.newEmail();

@@ -67,8 +67,13 @@ export class ListWindow {
   private observer: ResizeObserver | null = null;
   /** The scroll offset, the scroll view's height and the list's top in the scrolled content. */
   private view = { scrollTop: 0, height: 0, listTop: 0 };
-  /** The stretch of the list mounted around the visible part, in list coordinates. */
+  /**
+   * The stretch of the list to mount around the visible part, in list coordinates; the one the last
+   * render drew; and the one on screen (a render that yields to input may not have been committed yet).
+   */
   private mounted = { from: 0, to: 0 };
+  private drawing = this.mounted;
+  private shown = this.mounted;
   private pins: { focus: string | null; tab: string | null; drag: string | null } = {
     focus: null,
     tab: null,
@@ -104,6 +109,12 @@ export class ListWindow {
     if (this.refs.size > 2 * this.layout.keys.length + 64) {
       for (const key of this.refs.keys()) if (!this.layout.unit.has(key)) this.refs.delete(key);
     }
+  }
+
+  /** Called by each render: what it draws. */
+  rendering(): Plan {
+    this.drawing = this.mounted;
+    return this.plan;
   }
 
   /** A stable ref callback for the element of a unit (`headerKey`, `rowKey`). */
@@ -165,6 +176,7 @@ export class ListWindow {
    * first; then keep the view where it was, give a running drag the new positions and plan the margin.
    */
   afterCommit(): void {
+    this.shown = this.drawing;
     if (!this.scroll) return;
     let changed = this.measure();
     const width = this.list?.clientWidth ?? 0;
@@ -284,10 +296,9 @@ export class ListWindow {
     return Math.max(FAR_MIN, this.view.height);
   }
 
-  /** Whether the mounted stretch ends within `margin` of the visible part where the list goes on. */
-  private lacks(margin: number): boolean {
+  /** Whether a mounted stretch ends within `margin` of the visible part where the list goes on. */
+  private lacks(margin: number, { from, to } = this.mounted): boolean {
     const { top, bottom } = this.visible();
-    const { from, to } = this.mounted;
     return (top - margin < from && from > 0) || (bottom + margin > to && to < this.layout.total);
   }
 
@@ -391,12 +402,13 @@ export class ListWindow {
 
   private readonly onScroll = (): void => {
     this.readView();
-    if (this.extend(NEAR)) {
-      flushSync(() => this.rerender(true));
-      return;
-    }
+    // What the user scrolled to is what stays put from now on.
     this.noteAnchor();
-    this.scheduleGrowth();
+    // Drawn at once when what is on screen runs short, also when a render that would do it is pending.
+    if (this.lacks(NEAR, this.shown)) {
+      this.extend(NEAR);
+      flushSync(() => this.rerender(true));
+    } else this.scheduleGrowth();
   };
 
   private onResize(entries: ResizeObserverEntry[]): void {
@@ -496,6 +508,7 @@ export function useListWindow(
   const [, bump] = useReducer((n: number) => n + 1, 0);
   win.connect((sync) => (sync ? bump() : startTransition(bump)), projectDrag);
   win.setSections(sections, headersFocusable);
+  win.rendering();
 
   useEffect(() => {
     if (Platform.OS !== 'web') return;
