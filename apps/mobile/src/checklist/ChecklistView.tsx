@@ -1,14 +1,14 @@
 // The checklist on the home screen's Checklist tab: search, the items by project in the user's order,
 // drag handles, footer actions and the undo bar. Only the projects and rows in view and a margin around
 // them are mounted (`useListWindow`); spacers hold the place of the others.
-import { Fragment, memo, useCallback, useLayoutEffect, useMemo, type ReactNode } from 'react';
+import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { ChecklistItem } from '@/backend';
 import { Notice, pageWidth, useColors } from '@/ui';
 
 import { ChecklistSearch } from './ChecklistSearch';
-import { ItemRow } from './ItemRow';
+import { ItemRow, sameRow } from './ItemRow';
 import { CHECKED_DAYS } from './model';
 import type { ProjectGroup } from './order';
 import {
@@ -117,7 +117,7 @@ const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, 
       )}
     </DraggableItem>
   );
-});
+}, sameRow);
 
 const ProjectCard = memo(function ProjectCard(props: CardProps) {
   const { group, slots, win, projectDrag, searching, now, onDragging, onMoveItem, onToggle, onRemove } = props;
@@ -127,7 +127,10 @@ const ProjectCard = memo(function ProjectCard(props: CardProps) {
   const project = sectionKey(group.project);
   useLayoutEffect(() => win.registerItemDrag(project, drag), [win, project, drag]);
   const target = useDragTarget(drag);
-  const onMove = useCallback((from: number, to: number) => onMoveItem(group, from, to), [onMoveItem, group]);
+  // The latest group, so that the rows keep one move handler.
+  const latest = useRef(group);
+  latest.current = group;
+  const onMove = useCallback((from: number, to: number) => onMoveItem(latest.current, from, to), [onMoveItem]);
   const last = group.items.length - 1;
   return (
     <View style={[styles.card, t.card]}>
@@ -169,6 +172,60 @@ const ProjectCard = memo(function ProjectCard(props: CardProps) {
   );
 });
 
+type SectionProps = Omit<CardProps, 'projectDrag'> & {
+  index: number;
+  count: number;
+  projectDrag: DragState;
+  onMoveProject: (from: number, to: number) => void;
+};
+
+/** A project: its header (the handle of project drags) and its card. Memoised like its rows. */
+const ProjectSection = memo(function ProjectSection(props: SectionProps) {
+  const { group, index, count, win, projectDrag, onMoveProject, onDragging } = props;
+  const t = useCardStyles();
+  const key = sectionKey(group.project);
+  // The project a drag holds keeps its header mounted while the list scrolls under it.
+  const dragging = useCallback(
+    (on: boolean) => {
+      win.pinDrag(on ? headerKey(key) : null);
+      onDragging(on);
+    },
+    [win, key, onDragging],
+  );
+  return (
+    <DraggableProject
+      drag={projectDrag}
+      index={index}
+      count={count}
+      name={projectName(group.project)}
+      onMove={onMoveProject}
+      onDragging={dragging}
+      headerRef={win.track(headerKey(key))}
+      header={
+        <>
+          <Text style={[styles.projectName, t.projectName]}>{projectName(group.project).toUpperCase()}</Text>
+          <Text style={[styles.projectName, t.projectName]}>
+            {group.open === 0 ? 'All done' : `${group.open} open`}
+          </Text>
+        </>
+      }
+    >
+      <ProjectCard
+        group={group}
+        slots={props.slots}
+        win={win}
+        projectDrag={projectDrag}
+        searching={props.searching}
+        now={props.now}
+        onDragging={onDragging}
+        onMoveItem={props.onMoveItem}
+        onToggle={props.onToggle}
+        onRemove={props.onRemove}
+      />
+    </DraggableProject>
+  );
+});
+
 function FooterLink({ label, color, onPress }: { label: string; color: string; onPress: () => void }) {
   return (
     <Pressable accessibilityRole="button" hitSlop={8} onPress={onPress} style={styles.footerLink}>
@@ -181,7 +238,6 @@ function FooterLink({ label, color, onPress }: { label: string; color: string; o
 
 export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: ChecklistViewProps) {
   const c = useColors();
-  const t = useCardStyles();
   const v = useChecklistView(refreshKey);
   const stacks = useUndoStacks();
   useUndoKey(v.undo, v.redo);
@@ -196,7 +252,10 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
   const win = useListWindow(scrollRef, sections, projectCount > 1, drag);
   const { plan } = win;
   const { moveProject, remove } = v;
-  const onMoveProject = useCallback((from: number, to: number) => moveProject(shown, from, to), [moveProject, shown]);
+  // The latest groups, so that every project keeps one move handler.
+  const latest = useRef(shown);
+  latest.current = shown;
+  const onMoveProject = useCallback((from: number, to: number) => moveProject(latest.current, from, to), [moveProject]);
   const onRemove = useCallback((item: ChecklistItem) => remove([item]), [remove]);
   const onContentSize = useCallback((_: number, h: number) => (drag.list.contentH.value = h), [drag]);
 
@@ -236,41 +295,21 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
                 return (
                   <Fragment key={key}>
                     {plan.before[i] > 0 && <View style={{ height: plan.before[i] }} />}
-                    <DraggableProject
-                      drag={drag}
+                    <ProjectSection
+                      group={group}
                       index={index}
                       count={projectCount}
-                      name={projectName(group.project)}
-                      onMove={onMoveProject}
-                      onDragging={(on) => {
-                        win.pinDrag(on ? headerKey(key) : null);
-                        v.onDragging(on);
-                      }}
-                      headerRef={win.track(headerKey(key))}
-                      header={
-                        <>
-                          <Text style={[styles.projectName, t.projectName]}>
-                            {projectName(group.project).toUpperCase()}
-                          </Text>
-                          <Text style={[styles.projectName, t.projectName]}>
-                            {group.open === 0 ? 'All done' : `${group.open} open`}
-                          </Text>
-                        </>
-                      }
-                    >
-                      <ProjectCard
-                        group={group}
-                        slots={slots}
-                        win={win}
-                        projectDrag={drag}
-                        searching={v.searching}
-                        now={v.now}
-                        onDragging={v.onDragging}
-                        onMoveItem={v.moveItem}
-                        onToggle={v.toggle}
-                        onRemove={onRemove}
-                      />
-                    </DraggableProject>
+                      slots={slots}
+                      win={win}
+                      projectDrag={drag}
+                      searching={v.searching}
+                      now={v.now}
+                      onMoveProject={onMoveProject}
+                      onDragging={v.onDragging}
+                      onMoveItem={v.moveItem}
+                      onToggle={v.toggle}
+                      onRemove={onRemove}
+                    />
                   </Fragment>
                 );
               })}

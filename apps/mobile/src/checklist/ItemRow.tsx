@@ -79,8 +79,45 @@ export type ItemRowProps = {
   onRemove: (item: ChecklistItem) => void;
 };
 
+/** The texts of a row that depend on the time rows are shown against. */
+export const rowTimes = (item: ChecklistItem, now: number): string =>
+  item.checked_at
+    ? removedIn(item.checked_at, now)
+    : `${relativeTime(item.active_at, new Date(now))}|${runningText(item.running_since, now)}`;
+
+/**
+ * Whether two sets of a row's properties draw the same: the same values, where a new time counts only
+ * when it changes the row's texts (every load sets a new time for all rows).
+ */
+export function sameRow<P extends { item: ChecklistItem; now: number }>(a: P, b: P): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)] as (keyof P)[]);
+  for (const k of keys) if (k !== 'now' && a[k] !== b[k]) return false;
+  return a.now === b.now || rowTimes(b.item, a.now) === rowTimes(b.item, b.now);
+}
+
 export const ItemRow = memo(function ItemRow(props: ItemRowProps) {
   const { item, rank, now, last, handle, shell, rowRef, onToggle, onRemove } = props;
+  const t = useRowStyles();
+  // A dragged row is its own animated box, so that a row is as few elements as its look needs.
+  const Box = shell ? Animated.View : View;
+  return (
+    <Box
+      ref={rowRef}
+      style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider, shell?.style]}
+      {...shell?.keys}
+    >
+      {handle}
+      <RowContent item={item} rank={rank} now={now} onToggle={onToggle} onRemove={onRemove} />
+      {shell?.overlay}
+    </Box>
+  );
+}, sameRow);
+
+type ContentProps = Pick<ItemRowProps, 'item' | 'rank' | 'now' | 'onToggle' | 'onRemove'>;
+
+// What the row shows right of its handle; it renders again only for the item, not for the handle's
+// place or the drag's outline.
+const RowContent = memo(function RowContent({ item, rank, now, onToggle, onRemove }: ContentProps) {
   const t = useRowStyles();
   const router = useRouter();
   const done = Boolean(item.checked_at);
@@ -98,15 +135,8 @@ export const ItemRow = memo(function ItemRow(props: ItemRowProps) {
       {item.title}
     </Text>
   );
-  // A dragged row is its own animated box, so that a row is as few elements as its look needs.
-  const Box = shell ? Animated.View : View;
   return (
-    <Box
-      ref={rowRef}
-      style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider, shell?.style]}
-      {...shell?.keys}
-    >
-      {handle}
+    <>
       <Checkbox checked={done} suggested={suggestion !== null} label={item.title} onPress={() => onToggle(item)} />
       <Pressable
         accessibilityRole="button"
@@ -155,10 +185,9 @@ export const ItemRow = memo(function ItemRow(props: ItemRowProps) {
       ) : (
         <Text style={[styles.chevron, t.secondary]}>›</Text>
       )}
-      {shell?.overlay}
-    </Box>
+    </>
   );
-});
+}, sameRow);
 
 const styles = StyleSheet.create({
   row: { flexDirection: 'row', alignItems: 'flex-start' },

@@ -210,8 +210,9 @@ export function refreshLayouts(drag: DragState): void {
 
 /**
  * The gesture, the per-frame style, the move keys and the accessibility actions of one entry. An entry
- * keeps little of its own (its view, its step aside and the reaction that animates it): the press and the
- * count live in the list's state, and the gesture is made again only when the entry's place changes.
+ * keeps little of its own (its place, its step aside and the reaction that animates it): the press and the
+ * count live in the list's state, and the gesture, the style and the keys read the entry's place from a
+ * value of its own, so that a new place (an item checked above it) makes none of them again.
  * `place` words a place of the list, as the handle's label and as the announcement after a move.
  */
 function useEntry(
@@ -220,13 +221,16 @@ function useEntry(
   hitSlop?: typeof ITEM_HIT_SLOP,
 ) {
   const shift = useSharedValue(0);
+  const at = useSharedValue(index);
+  useLayoutEffect(() => {
+    at.value = index;
+  }, [index, at]);
 
   const { from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list } = drag;
-  // The gesture's callbacks call the latest handlers; a handle that goes away mid-drag (the list changed
-  // under it) still ends the drag for the screen.
-  const latest = useRef({ onMove, onDragging, active: false });
-  latest.current.onMove = onMove;
-  latest.current.onDragging = onDragging;
+  // The gesture's callbacks and the keys call the latest handlers; a handle that goes away mid-drag (the
+  // list changed under it) still ends the drag for the screen.
+  const latest = useRef({ onMove, onDragging, active: false, index, count, place });
+  Object.assign(latest.current, { onMove, onDragging, index, count, place });
   const movable = count > 1;
   useEffect(
     () => () => {
@@ -269,8 +273,8 @@ function useEntry(
       })
       .onStart(() => {
         layouts.value = {};
-        from.value = index;
-        to.value = index;
+        from.value = at.value;
+        to.value = at.value;
         dy.value = 0;
         moved.value = 0;
         speed.value = 0;
@@ -280,7 +284,7 @@ function useEntry(
       .onUpdate((e) => {
         moved.value = e.absoluteY - pressY.value;
         dy.value = moved.value + list.scrollY.value - startScroll.value;
-        to.value = targetIndex(layouts.value, index, dy.value, drag.count.value);
+        to.value = targetIndex(layouts.value, at.value, dy.value, drag.count.value);
         speed.value = edgeSpeed(e.absoluteY, list.band.value.top, list.band.value.bottom);
       })
       .onEnd(() => {
@@ -304,56 +308,66 @@ function useEntry(
         speed.value = 0;
         runOnJS(failed)();
       });
-  }, [drag, index, movable, hitSlop, from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list]);
+  }, [drag, at, movable, hitSlop, from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list]);
 
   // An entry that mounts during a drag takes its place at once; later changes slide.
   useAnimatedReaction(
-    () => neighbourShift(layouts.value, from.value, to.value, index, gap),
+    () => neighbourShift(layouts.value, from.value, to.value, at.value, gap),
     (value, previous) => {
       if (value === previous) return;
       shift.value = from.value >= 0 && previous !== null ? withTiming(value, { duration: SHIFT_MS }) : value;
     },
-    [index, gap],
+    [gap],
   );
 
   const style = useAnimatedStyle(() => {
-    const lifted = from.value === index;
+    const lifted = from.value === at.value;
     return {
       transform: [{ translateY: lifted ? dy.value : shift.value }, { scale: lifted ? LIFTED_SCALE : 1 }],
       zIndex: lifted ? 10 : 0,
     };
-  }, [index]);
+  }, []);
 
-  const moves = movesOf(index, count);
   // A move by one place is the move a drop there reports, and the new place is read out. The entry keeps
   // its element (React gives a moved element its focus back), so the key can be pressed again. Not while
   // the pointer drags this list.
-  const moveTo = (target: number): void => {
-    if (drag.from.value >= 0) return;
-    onMove(index, target);
-    announce(place(target));
-    revealFocus();
-  };
-  const keys: KeyProps = {
-    onKeyDown: (e) => {
-      const target = keyMove(e, index, count);
-      if (target === null) return;
-      e.preventDefault();
-      e.stopPropagation();
-      moveTo(target);
-    },
-  };
-  const handle = {
-    role: 'button' as const,
-    accessibilityLabel: place(index),
-    accessibilityActions: moves.map(({ name, label }) => ({ name, label })),
-    onAccessibilityAction: (e: AccessibilityActionEvent) => {
-      const move = moves.find((m) => m.name === e.nativeEvent.actionName);
-      if (move) moveTo(index + move.step);
-    },
-    'aria-keyshortcuts': moveShortcuts(index, count),
-  };
-  return { gesture, style, keys, handle };
+  const actions = useMemo(() => {
+    const moveTo = (target: number): void => {
+      if (drag.from.value >= 0) return;
+      const { index: a, onMove: move, place: word } = latest.current;
+      move(a, target);
+      announce(word(target));
+      revealFocus();
+    };
+    return {
+      keys: {
+        onKeyDown: (e: KeyEvent) => {
+          const target = keyMove(e, latest.current.index, latest.current.count);
+          if (target === null) return;
+          e.preventDefault();
+          e.stopPropagation();
+          moveTo(target);
+        },
+      } as KeyProps,
+      onAccessibilityAction: (e: AccessibilityActionEvent) => {
+        const { index: a, count: n } = latest.current;
+        const move = movesOf(a, n).find((m) => m.name === e.nativeEvent.actionName);
+        if (move) moveTo(a + move.step);
+      },
+    };
+  }, [drag]);
+  const label = place(index);
+  const handle = useMemo(
+    () => ({
+      role: 'button' as const,
+      accessibilityLabel: label,
+      accessibilityActions: movesOf(index, count).map(({ name, label: text }) => ({ name, label: text })),
+      onAccessibilityAction: actions.onAccessibilityAction,
+      'aria-keyshortcuts': moveShortcuts(index, count),
+    }),
+    [label, index, count, actions],
+  );
+  return { gesture, style, keys: actions.keys, handle };
 }
 
 /** After a move from the keyboard, scrolls the moved entry (it keeps the focus) into view. */
@@ -448,28 +462,40 @@ export function DraggableItem(
     ITEM_HIT_SLOP,
   );
   // One text is the whole handle: the glyph, its place, its keys; the card clips its rows, so the focus
-  // ring is drawn inside it.
-  const handleView =
-    count >= 2 ? (
-      <GestureDetector gesture={gesture}>
-        <Text
-          {...handle}
-          {...hintProps('Drag to change its priority')}
-          style={[styles.itemHandle, t.glyph, focusInside]}
-        >
-          {'\u283F'}
-        </Text>
-      </GestureDetector>
-    ) : null;
-  const overlay =
-    target >= 0 ? (
-      <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
-        <View style={[styles.pill, t.pill]}>
-          <Text style={[styles.pillText, t.pillText]}>{`\u2192 #${target + 1}`}</Text>
-        </View>
-      </View>
-    ) : null;
-  return props.children(handleView, { style, keys: count >= 2 ? keys : null, overlay });
+  // ring is drawn inside it. Made again only when its words change, and the shell only with the target,
+  // so that the row renders again only for what it shows.
+  const movable = count >= 2;
+  const handleView = useMemo(
+    () =>
+      movable ? (
+        <GestureDetector gesture={gesture}>
+          <Text
+            {...handle}
+            {...hintProps('Drag to change its priority')}
+            style={[styles.itemHandle, t.glyph, focusInside]}
+          >
+            {'\u283F'}
+          </Text>
+        </GestureDetector>
+      ) : null,
+    [movable, gesture, handle, t],
+  );
+  const shell = useMemo(
+    (): RowShell => ({
+      style,
+      keys: movable ? keys : null,
+      overlay:
+        target >= 0 ? (
+          <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
+            <View style={[styles.pill, t.pill]}>
+              <Text style={[styles.pillText, t.pillText]}>{`\u2192 #${target + 1}`}</Text>
+            </View>
+          </View>
+        ) : null,
+    }),
+    [style, movable, keys, target, t],
+  );
+  return props.children(handleView, shell);
 }
 
 const ITEM_HIT_SLOP = { left: 8, right: 4, top: 8, bottom: 8 };

@@ -104,7 +104,8 @@ export class ListWindow {
     this.sections = sections;
     this.headersFocusable = headersFocusable;
     this.layout = layoutOf(sections, this.heights());
-    if (this.mounted.to <= this.mounted.from) this.mounted = this.around(NEAR);
+    // The first rows: only what shows (the margin follows after the frame).
+    if (this.mounted.to <= this.mounted.from) this.mounted = this.around(0);
     this.replan();
     if (this.refs.size > 2 * this.layout.keys.length + 64) {
       for (const key of this.refs.keys()) if (!this.layout.unit.has(key)) this.refs.delete(key);
@@ -192,7 +193,7 @@ export class ListWindow {
     }
     this.readView();
     if (changed) this.layout = layoutOf(this.sections, this.heights());
-    if ((changed && this.replan()) || this.extend(NEAR)) {
+    if ((changed && this.replan()) || this.extend(0)) {
       this.rerender(true);
       return;
     }
@@ -274,9 +275,14 @@ export class ListWindow {
   private readView(): void {
     const scroll = this.scroll;
     if (!scroll) return;
-    const listTop = this.list
-      ? this.list.getBoundingClientRect().top - scroll.getBoundingClientRect().top + scroll.scrollTop
-      : this.view.listTop;
+    let listTop = 0;
+    if (this.list)
+      listTop = this.list.getBoundingClientRect().top - scroll.getBoundingClientRect().top + scroll.scrollTop;
+    else if (scroll.firstElementChild) {
+      // No list yet: it will come after what the content holds now (the search and the intro with it).
+      const content = scroll.firstElementChild as El;
+      listTop = content.offsetHeight - parseFloat(getComputedStyle(content).paddingBottom || '0') + PROJECT_GAP;
+    }
     this.view = { scrollTop: scroll.scrollTop, height: scroll.clientHeight, listTop };
   }
 
@@ -355,16 +361,18 @@ export class ListWindow {
     return true;
   }
 
-  /** Mounts the far margin after a frame, in a render that yields to input. */
+  /** Mounts the far margin once the next frame is drawn, in a render that yields to input. */
   private scheduleGrowth(): void {
     if (this.growing || !this.lacks(this.far() / 2)) return;
     this.growing = true;
-    setTimeout(() => {
+    const grow = () => {
       this.growing = false;
       if (!this.scroll) return;
       this.readView();
       if (this.extend(this.far())) this.rerender(false);
-    }, 0);
+    };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(grow, 0));
+    else setTimeout(grow, 0);
   }
 
   /** Scrolls by as much as the unit at the top moved, so what the user looks at stays where it was. */
