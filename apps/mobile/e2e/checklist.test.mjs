@@ -4,6 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { drag, startHarness } from './harness.mjs';
+import { arrangeLong, longChecklist } from './long-checklist.mjs';
 
 let h;
 before(async () => {
@@ -327,6 +328,51 @@ describe('long checklist', () => {
     );
   });
 
+  it('keeps what is in view in place while the rows around it mount and are measured', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(email, longChecklist(500), (ids) => arrangeLong(ids));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByRole('checkbox').first().waitFor();
+        // The row at the top of the view, and where it is.
+        const top = () =>
+          page.evaluate(() => {
+            const boxes = [...document.querySelectorAll('[role=checkbox]')];
+            const shown = boxes.find((b) => b.getBoundingClientRect().top > 100);
+            return { label: shown.getAttribute('aria-label'), y: shown.getBoundingClientRect().top };
+          });
+        const at = (label) =>
+          page.evaluate(
+            (l) => document.querySelector(`[role=checkbox][aria-label="${l}"]`)?.getBoundingClientRect().top,
+            label,
+          );
+        // A jump far down, as the scroll bar makes one: nothing there was measured yet.
+        await page.evaluate(() => {
+          let s = document.querySelector('[role=checkbox]');
+          while (!/auto|scroll/.test(getComputedStyle(s).overflowY)) s = s.parentElement;
+          s.scrollTop = s.scrollHeight * 0.7;
+        });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const seen = await top();
+        await page.waitForTimeout(800);
+        assert.equal(await at(seen.label), seen.y);
+        // The wheel up into rows measured only as they come: the row moves by what the wheel turned.
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 6; i++) {
+          await page.mouse.wheel(0, -100);
+          await page.waitForTimeout(50);
+        }
+        await page.waitForTimeout(800);
+        assert.ok(
+          Math.abs((await at(seen.label)) - (seen.y + 600)) <= 1,
+          `${await at(seen.label)} against ${seen.y + 600}`,
+        );
+      },
+      { viewport: LONG },
+    );
+  });
+
   it('leads Tab and Shift+Tab through rows not yet mounted, one after the other', async () => {
     const email = h.newEmail();
     h.makeChecklist(email, many(80));
@@ -339,7 +385,7 @@ describe('long checklist', () => {
             const row = document.activeElement?.closest('div:has(> [role=checkbox])');
             return row?.querySelector('[role=checkbox]')?.getAttribute('aria-label') ?? null;
           });
-        // From the search field forward, without pausing between the keys: every row, in order.
+        // From the search field forward: every row, in order, mounting as the focus goes down.
         await page.getByLabel('Search the checklist').focus();
         const rows = [];
         for (let i = 0; i < 3 * 60; i++) {
@@ -353,14 +399,30 @@ describe('long checklist', () => {
         );
         assert.ok((await rowTitles(page)).length < 60);
 
-        // From the footer backwards: the last row first.
-        await page.getByRole('button', { name: 'Clear checklist', exact: true }).focus();
+        // The focused row stays while the wheel takes the list away from it; Shift+Tab then goes on to the
+        // row before it, which is not mounted there, and Tab comes back.
+        await page.getByRole('checkbox', { name: 'Item 59', exact: true }).focus();
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 30; i++) await page.mouse.wheel(0, -200);
+        await page.waitForTimeout(300);
+        assert.equal(await mounted(page, 'Item 58'), 0);
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await focused(page), 'Item 59, priority 60 of 80');
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await rowOf(), 'Item 58');
+        for (let i = 0; i < 30; i++) await page.mouse.wheel(0, -200);
+        await page.waitForTimeout(300);
+        assert.equal(await mounted(page, 'Item 59'), 0);
+        await page.keyboard.press('Tab');
+        assert.equal(await focused(page), 'Item 59, priority 60 of 80');
+
+        // From the footer backwards, the end of the list not mounted: its last row.
+        await page
+          .getByRole('button', { name: 'Clear checklist', exact: true })
+          .evaluate((b) => b.focus({ preventScroll: true }));
+        assert.equal(await mounted(page, 'Item 79'), 0);
         await page.keyboard.press('Shift+Tab');
         assert.equal(await rowOf(), 'Item 79');
-        await page.keyboard.press('Shift+Tab');
-        await page.keyboard.press('Shift+Tab');
-        await page.keyboard.press('Shift+Tab');
-        assert.equal(await rowOf(), 'Item 78');
       },
       { viewport: LONG },
     );

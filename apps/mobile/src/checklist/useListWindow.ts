@@ -156,6 +156,9 @@ export class ListWindow {
   /** Starts following the scroll view's element; answers what stops it. */
   attach(scroll: El): () => void {
     this.scroll = scroll;
+    // The window keeps the view in place itself, the same in every engine; the browser's own scroll
+    // anchoring (where there is one) would move it a second time.
+    scroll.style.setProperty('overflow-anchor', 'none');
     this.observer =
       typeof ResizeObserver === 'function' ? new ResizeObserver((entries) => this.onResize(entries)) : null;
     this.observer?.observe(scroll);
