@@ -4,8 +4,26 @@
 // the move itself and an item's target pill come back to React. Each entry also moves by one place from the
 // keyboard (Alt+ArrowUp, Alt+ArrowDown) and through accessibility actions, reporting the same move a drop does.
 // The positions a drag lands over come from the list's owner, which measures its entries (`layoutsOf`).
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
-import { Platform, StyleSheet, Text, View, type AccessibilityActionEvent, type ViewStyle } from 'react-native';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+  type Ref,
+} from 'react';
+import {
+  Platform,
+  StyleSheet,
+  Text,
+  View,
+  type AccessibilityActionEvent,
+  type TextStyle,
+  type ViewStyle,
+} from 'react-native';
 import { Gesture, GestureDetector, ScrollView as GestureScrollView } from 'react-native-gesture-handler';
 import Animated, {
   measure,
@@ -370,6 +388,43 @@ function useEntry(
   return { gesture, style, keys: actions.keys, handle };
 }
 
+type HandleWords = ReturnType<typeof useEntry>['handle'];
+
+/**
+ * What a handle says (its place, its keys), kept outside React's props: when an entry's place changes (an
+ * item checked above it), only its handle's text renders again, not the row drawn around it.
+ */
+function useWords(words: HandleWords) {
+  const store = useMemo(() => {
+    let current = words;
+    const listeners = new Set<() => void>();
+    return {
+      get: () => current,
+      set(next: HandleWords) {
+        if (next === current) return;
+        current = next;
+        listeners.forEach((l) => l());
+      },
+      subscribe(l: () => void) {
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
+    };
+    // The store is made once; `set` brings it the later words.
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  useLayoutEffect(() => store.set(words), [store, words]);
+  return store;
+}
+
+function ItemHandleText({ words, style }: { words: ReturnType<typeof useWords>; style: TextStyle[] }) {
+  const handle = useSyncExternalStore(words.subscribe, words.get);
+  return (
+    <Text {...handle} {...hintProps('Drag to change its priority')} style={style}>
+      {'\u283F'}
+    </Text>
+  );
+}
+
 /** After a move from the keyboard, scrolls the moved entry (it keeps the focus) into view. */
 function revealFocus(): void {
   if (Platform.OS !== 'web' || typeof requestAnimationFrame === 'undefined') return;
@@ -462,23 +517,19 @@ export function DraggableItem(
     ITEM_HIT_SLOP,
   );
   // One text is the whole handle: the glyph, its place, its keys; the card clips its rows, so the focus
-  // ring is drawn inside it. Made again only when its words change, and the shell only with the target,
-  // so that the row renders again only for what it shows.
+  // ring is drawn inside it. The handle and the shell stay the same elements while the entry's place
+  // changes (the handle's text follows by itself) and the shell changes only with the target, so that
+  // the row renders again only for what it shows.
   const movable = count >= 2;
+  const words = useWords(handle);
   const handleView = useMemo(
     () =>
       movable ? (
         <GestureDetector gesture={gesture}>
-          <Text
-            {...handle}
-            {...hintProps('Drag to change its priority')}
-            style={[styles.itemHandle, t.glyph, focusInside]}
-          >
-            {'\u283F'}
-          </Text>
+          <ItemHandleText words={words} style={[styles.itemHandle, t.glyph, focusInside]} />
         </GestureDetector>
       ) : null,
-    [movable, gesture, handle, t],
+    [movable, gesture, words, t],
   );
   const shell = useMemo(
     (): RowShell => ({

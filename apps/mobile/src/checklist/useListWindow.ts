@@ -38,6 +38,9 @@ import {
  */
 export const NEAR = 250;
 const FAR_MIN = 600;
+/** The search field's and the intro's least heights, above a list that is not there yet. */
+const SEARCH_MIN = 46;
+const LINE_MIN = 19;
 /** A project drag mounts again for every this many pixels the dragged project moves. */
 const DRAG_STEP = 200;
 
@@ -196,7 +199,15 @@ export class ListWindow {
     }
     this.readView();
     if (changed) this.layout = layoutOf(this.sections, this.heights());
-    if ((changed && this.replan()) || this.extend(0)) {
+    if (changed && this.replan()) {
+      // Spacers to draw anew. Before the frame when what shows is not yet where the layout has it;
+      // otherwise only spacers out of view change, which can wait for a render that yields.
+      if (!this.onScreenAsLaidOut()) {
+        this.rerender(true);
+        return;
+      }
+      this.rerender(false);
+    } else if (this.extend(0)) {
       this.rerender(true);
       return;
     }
@@ -282,9 +293,11 @@ export class ListWindow {
     if (this.list)
       listTop = this.list.getBoundingClientRect().top - scroll.getBoundingClientRect().top + scroll.scrollTop;
     else if (scroll.firstElementChild) {
-      // No list yet: it will come after what the content holds now (the search and the intro with it).
+      // No list yet: it will come after what the content holds now and the search field and intro that
+      // come with it (at least a field and a line; a guess too low mounts a row too many).
       const content = scroll.firstElementChild as El;
-      listTop = content.offsetHeight - parseFloat(getComputedStyle(content).paddingBottom || '0') + PROJECT_GAP;
+      const below = content.offsetHeight - parseFloat(getComputedStyle(content).paddingBottom || '0');
+      listTop = below + PROJECT_GAP + SEARCH_MIN + PROJECT_GAP + LINE_MIN + PROJECT_GAP;
     }
     this.view = { scrollTop: scroll.scrollTop, height: scroll.clientHeight, listTop };
   }
@@ -343,6 +356,26 @@ export class ListWindow {
       }
     }
     return spans;
+  }
+
+  /**
+   * Whether the visible part is drawn as the current layout has it: every unit in it is drawn, the first
+   * where the layout puts it, and the unit the user looked at has not moved.
+   */
+  private onScreenAsLaidOut(): boolean {
+    const scroll = this.scroll;
+    if (!scroll) return true;
+    const { top, bottom } = this.visible();
+    const range = unitsIn(this.layout, Math.max(0, top), bottom);
+    if (!range) return true;
+    for (let u = range[0]; u <= range[1]; u++) if (!this.elements.has(this.layout.keys[u])) return false;
+    const first = this.elements.get(this.layout.keys[range[0]]);
+    if (!first) return false;
+    const drawnAt = first.getBoundingClientRect().top - scroll.getBoundingClientRect().top + scroll.scrollTop;
+    if (Math.abs(drawnAt - (this.view.listTop + this.layout.top[range[0]])) >= 1) return false;
+    const anchor = this.anchor;
+    const u = anchor ? this.layout.unit.get(anchor.key) : undefined;
+    return u === undefined || Math.abs(this.layout.top[u] - anchor!.offset - top) < 1;
   }
 
   /** Plans again from the current layout; answers whether the plan changed. */
