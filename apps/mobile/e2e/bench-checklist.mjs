@@ -46,7 +46,13 @@ function instrument() {
   function watch() {
     if (watching || bench.shown !== null) return;
     watching = new MutationObserver(check);
-    watching.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
+    // New rows come as new elements; a renamed row as a new label.
+    watching.observe(document.documentElement, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ['aria-label'],
+    });
     check();
   }
   bench.scroller = () => {
@@ -152,11 +158,10 @@ try {
   for (const n of [500, 3000]) {
     const { context, page } = await h.openSignedIn(lists[n].email, { viewport: VIEWPORT });
     await context.addInitScript(instrument);
-    const cdp = await context.newCDPSession(page);
-    await cdp.send('Performance.enable');
     await page.getByRole('checkbox').first().waitFor();
+    // The timed loads first, with nothing else between them: a forced collection drops compiled code,
+    // which the next load would then compile again.
     const shown = [];
-    const mem = { rss: [], heap: [], nodes: [] };
     let answer = '';
     for (let i = 0; i < RUNS; i++) {
       await page.reload();
@@ -167,6 +172,24 @@ try {
       });
       shown.push(run.ms);
       answer = run.text;
+      await page.waitForTimeout(300);
+    }
+    const screen = await page.evaluate(copyScreen);
+    const floors = [];
+    for (let i = 0; i < RUNS; i++) floors.push(await page.evaluate(drawFloor, { screen, answer }));
+    const what =
+      n === 500
+        ? '500 items in 20 projects: the load’s answer to the first frame showing them'
+        : '3,000 items: the load’s answer to the first rows shown';
+    row(what, shown, floors, n === 500 ? 'under 150 ms, within 3x its floor' : 'under 300 ms');
+
+    // Then the memory, after a collection, of three loads.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const mem = { rss: [], heap: [], nodes: [] };
+    for (let i = 0; i < 3; i++) {
+      await page.reload();
+      await page.waitForFunction(() => window.__bench?.shown > 0, null, { timeout: 120_000 });
       await page.waitForTimeout(1000);
       await cdp.send('HeapProfiler.collectGarbage');
       const metrics = Object.fromEntries(
@@ -176,17 +199,6 @@ try {
       mem.nodes.push(metrics.Nodes);
       mem.rss.push(await rendererMiB(h.browser));
     }
-    const screen = await page.evaluate(copyScreen);
-    const floors = [];
-    for (let i = 0; i < RUNS; i++) {
-      await cdp.send('HeapProfiler.collectGarbage');
-      floors.push(await page.evaluate(drawFloor, { screen, answer }));
-    }
-    const what =
-      n === 500
-        ? '500 items in 20 projects: the load’s answer to the first frame showing them'
-        : '3,000 items: the load’s answer to the first rows shown';
-    row(what, shown, floors, n === 500 ? 'under 150 ms, within 3x its floor' : 'under 300 ms');
     memory[n] = mem;
     await context.close();
   }

@@ -8,7 +8,7 @@ import type { ChecklistItem } from '@/backend';
 import { Notice, pageWidth, useColors } from '@/ui';
 
 import { ChecklistSearch } from './ChecklistSearch';
-import { ItemRow, sameRow } from './ItemRow';
+import { ItemRow, rowTimes, sameRow } from './ItemRow';
 import { CHECKED_DAYS } from './model';
 import type { ProjectGroup } from './order';
 import {
@@ -119,6 +119,18 @@ const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, 
   );
 }, sameRow);
 
+/**
+ * Whether a project draws the same: the same values, where a new time (every load sets one) counts only
+ * when it changes the texts of one of its mounted rows.
+ */
+function sameCard(a: CardProps, b: CardProps): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)] as (keyof CardProps)[]);
+  for (const k of keys) if (k !== 'now' && a[k] !== b[k]) return false;
+  if (a.now === b.now) return true;
+  const { items } = b.group;
+  return b.slots.every((s) => !('row' in s) || rowTimes(items[s.row], a.now) === rowTimes(items[s.row], b.now));
+}
+
 const ProjectCard = memo(function ProjectCard(props: CardProps) {
   const { group, slots, win, projectDrag, searching, now, onDragging, onMoveItem, onToggle, onRemove } = props;
   const t = useCardStyles();
@@ -170,7 +182,7 @@ const ProjectCard = memo(function ProjectCard(props: CardProps) {
       })}
     </View>
   );
-});
+}, sameCard);
 
 type SectionProps = Omit<CardProps, 'projectDrag'> & {
   index: number;
@@ -224,7 +236,7 @@ const ProjectSection = memo(function ProjectSection(props: SectionProps) {
       />
     </DraggableProject>
   );
-});
+}, sameCard);
 
 function FooterLink({ label, color, onPress }: { label: string; color: string; onPress: () => void }) {
   return (

@@ -108,7 +108,7 @@ export class ListWindow {
     this.headersFocusable = headersFocusable;
     this.layout = layoutOf(sections, this.heights());
     // The first rows: only what shows (the margin follows after the frame).
-    if (this.mounted.to <= this.mounted.from) this.mounted = this.around(0);
+    if (sections.length > 0 && this.mounted.to <= this.mounted.from) this.mounted = this.around(0);
     this.replan();
     if (this.refs.size > 2 * this.layout.keys.length + 64) {
       for (const key of this.refs.keys()) if (!this.layout.unit.has(key)) this.refs.delete(key);
