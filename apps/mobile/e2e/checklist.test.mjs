@@ -20,7 +20,8 @@ const projectHeaders = (page) =>
   page.getByLabel(/, project \d+ of \d+$/).evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
 
 /** A text shown on the screen in front (screens beneath stay in the page, hidden). */
-const bar = (page, text) => page.getByText(text, { exact: true }).filter({ visible: true });
+const bar = (page, text) =>
+  page.getByText(text, typeof text === 'string' ? { exact: true } : undefined).filter({ visible: true });
 
 /** Counts the page's checklist loads (calls of my_checklist). */
 function countLoads(page) {
@@ -299,6 +300,39 @@ describe('long checklist', () => {
         await page.mouse.move(LONG.width / 2, LONG.height / 2);
         for (let i = 0; i < 100 && (await mounted(page, 'Item 1')) === 0; i++) await page.mouse.wheel(0, 200);
         await page.getByLabel(`Item 1, priority ${rank} of 80`).waitFor();
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('drags a project further than the window past projects that mount on the way', async () => {
+    const email = h.newEmail();
+    const { user } = h.makeChecklist(
+      email,
+      many(120, (i) => `p${Math.floor(i / 12)}`),
+    );
+    await withPage(
+      email,
+      async (page) => {
+        const handle = page.getByLabel('p0, project 1 of 10');
+        await handle.waitFor();
+        assert.equal(await page.getByLabel('p3, project 4 of 10').count(), 0);
+        const box = await handle.boundingBox();
+        await drag(page, handle, LONG.height - 4 - (box.y + box.height / 2), { hold: true });
+        // Held at the edge until the list has scrolled three windows down.
+        const scrolled = () =>
+          page.evaluate(() => Math.max(...[...document.querySelectorAll('div')].map((e) => e.scrollTop)));
+        for (let i = 0; i < 200 && (await scrolled()) < 3 * LONG.height; i++) await page.waitForTimeout(50);
+        assert.ok((await scrolled()) >= 3 * LONG.height);
+        await page.mouse.move(box.x + box.width / 2, LONG.height / 2, { steps: 4 });
+        await page.waitForTimeout(300);
+        await page.mouse.up();
+        const moved = await bar(page, /^Moved p0 to place \d+$/).textContent();
+        const place = Number(moved.split(' ').at(-1));
+        assert.ok(place >= 3, moved);
+        const expected = ['p1', 'p2', 'p3', 'p4', 'p5', 'p6', 'p7', 'p8', 'p9'];
+        expected.splice(place - 1, 0, 'p0');
+        assert.deepEqual(h.orders(user.id).projects, expected);
       },
       { viewport: LONG },
     );

@@ -37,6 +37,7 @@ import Animated, {
   useSharedValue,
   withTiming,
   type AnimatedRef,
+  type FrameInfo,
   type SharedValue,
 } from 'react-native-reanimated';
 
@@ -117,18 +118,25 @@ function useDragState(list: ScrollState, key: string, count: number, gap: number
   const layoutsOf = useRef(noLayouts);
   const held = useRef(false);
 
-  const scrolling = useFrameCallback((frame) => {
-    if (from.value < 0 || speed.value === 0) return;
-    const step = (speed.value * (frame.timeSincePreviousFrame ?? 16)) / FRAME_MS;
-    const { top, bottom } = list.band.value;
-    const max = Math.max(list.minScrollY.value, list.contentH.value - (bottom - top) - list.minScrollY.value);
-    const y = Math.min(Math.max(list.scrollY.value + step, list.minScrollY.value), max);
-    if (y === list.scrollY.value) return;
-    scrollTo(list.scrollRef, 0, y, false);
-    list.scrollY.value = y;
-    dy.value = moved.value + y - startScroll.value;
-    to.value = targetIndex(layouts.value, from.value, dy.value, countValue.value);
-  }, false);
+  // One callback for the list's life: a new one would be registered again at every render, and a
+  // render during a drag (rows mounting as the list scrolls) could leave the scrolling stopped.
+  const scroll = useCallback(
+    (frame: FrameInfo) => {
+      'worklet';
+      if (from.value < 0 || speed.value === 0) return;
+      const step = (speed.value * (frame.timeSincePreviousFrame ?? 16)) / FRAME_MS;
+      const { top, bottom } = list.band.value;
+      const max = Math.max(list.minScrollY.value, list.contentH.value - (bottom - top) - list.minScrollY.value);
+      const y = Math.min(Math.max(list.scrollY.value + step, list.minScrollY.value), max);
+      if (y === list.scrollY.value) return;
+      scrollTo(list.scrollRef, 0, y, false);
+      list.scrollY.value = y;
+      dy.value = moved.value + y - startScroll.value;
+      to.value = targetIndex(layouts.value, from.value, dy.value, countValue.value);
+    },
+    [from, speed, list, dy, moved, startScroll, to, layouts, countValue],
+  );
+  const scrolling = useFrameCallback(scroll, false);
 
   // A new order places every entry in its new slot; nothing of the old drag may show.
   useLayoutEffect(() => {

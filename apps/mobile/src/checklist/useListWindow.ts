@@ -83,8 +83,11 @@ export class ListWindow {
     drag: null,
   };
   private projectDragView: ProjectDragView = null;
-  /** What the user sees at the top: a unit and how far its top is from the top of the visible part. */
-  private anchor: { key: string; offset: number } | null = null;
+  /**
+   * What the user sees at the top: a unit and where its top was in the scrolled content. Content that
+   * moves it (heights above it found other than estimated) is scrolled along; scrolling itself is not.
+   */
+  private anchor: { key: string; at: number } | null = null;
   private growing = false;
   private itemDrags = new Map<string, DragState>();
 
@@ -345,6 +348,13 @@ export class ListWindow {
     const view = this.projectDragView;
     if (view) {
       const { layouts } = view;
+      // The projects the dragged one reaches over (it may be taller than the screen) are measured as it
+      // comes, so that it can pass them: their headers mount.
+      const own = layouts[view.from];
+      if (own) {
+        const top = own.y + view.dy;
+        spans.push({ from: top - DRAG_STEP - NEAR, to: top + own.h + DRAG_STEP + NEAR, headers: true });
+      }
       // The dragged project and those stepping aside are drawn away from their places: mount what of
       // them shows where they are drawn, all along the way they slide.
       const { from, to } = this.mounted;
@@ -373,9 +383,7 @@ export class ListWindow {
     if (!first) return false;
     const drawnAt = first.getBoundingClientRect().top - scroll.getBoundingClientRect().top + scroll.scrollTop;
     if (Math.abs(drawnAt - (this.view.listTop + this.layout.top[range[0]])) >= 1) return false;
-    const anchor = this.anchor;
-    const u = anchor ? this.layout.unit.get(anchor.key) : undefined;
-    return u === undefined || Math.abs(this.layout.top[u] - anchor!.offset - top) < 1;
+    return this.anchorMoved() === 0;
   }
 
   /** Plans again from the current layout; answers whether the plan changed. */
@@ -411,18 +419,23 @@ export class ListWindow {
     else setTimeout(grow, 0);
   }
 
+  /** How far the unit at the top moved in the content since it was noted (0 when less than a pixel). */
+  private anchorMoved(): number {
+    const anchor = this.anchor;
+    const u = anchor ? this.layout.unit.get(anchor.key) : undefined;
+    if (!anchor || u === undefined) return 0;
+    const moved = this.layout.top[u] + this.view.listTop - anchor.at;
+    return Math.abs(moved) < 1 ? 0 : moved;
+  }
+
   /** Scrolls by as much as the unit at the top moved, so what the user looks at stays where it was. */
   private keepAnchor(): void {
     const scroll = this.scroll;
-    const anchor = this.anchor;
-    const u = anchor ? this.layout.unit.get(anchor.key) : undefined;
-    if (scroll && anchor && u !== undefined) {
-      const want = Math.max(0, this.layout.top[u] - anchor.offset + this.view.listTop);
-      if (Math.abs(want - scroll.scrollTop) >= 1) {
-        scroll.scrollTop = want;
-        this.view.scrollTop = scroll.scrollTop;
-        if (this.projectDrag) this.projectDrag.list.scrollY.value = scroll.scrollTop;
-      }
+    const moved = this.anchorMoved();
+    if (scroll && moved !== 0) {
+      scroll.scrollTop = Math.max(0, scroll.scrollTop + moved);
+      this.view.scrollTop = scroll.scrollTop;
+      if (this.projectDrag) this.projectDrag.list.scrollY.value = scroll.scrollTop;
     }
     this.noteAnchor();
   }
@@ -430,7 +443,7 @@ export class ListWindow {
   private noteAnchor(): void {
     const { top } = this.visible();
     const range = top > 0 ? unitsIn(this.layout, top, top + 1) : null;
-    this.anchor = range ? { key: this.layout.keys[range[0]], offset: this.layout.top[range[0]] - top } : null;
+    this.anchor = range ? { key: this.layout.keys[range[0]], at: this.layout.top[range[0]] + this.view.listTop } : null;
   }
 
   /** Gives the drags that run the positions measured meanwhile. */

@@ -112,8 +112,11 @@ export function unitsIn(
   return start < a ? [start, a - 1] : null;
 }
 
-/** A stretch of list coordinates to mount; with `project`, only that project's units in it. */
-export type Span = { from: number; to: number; project?: number };
+/**
+ * A stretch of list coordinates to mount; with `project`, only that project's units in it; with
+ * `headers`, only the headers of the projects that reach into it.
+ */
+export type Span = { from: number; to: number; project?: number; headers?: boolean };
 
 /**
  * The units to mount, in order: those reaching into any span, the pinned ones, and the header of every
@@ -122,6 +125,13 @@ export type Span = { from: number; to: number; project?: number };
 export function mountedUnits(layout: ListLayout, spans: readonly Span[], pinned: Iterable<number>): number[] {
   const chosen = new Set<number>();
   for (const s of spans) {
+    if (s.headers) {
+      for (let p = 0; p < layout.sections.length; p++) {
+        const top = layout.projectTop[p];
+        if (top < s.to && top + layout.projectHeight[p] > s.from) chosen.add(layout.first[p]);
+      }
+      continue;
+    }
     const lo = s.project === undefined ? 0 : layout.first[s.project];
     const hi = s.project === undefined ? layout.keys.length : layout.first[s.project + 1];
     const range = unitsIn(layout, s.from, s.to, lo, hi);
