@@ -1,10 +1,14 @@
 // Screenshots of the checklist view (at rest, with the keyboard's focus on an item's and on a project's
-// handle, and mid-drag) and the item screen with the demo data, narrow and wide, light and dark. `node e2e/checklist-shots.mjs OUT_DIR` (QUORVEX_E2E_DIST as for the tests).
+// handle, and mid-drag) and the item screen with the demo data, narrow and wide, light and dark; and of a
+// checklist of 500 items scrolled to its middle and its end, and a few frames while the wheel scrolls it,
+// with a count of the frames that showed a spacer where rows should be. `node e2e/checklist-shots.mjs
+// OUT_DIR` (QUORVEX_E2E_DIST as for the tests).
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 
 import { fillDemo } from '../../../tools/standins/src/demo.js';
 import { drag, startHarness } from './harness.mjs';
+import { arrangeLong, longChecklist } from './long-checklist.mjs';
 
 const out = resolve(process.argv[2] ?? 'checklist-shots');
 await mkdir(out, { recursive: true });
@@ -40,8 +44,92 @@ try {
       await context.close();
     }
   }
+
+  const long = h.newEmail();
+  h.makeChecklist(long, longChecklist(500), (ids) => arrangeLong(ids));
+  for (const [size, viewport] of [
+    ['narrow', { width: 400, height: 800 }],
+    ['wide', { width: 1280, height: 900 }],
+  ]) {
+    for (const scheme of ['light', 'dark']) {
+      const { context, page } = await h.openSignedIn(long, { viewport, colorScheme: scheme });
+      await page.getByRole('checkbox').first().waitFor();
+      await page.evaluate(watchGaps);
+      await page.waitForTimeout(300);
+      for (const [where, at] of [
+        ['middle', 0.5],
+        ['end', 1],
+      ]) {
+        // Twice: the list's height settles as the rows in view are measured.
+        for (let i = 0; i < 2; i++) {
+          await page.evaluate((f) => {
+            const s = window.scroller();
+            s.scrollTop = (s.scrollHeight - s.clientHeight) * f;
+          }, at);
+          await page.waitForTimeout(300);
+        }
+        await page.screenshot({ path: join(out, `long-${size}-${scheme}-${where}.png`) });
+      }
+      // The wheel every 16 ms, up from the end: a few frames on the way, and every frame checked for gaps.
+      await page.evaluate(() => window.__watchGaps());
+      await page.mouse.move(viewport.width / 2, viewport.height / 2);
+      const wheel = (async () => {
+        for (let i = 0; i < 120; i++) {
+          await page.mouse.wheel(0, -100);
+          await page.waitForTimeout(16);
+        }
+      })();
+      for (let i = 1; i <= 3; i++) {
+        await page.waitForTimeout(400);
+        await page.screenshot({ path: join(out, `long-${size}-${scheme}-scrolling-${i}.png`) });
+      }
+      await wheel;
+      const { frames, gaps } = await page.evaluate(() => window.__stopGaps());
+      console.log(`${size} ${scheme}: ${frames} frames while scrolling, ${gaps} with a gap`);
+      await context.close();
+    }
+  }
 } finally {
   await h.close();
+}
+
+/**
+ * In the page: `scroller()`, the checklist's scroll view; `__watchGaps()` starts looking, every frame, down
+ * the middle of the list for a spacer (an empty box of set height) where the list shows; `__stopGaps()`
+ * answers how many frames there were and how many showed one.
+ */
+function watchGaps() {
+  window.scroller = () => {
+    let n = document.querySelector('[role=checkbox]');
+    while (n && !(n.scrollHeight > n.clientHeight && /auto|scroll/.test(getComputedStyle(n).overflowY)))
+      n = n.parentElement;
+    return n;
+  };
+  let watching = false;
+  const seen = { frames: 0, gaps: 0 };
+  const look = () => {
+    if (!watching) return;
+    const s = window.scroller();
+    const list = s.querySelector('[role=checkbox]').closest('[style]')?.parentElement;
+    const box = s.getBoundingClientRect();
+    const x = (list ?? s).getBoundingClientRect().left + (list ?? s).getBoundingClientRect().width / 2;
+    let gap = false;
+    for (let y = box.top + 4; y < box.bottom - 4; y += 16) {
+      const el = document.elementFromPoint(x, y);
+      if (el && el.childElementCount === 0 && el.style.height && !el.textContent) gap = true;
+    }
+    seen.frames++;
+    if (gap) seen.gaps++;
+    requestAnimationFrame(look);
+  };
+  window.__watchGaps = () => {
+    watching = true;
+    requestAnimationFrame(look);
+  };
+  window.__stopGaps = () => {
+    watching = false;
+    return seen;
+  };
 }
 
 /** Moves the keyboard's focus with `key` until an element whose label matches `label` has it. */

@@ -4,6 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { drag, startHarness } from './harness.mjs';
+import { arrangeLong, longChecklist } from './long-checklist.mjs';
 
 let h;
 before(async () => {
@@ -19,7 +20,8 @@ const projectHeaders = (page) =>
   page.getByLabel(/, project \d+ of \d+$/).evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
 
 /** A text shown on the screen in front (screens beneath stay in the page, hidden). */
-const bar = (page, text) => page.getByText(text, { exact: true }).filter({ visible: true });
+const bar = (page, text) =>
+  page.getByText(text, typeof text === 'string' ? { exact: true } : undefined).filter({ visible: true });
 
 /** Counts the page's checklist loads (calls of my_checklist). */
 function countLoads(page) {
@@ -300,6 +302,239 @@ describe('clearing the checklist', () => {
       assert.equal(h.item(late), undefined);
       assert.deepEqual(h.orders(user.id).items, []);
     });
+  });
+});
+
+// A checklist longer than the window mounts only what is in view, which no user should notice.
+describe('long checklist', () => {
+  const LONG = { width: 900, height: 700 };
+  const many = (n, project = () => 'web') =>
+    Array.from({ length: n }, (_, i) => ({ project: project(i), title: `Item ${i}` }));
+  const mounted = (page, title) => page.getByRole('checkbox', { name: title, exact: true }).count();
+
+  it('drags an item further than the window: the list scrolls at the edge, rows mount on the way, the order is saved', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(email, many(80));
+    await withPage(
+      email,
+      async (page) => {
+        const handle = page.getByLabel('Item 1, priority 2 of 80');
+        await handle.waitFor();
+        assert.equal(await mounted(page, 'Item 60'), 0);
+        assert.ok((await rowTitles(page)).length < 40);
+
+        // Down to the window's bottom edge, held there while the list scrolls under it.
+        const box = await handle.boundingBox();
+        await drag(page, handle, LONG.height - 4 - (box.y + box.height / 2), { hold: true });
+        const pill = page.getByText(/^→ #\d+$/);
+        for (let i = 0; i < 200 && (await mounted(page, 'Item 60')) === 0; i++) await page.waitForTimeout(50);
+        assert.equal(await mounted(page, 'Item 60'), 1);
+        // Out of the edge zone: the scrolling stops; the target is where the item lands.
+        await page.mouse.move(box.x + box.width / 2, LONG.height / 2, { steps: 4 });
+        await page.waitForTimeout(300);
+        const rank = Number((await pill.textContent()).slice(3));
+        assert.ok(rank > 40, `the drag reached only #${rank}`);
+        await page.mouse.up();
+        await bar(page, `Moved “Item 1” to #${rank}`).waitFor();
+        const expected = ids.filter((id) => id !== ids[1]);
+        expected.splice(rank - 1, 0, ids[1]);
+        assert.deepEqual(h.orders(user.id).items, expected);
+
+        await page.reload();
+        await page.getByLabel('Item 0, priority 1 of 80').waitFor();
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 100 && (await mounted(page, 'Item 1')) === 0; i++) await page.mouse.wheel(0, 200);
+        await page.getByLabel(`Item 1, priority ${rank} of 80`).waitFor();
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('drags a project further than the window past projects that mount on the way', async () => {
+    const email = h.newEmail();
+    const { user } = h.makeChecklist(
+      email,
+      many(120, (i) => `p${Math.floor(i / 12)}`),
+    );
+    await withPage(
+      email,
+      async (page) => {
+        const handle = page.getByLabel('p0, project 1 of 10');
+        await handle.waitFor();
+        assert.equal(await page.getByLabel('p3, project 4 of 10').count(), 0);
+        const box = await handle.boundingBox();
+        await drag(page, handle, LONG.height - 4 - (box.y + box.height / 2), { hold: true });
+        // Held at the edge until the list has scrolled three windows down.
+        const scrolled = () =>
+          page.evaluate(() => Math.max(...[...document.querySelectorAll('div')].map((e) => e.scrollTop)));
+        for (let i = 0; i < 200 && (await scrolled()) < 3 * LONG.height; i++) await page.waitForTimeout(50);
+        assert.ok((await scrolled()) >= 3 * LONG.height);
+        await page.mouse.move(box.x + box.width / 2, LONG.height / 2, { steps: 4 });
+        await page.waitForTimeout(300);
+        await page.mouse.up();
+        const moved = await bar(page, /^Moved p0 to place \d+$/).textContent();
+        const place = Number(moved.split(' ').at(-1));
+        assert.ok(place >= 3, moved);
+        const expected = ['p1', 'p2', 'p3', 'p4', 'p5', 'p6', 'p7', 'p8', 'p9'];
+        expected.splice(place - 1, 0, 'p0');
+        assert.deepEqual(h.orders(user.id).projects, expected);
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('finds an item that was never mounted', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(
+      email,
+      many(500, (i) => `project ${i % 20}`),
+    );
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByRole('checkbox', { name: 'Item 0', exact: true }).waitFor();
+        assert.equal(await mounted(page, 'Item 457'), 0);
+        await page.keyboard.press('Control+f');
+        await page.keyboard.type('item 457');
+        await page.getByRole('checkbox', { name: 'Item 457', exact: true }).waitFor();
+        assert.deepEqual(await rowTitles(page), ['Item 457']);
+        await page.getByText('1 matching item. Clear the search to drag items.', { exact: true }).waitFor();
+        await page.keyboard.press('Escape');
+        await page.getByLabel('project 0, project 1 of 20').waitFor();
+        assert.equal(await mounted(page, 'Item 457'), 0);
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('keeps what is in view in place while the rows around it mount and are measured', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(email, longChecklist(500), (ids) => arrangeLong(ids));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByRole('checkbox').first().waitFor();
+        // The row at the top of the view, and where it is.
+        const top = () =>
+          page.evaluate(() => {
+            const boxes = [...document.querySelectorAll('[role=checkbox]')];
+            const shown = boxes.find((b) => b.getBoundingClientRect().top > 100);
+            return { label: shown.getAttribute('aria-label'), y: shown.getBoundingClientRect().top };
+          });
+        const at = (label) =>
+          page.evaluate(
+            (l) => document.querySelector(`[role=checkbox][aria-label="${l}"]`)?.getBoundingClientRect().top,
+            label,
+          );
+        // A jump far down, as the scroll bar makes one: nothing there was measured yet.
+        await page.evaluate(() => {
+          let s = document.querySelector('[role=checkbox]');
+          while (!/auto|scroll/.test(getComputedStyle(s).overflowY)) s = s.parentElement;
+          s.scrollTop = s.scrollHeight * 0.7;
+        });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const seen = await top();
+        await page.waitForTimeout(800);
+        assert.equal(await at(seen.label), seen.y);
+        // The wheel up into rows measured only as they come: the row moves by what the wheel turned.
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 6; i++) {
+          await page.mouse.wheel(0, -100);
+          await page.waitForTimeout(50);
+        }
+        await page.waitForTimeout(800);
+        assert.ok(
+          Math.abs((await at(seen.label)) - (seen.y + 600)) <= 1,
+          `${await at(seen.label)} against ${seen.y + 600}`,
+        );
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('leads Tab and Shift+Tab through rows not yet mounted, one after the other', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(email, many(80));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByLabel('Item 0, priority 1 of 80').waitFor();
+        const rowOf = () =>
+          page.evaluate(() => {
+            const row = document.activeElement?.closest('div:has(> [role=checkbox])');
+            return row?.querySelector('[role=checkbox]')?.getAttribute('aria-label') ?? null;
+          });
+        // From the search field forward: every row, in order, mounting as the focus goes down.
+        await page.getByLabel('Search the checklist').focus();
+        const rows = [];
+        for (let i = 0; i < 3 * 60; i++) {
+          await page.keyboard.press('Tab');
+          const row = await rowOf();
+          if (row && rows.at(-1) !== row) rows.push(row);
+        }
+        assert.deepEqual(
+          rows,
+          many(60).map((item) => item.title),
+        );
+        assert.ok((await rowTitles(page)).length < 60);
+
+        // The focused row stays while the wheel takes the list away from it; Shift+Tab then goes on to the
+        // row before it, which is not mounted there, and Tab comes back.
+        await page.getByRole('checkbox', { name: 'Item 59', exact: true }).focus();
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 30; i++) await page.mouse.wheel(0, -200);
+        await page.waitForTimeout(300);
+        assert.equal(await mounted(page, 'Item 58'), 0);
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await focused(page), 'Item 59, priority 60 of 80');
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await rowOf(), 'Item 58');
+        for (let i = 0; i < 30; i++) await page.mouse.wheel(0, -200);
+        await page.waitForTimeout(300);
+        assert.equal(await mounted(page, 'Item 59'), 0);
+        await page.keyboard.press('Tab');
+        assert.equal(await focused(page), 'Item 59, priority 60 of 80');
+
+        // From the footer backwards, the end of the list not mounted: its last row.
+        await page
+          .getByRole('button', { name: 'Clear checklist', exact: true })
+          .evaluate((b) => b.focus({ preventScroll: true }));
+        assert.equal(await mounted(page, 'Item 79'), 0);
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await rowOf(), 'Item 79');
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('moves a focused item from the keyboard when its neighbours are not mounted, and shows it', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(email, many(80));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByLabel('Item 0, priority 1 of 80').waitFor();
+        await tabTo(page, 'Item 5, priority 6 of 80');
+        // The wheel takes the list far away; the focused row stays, its neighbours go.
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 30; i++) {
+          await page.mouse.wheel(0, 200);
+          await page.waitForTimeout(16);
+        }
+        await page.waitForTimeout(300);
+        assert.equal(await mounted(page, 'Item 6'), 0);
+        assert.equal(await focused(page), 'Item 5, priority 6 of 80');
+
+        await move(page, 'Alt+ArrowDown', 'Moved “Item 5” to #7', 'Item 5, priority 7 of 80');
+        const expected = [...ids];
+        expected.splice(6, 0, ...expected.splice(5, 1));
+        assert.deepEqual(h.orders(user.id).items, expected);
+        const box = await page.getByLabel('Item 5, priority 7 of 80').boundingBox();
+        assert.ok(box.y >= 0 && box.y + box.height <= LONG.height, JSON.stringify(box));
+        await page.getByRole('checkbox', { name: 'Item 6', exact: true }).waitFor();
+      },
+      { viewport: LONG },
+    );
   });
 });
 

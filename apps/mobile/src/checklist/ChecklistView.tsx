@@ -1,13 +1,14 @@
 // The checklist on the home screen's Checklist tab: search, the items by project in the user's order,
-// drag handles, footer actions and the undo bar.
-import { memo, useCallback, type ReactNode } from 'react';
+// drag handles, footer actions and the undo bar. Only the projects and rows in view and a margin around
+// them are mounted (`useListWindow`); spacers hold the place of the others.
+import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { ChecklistItem } from '@/backend';
 import { Notice, clipsFocus, pageWidth, useColors } from '@/ui';
 
 import { ChecklistSearch } from './ChecklistSearch';
-import { ItemRow } from './ItemRow';
+import { ItemRow, rowTimes, sameRow } from './ItemRow';
 import { CHECKED_DAYS } from './model';
 import type { ProjectGroup } from './order';
 import {
@@ -22,7 +23,9 @@ import {
 import { themedStyles } from './themed';
 import { UndoBar } from './UndoBar';
 import { useChecklistView } from './useChecklistView';
+import { useListWindow, type ListWindow } from './useListWindow';
 import { useUndoKey, useUndoStacks } from './useUndo';
+import { headerKey, rowKey, type Slot } from './windowing';
 import { projectName } from './wording';
 
 export type ChecklistViewProps = {
@@ -45,8 +48,14 @@ const EMPTY =
   'Nothing yet. After a session’s first alert, the coding agent on its computer reads it and puts the work ' +
   'here, with sessions on the same task sharing an item. Questions and quick chores stay off. Only you check items off.';
 
+/** A project's key in the list: its name, or a key no name can be for items without one. */
+const sectionKey = (project: ProjectGroup['project']) => project ?? '\u0000';
+
 type CardProps = {
   group: ProjectGroup;
+  /** The rows of the card that are mounted, and the space of the others. */
+  slots: readonly Slot[];
+  win: ListWindow;
   projectDrag: DragState;
   searching: boolean;
   now: number;
@@ -65,6 +74,7 @@ type OpenRowProps = {
   drag: DragState;
   now: number;
   last: boolean;
+  win: ListWindow;
   onMove: (from: number, to: number) => void;
   onDragging: (on: boolean) => void;
   onToggle: (item: ChecklistItem) => void;
@@ -72,8 +82,16 @@ type OpenRowProps = {
 };
 
 // Memoised, so that a drag's target changing or one item changing renders only the rows concerned.
-const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, ...rest }: OpenRowProps) {
+const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, win, ...rest }: OpenRowProps) {
   const { now, last, onMove, onDragging, onToggle, onRemove } = rest;
+  // The row a drag holds stays mounted while the list scrolls under it.
+  const dragging = useCallback(
+    (on: boolean) => {
+      win.pinDrag(on ? rowKey(item.id) : null);
+      onDragging(on);
+    },
+    [win, item.id, onDragging],
+  );
   return (
     <DraggableItem
       drag={drag}
@@ -82,41 +100,64 @@ const OpenRow = memo(function OpenRow({ item, rank, index, count, target, drag, 
       target={target}
       name={item.title}
       onMove={onMove}
-      onDragging={onDragging}
+      onDragging={dragging}
     >
-      {(handle) => (
+      {(handle, shell) => (
         <ItemRow
           item={item}
           rank={rank}
           now={now}
           last={last}
           handle={handle ?? undefined}
+          shell={shell}
+          rowRef={win.track(rowKey(item.id))}
           onToggle={onToggle}
           onRemove={onRemove}
         />
       )}
     </DraggableItem>
   );
-});
+}, sameRow);
+
+/**
+ * Whether a project draws the same: the same values, where a new time (every load sets one) counts only
+ * when it changes the texts of one of its mounted rows.
+ */
+function sameCard(a: CardProps, b: CardProps): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)] as (keyof CardProps)[]);
+  for (const k of keys) if (k !== 'now' && a[k] !== b[k]) return false;
+  if (a.now === b.now) return true;
+  const { items } = b.group;
+  return b.slots.every((s) => !('row' in s) || rowTimes(items[s.row], a.now) === rowTimes(items[s.row], b.now));
+}
 
 const ProjectCard = memo(function ProjectCard(props: CardProps) {
-  const { group, projectDrag, searching, now, onDragging, onMoveItem, onToggle, onRemove } = props;
+  const { group, slots, win, projectDrag, searching, now, onDragging, onMoveItem, onToggle, onRemove } = props;
   const t = useCardStyles();
   const key = group.items.map((i) => i.id).join(',');
   const drag = useItemDrag(projectDrag, key, group.open);
+  const project = sectionKey(group.project);
+  useLayoutEffect(() => win.registerItemDrag(project, drag), [win, project, drag]);
   const target = useDragTarget(drag);
-  const onMove = useCallback((from: number, to: number) => onMoveItem(group, from, to), [onMoveItem, group]);
+  // The latest group, so that the rows keep one move handler.
+  const latest = useRef(group);
+  latest.current = group;
+  const onMove = useCallback((from: number, to: number) => onMoveItem(latest.current, from, to), [onMoveItem]);
   const last = group.items.length - 1;
   return (
     <View style={[styles.card, t.card]} {...clipsFocus}>
-      {group.items.map((item, i) =>
-        searching || i >= group.open ? (
+      {slots.map((slot) => {
+        if ('space' in slot) return <View key={slot.key} style={{ height: slot.space }} />;
+        const i = slot.row;
+        const item = group.items[i];
+        return searching || i >= group.open ? (
           <ItemRow
             key={item.id}
             item={item}
             rank={group.ranks[item.id]}
             now={now}
             last={i === last}
+            rowRef={win.track(rowKey(item.id))}
             onToggle={onToggle}
             onRemove={onRemove}
           />
@@ -131,16 +172,71 @@ const ProjectCard = memo(function ProjectCard(props: CardProps) {
             drag={drag}
             now={now}
             last={i === last}
+            win={win}
             onMove={onMove}
             onDragging={onDragging}
             onToggle={onToggle}
             onRemove={onRemove}
           />
-        ),
-      )}
+        );
+      })}
     </View>
   );
-});
+}, sameCard);
+
+type SectionProps = Omit<CardProps, 'projectDrag'> & {
+  index: number;
+  count: number;
+  projectDrag: DragState;
+  onMoveProject: (from: number, to: number) => void;
+};
+
+/** A project: its header (the handle of project drags) and its card. Memoised like its rows. */
+const ProjectSection = memo(function ProjectSection(props: SectionProps) {
+  const { group, index, count, win, projectDrag, onMoveProject, onDragging } = props;
+  const t = useCardStyles();
+  const key = sectionKey(group.project);
+  // The project a drag holds keeps its header mounted while the list scrolls under it.
+  const dragging = useCallback(
+    (on: boolean) => {
+      win.pinDrag(on ? headerKey(key) : null);
+      onDragging(on);
+    },
+    [win, key, onDragging],
+  );
+  return (
+    <DraggableProject
+      drag={projectDrag}
+      index={index}
+      count={count}
+      name={projectName(group.project)}
+      onMove={onMoveProject}
+      onDragging={dragging}
+      headerRef={win.track(headerKey(key))}
+      header={
+        <>
+          <Text style={[styles.projectName, t.projectName]}>{projectName(group.project).toUpperCase()}</Text>
+          <Text style={[styles.projectName, t.projectName]}>
+            {group.open === 0 ? 'All done' : `${group.open} open`}
+          </Text>
+        </>
+      }
+    >
+      <ProjectCard
+        group={group}
+        slots={props.slots}
+        win={win}
+        projectDrag={projectDrag}
+        searching={props.searching}
+        now={props.now}
+        onDragging={onDragging}
+        onMoveItem={props.onMoveItem}
+        onToggle={props.onToggle}
+        onRemove={props.onRemove}
+      />
+    </DraggableProject>
+  );
+}, sameCard);
 
 function FooterLink({ label, color, onPress }: { label: string; color: string; onPress: () => void }) {
   return (
@@ -154,7 +250,6 @@ function FooterLink({ label, color, onPress }: { label: string; color: string; o
 
 export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: ChecklistViewProps) {
   const c = useColors();
-  const t = useCardStyles();
   const v = useChecklistView(refreshKey);
   const stacks = useUndoStacks();
   useUndoKey(v.undo, v.redo);
@@ -162,8 +257,17 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
   const projectKey = shown.map((g) => g.project ?? '').join('\n');
   const projectCount = v.searching ? 1 : shown.length;
   const { drag, scrollRef } = useProjectDrag(projectKey, projectCount);
+  const sections = useMemo(
+    () => shown.map((g) => ({ key: sectionKey(g.project), rows: g.items.map((i) => i.id) })),
+    [shown],
+  );
+  const win = useListWindow(scrollRef, sections, projectCount > 1, drag);
+  const { plan } = win;
   const { moveProject, remove } = v;
-  const onMoveProject = useCallback((from: number, to: number) => moveProject(shown, from, to), [moveProject, shown]);
+  // The latest groups, so that every project keeps one move handler.
+  const latest = useRef(shown);
+  latest.current = shown;
+  const onMoveProject = useCallback((from: number, to: number) => moveProject(latest.current, from, to), [moveProject]);
   const onRemove = useCallback((item: ChecklistItem) => remove([item]), [remove]);
   const onContentSize = useCallback((_: number, h: number) => (drag.list.contentH.value = h), [drag]);
 
@@ -195,36 +299,35 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
           {v.error !== null && <Notice tone="error">{v.error}</Notice>}
           {v.groups.length > 0 && <ChecklistSearch query={v.query} onChange={v.setQuery} />}
           {typeof note === 'string' ? <Text style={[styles.note, { color: c.secondary }]}>{note}</Text> : note}
-          {shown.map((group, index) => (
-            <DraggableProject
-              key={group.project ?? '\u0000'}
-              drag={drag}
-              index={index}
-              count={projectCount}
-              name={projectName(group.project)}
-              onMove={onMoveProject}
-              onDragging={v.onDragging}
-              header={
-                <>
-                  <Text style={[styles.projectName, t.projectName]}>{projectName(group.project).toUpperCase()}</Text>
-                  <Text style={[styles.projectName, t.projectName]}>
-                    {group.open === 0 ? 'All done' : `${group.open} open`}
-                  </Text>
-                </>
-              }
-            >
-              <ProjectCard
-                group={group}
-                projectDrag={drag}
-                searching={v.searching}
-                now={v.now}
-                onDragging={v.onDragging}
-                onMoveItem={v.moveItem}
-                onToggle={v.toggle}
-                onRemove={onRemove}
-              />
-            </DraggableProject>
-          ))}
+          {shown.length > 0 && (
+            <View ref={win.listRef} style={styles.list}>
+              {plan.projects.map(({ index, slots }, i) => {
+                const group = shown[index];
+                const key = sectionKey(group.project);
+                return (
+                  <Fragment key={key}>
+                    {plan.before[i] > 0 && <View style={{ height: plan.before[i] }} />}
+                    <ProjectSection
+                      group={group}
+                      index={index}
+                      count={projectCount}
+                      slots={slots}
+                      win={win}
+                      projectDrag={drag}
+                      searching={v.searching}
+                      now={v.now}
+                      onMoveProject={onMoveProject}
+                      onDragging={v.onDragging}
+                      onMoveItem={v.moveItem}
+                      onToggle={v.toggle}
+                      onRemove={onRemove}
+                    />
+                  </Fragment>
+                );
+              })}
+              {plan.after > 0 && <View style={{ height: plan.after }} />}
+            </View>
+          )}
           {shown.length > 0 && !v.searching && (
             <View style={styles.footer}>
               {(stacks.undo || stacks.redo) && (
@@ -259,6 +362,7 @@ const styles = StyleSheet.create({
   root: { flex: 1 },
   content: { padding: 16 },
   column: { gap: 16 },
+  list: { gap: 16 },
   note: { fontSize: 14, lineHeight: 19 },
   empty: { fontSize: 16, lineHeight: 22, textAlign: 'center', marginTop: 40, marginHorizontal: 8 },
   card: { borderRadius: 12, overflow: 'hidden' },

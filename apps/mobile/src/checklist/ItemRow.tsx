@@ -2,12 +2,15 @@
 import { useRouter } from 'expo-router';
 import { memo, type ReactNode, type Ref } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
+import Animated from 'react-native-reanimated';
 
 import type { ChecklistItem } from '@/backend';
 import { relativeTime } from '@/time';
 import { a11y, spacePresses, useKeepFocus } from '@/ui';
 
 import { RankBadge } from './chips';
+import { TOP_RANKS } from './order';
+import type { RowShell } from './projectDrag';
 import { themedStyles } from './themed';
 import { doneSuggestion, itemAttention, itemBlurb, removedIn, runningText, tagLine } from './wording';
 
@@ -74,11 +77,53 @@ export type ItemRowProps = {
   now: number;
   last: boolean;
   handle?: ReactNode;
+  /** A draggable row's per-frame style, move keys and drag outline (`DraggableItem`); the row is its box. */
+  shell?: RowShell;
+  /** Receives the row's element (the list measures it). */
+  rowRef?: Ref<View>;
   onToggle: (item: ChecklistItem) => void;
   onRemove: (item: ChecklistItem) => void;
 };
 
-export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, onToggle, onRemove }: ItemRowProps) {
+/** The texts of a row that depend on the time rows are shown against. */
+export const rowTimes = (item: ChecklistItem, now: number): string =>
+  item.checked_at
+    ? removedIn(item.checked_at, now)
+    : `${relativeTime(item.active_at, new Date(now))}|${runningText(item.running_since, now)}`;
+
+/**
+ * Whether two sets of a row's properties draw the same: the same values, where a new time counts only
+ * when it changes the row's texts (every load sets a new time for all rows).
+ */
+export function sameRow<P extends { item: ChecklistItem; now: number }>(a: P, b: P): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)] as (keyof P)[]);
+  for (const k of keys) if (k !== 'now' && a[k] !== b[k]) return false;
+  return a.now === b.now || rowTimes(b.item, a.now) === rowTimes(b.item, b.now);
+}
+
+export const ItemRow = memo(function ItemRow(props: ItemRowProps) {
+  const { item, rank, now, last, handle, shell, rowRef, onToggle, onRemove } = props;
+  const t = useRowStyles();
+  // A dragged row is its own animated box, so that a row is as few elements as its look needs.
+  const Box = shell ? Animated.View : View;
+  return (
+    <Box
+      ref={rowRef}
+      style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider, shell?.style]}
+      {...shell?.keys}
+    >
+      {handle}
+      <RowContent item={item} rank={rank} now={now} onToggle={onToggle} onRemove={onRemove} />
+      {shell?.overlay}
+    </Box>
+  );
+}, sameRow);
+
+type ContentProps = Pick<ItemRowProps, 'item' | 'rank' | 'now' | 'onToggle' | 'onRemove'>;
+
+// What the row shows right of its handle; it renders again only for the item, not for the handle's
+// place or the drag's outline.
+const RowContent = memo(function RowContent({ item, rank, now, onToggle, onRemove }: ContentProps) {
   const t = useRowStyles();
   const router = useRouter();
   const done = Boolean(item.checked_at);
@@ -87,11 +132,19 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
   const running = done ? null : runningText(item.running_since, now);
   const tags = done ? null : tagLine(item.tags);
   const blurb = done ? null : itemBlurb(item);
+  const ranked = !done && rank !== undefined && rank >= 1 && rank <= TOP_RANKS;
+  const title = (
+    <Text
+      numberOfLines={2}
+      style={[styles.title, ranked && styles.besideBadge, done ? [t.secondary, styles.struck] : t.text]}
+    >
+      {item.title}
+    </Text>
+  );
   // Checking an item moves its row among the done ones, drawn anew; the focus stays on its box.
   const box = useKeepFocus<View>(`checklist-box:${item.id}`);
   return (
-    <View style={[styles.row, t.row, handle ? null : styles.rowWithoutHandle, last ? null : t.divider]}>
-      {handle}
+    <>
       <Checkbox
         ref={box}
         checked={done}
@@ -104,12 +157,14 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
         onPress={() => router.push({ pathname: '/item/[id]', params: { id: item.id } })}
         style={({ pressed }) => [styles.body, pressed && styles.pressed]}
       >
-        <View style={styles.titleLine}>
-          {!done && <RankBadge rank={rank} />}
-          <Text numberOfLines={2} style={[styles.title, done ? [t.secondary, styles.struck] : t.text]}>
-            {item.title}
-          </Text>
-        </View>
+        {ranked ? (
+          <View style={styles.titleLine}>
+            <RankBadge rank={rank} />
+            {title}
+          </View>
+        ) : (
+          title
+        )}
         {!done && item.note ? (
           <Text numberOfLines={2} style={[styles.small, t.text]}>
             <Text style={styles.semi}>Note: </Text>
@@ -143,9 +198,9 @@ export const ItemRow = memo(function ItemRow({ item, rank, now, last, handle, on
       ) : (
         <Text style={[styles.chevron, t.secondary]}>›</Text>
       )}
-    </View>
+    </>
   );
-});
+}, sameRow);
 
 const styles = StyleSheet.create({
   row: { flexDirection: 'row', alignItems: 'flex-start' },
@@ -163,7 +218,8 @@ const styles = StyleSheet.create({
   body: { flex: 1, padding: 12, gap: 2 },
   pressed: { opacity: 0.6 },
   titleLine: { flexDirection: 'row', alignItems: 'flex-start', gap: 6 },
-  title: { flex: 1, fontSize: 17 },
+  title: { fontSize: 17 },
+  besideBadge: { flex: 1 },
   struck: { textDecorationLine: 'line-through' },
   small: { fontSize: 14 },
   semi: { fontWeight: '600' },

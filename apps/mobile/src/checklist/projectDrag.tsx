@@ -3,8 +3,27 @@
 // the dragged entry follows the pointer without re-rendering the screen; only the start and end of a drag,
 // the move itself and an item's target pill come back to React. Each entry also moves by one place from the
 // keyboard (Alt+ArrowUp, Alt+ArrowDown) and through accessibility actions, reporting the same move a drop does.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { StyleSheet, Text, View, type AccessibilityActionEvent, type ViewStyle } from 'react-native';
+// The positions a drag lands over come from the list's owner, which measures its entries (`layoutsOf`).
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+  type Ref,
+} from 'react';
+import {
+  Platform,
+  StyleSheet,
+  Text,
+  View,
+  type AccessibilityActionEvent,
+  type TextStyle,
+  type ViewStyle,
+} from 'react-native';
 import { Gesture, GestureDetector, ScrollView as GestureScrollView } from 'react-native-gesture-handler';
 import Animated, {
   measure,
@@ -18,6 +37,7 @@ import Animated, {
   useSharedValue,
   withTiming,
   type AnimatedRef,
+  type FrameInfo,
   type SharedValue,
 } from 'react-native-reanimated';
 
@@ -73,8 +93,13 @@ export interface DragState {
   count: SharedValue<number>;
   gap: number;
   list: ScrollState;
-  /** The entries' views by index, measured when a drag starts. */
-  views: Map<number, AnimatedRef<Animated.View>>;
+  /**
+   * The entries' positions by index ({ y, h } in any one frame of the scrolled content); the list's owner
+   * sets it. Taken when a drag starts and again, through `refreshLayouts`, when entries mount meanwhile.
+   */
+  layoutsOf: { current: () => Layouts };
+  /** Whether the pointer holds an entry of this list. */
+  held: { current: boolean };
   /** Starts and stops the list's automatic scrolling. */
   scrolling: { setActive: (on: boolean) => void };
 }
@@ -89,20 +114,28 @@ function useDragState(list: ScrollState, key: string, count: number, gap: number
   const pressY = useSharedValue(0);
   const speed = useSharedValue(0);
   const countValue = useSharedValue(count);
-  const views = useRef(new Map<number, AnimatedRef<Animated.View>>()).current;
+  const layoutsOf = useRef(noLayouts);
+  const held = useRef(false);
 
-  const scrolling = useFrameCallback((frame) => {
-    if (from.value < 0 || speed.value === 0) return;
-    const step = (speed.value * (frame.timeSincePreviousFrame ?? 16)) / FRAME_MS;
-    const { top, bottom } = list.band.value;
-    const max = Math.max(list.minScrollY.value, list.contentH.value - (bottom - top) - list.minScrollY.value);
-    const y = Math.min(Math.max(list.scrollY.value + step, list.minScrollY.value), max);
-    if (y === list.scrollY.value) return;
-    scrollTo(list.scrollRef, 0, y, false);
-    list.scrollY.value = y;
-    dy.value = moved.value + y - startScroll.value;
-    to.value = targetIndex(layouts.value, from.value, dy.value, countValue.value);
-  }, false);
+  // One callback for the list's life: a new one would be registered again at every render, and a
+  // render during a drag (rows mounting as the list scrolls) could leave the scrolling stopped.
+  const scroll = useCallback(
+    (frame: FrameInfo) => {
+      'worklet';
+      if (from.value < 0 || speed.value === 0) return;
+      const step = (speed.value * (frame.timeSincePreviousFrame ?? 16)) / FRAME_MS;
+      const { top, bottom } = list.band.value;
+      const max = Math.max(list.minScrollY.value, list.contentH.value - (bottom - top) - list.minScrollY.value);
+      const y = Math.min(Math.max(list.scrollY.value + step, list.minScrollY.value), max);
+      if (y === list.scrollY.value) return;
+      scrollTo(list.scrollRef, 0, y, false);
+      list.scrollY.value = y;
+      dy.value = moved.value + y - startScroll.value;
+      to.value = targetIndex(layouts.value, from.value, dy.value, countValue.value);
+    },
+    [from, speed, list, dy, moved, startScroll, to, layouts, countValue],
+  );
+  const scrolling = useFrameCallback(scroll, false);
 
   // A new order places every entry in its new slot; nothing of the old drag may show.
   useLayoutEffect(() => {
@@ -128,10 +161,11 @@ function useDragState(list: ScrollState, key: string, count: number, gap: number
       count: countValue,
       gap,
       list,
-      views,
+      layoutsOf,
+      held,
       scrolling,
     }),
-    [from, to, dy, layouts, startScroll, moved, pressY, speed, countValue, gap, list, views, scrolling],
+    [from, to, dy, layouts, startScroll, moved, pressY, speed, countValue, gap, list, scrolling],
   );
 }
 
@@ -172,48 +206,62 @@ type EntryProps = {
 
 // The web's key event, which the props of React Native's views do not list; react-native-web passes it on.
 type KeyEvent = MoveKey & { preventDefault(): void; stopPropagation(): void };
-type KeyProps = { onKeyDown?: (e: KeyEvent) => void };
+export type KeyProps = { onKeyDown?: (e: KeyEvent) => void };
+
+const noLayouts = (): Layouts => ({});
 
 function measureList(drag: DragState): void {
-  const layouts: Layouts = {};
-  for (const [i, ref] of drag.views) {
-    if (i >= drag.count.value) continue;
-    const m = measure(ref);
-    if (m) layouts[i] = { y: m.pageY, h: m.height };
-  }
-  drag.layouts.value = layouts;
+  drag.layouts.value = drag.layoutsOf.current();
   const s = measure(drag.list.scrollRef);
   if (s) drag.list.band.value = { top: s.pageY + Math.max(0, -drag.list.minScrollY.value), bottom: s.pageY + s.height };
 }
 
 /**
+ * Takes the list's positions again while the pointer holds an entry: entries that mounted meanwhile can
+ * now be passed. When what lies above the dragged entry's place changed height, its place moved, and so
+ * does the scroll offset the drag started from, so the entry stays under the pointer.
+ */
+export function refreshLayouts(drag: DragState): void {
+  if (!drag.held.current || drag.from.value < 0) return;
+  const layouts = drag.layoutsOf.current();
+  const from = drag.from.value;
+  const before = drag.layouts.value[from];
+  const after = layouts[from];
+  if (before && after) drag.startScroll.value += after.y - before.y;
+  drag.layouts.value = layouts;
+  drag.dy.value = drag.moved.value + drag.list.scrollY.value - drag.startScroll.value;
+  drag.to.value = targetIndex(layouts, from, drag.dy.value, drag.count.value);
+}
+
+/**
  * The gesture, the per-frame style, the move keys and the accessibility actions of one entry. An entry
- * keeps little of its own (its view, its step aside and the reaction that animates it): the press and the
- * count live in the list's state, and the gesture is made again only when the entry's place changes.
+ * keeps little of its own (its place, its step aside and the reaction that animates it): the press and the
+ * count live in the list's state, and the gesture, the style and the keys read the entry's place from a
+ * value of its own, so that a new place (an item checked above it) makes none of them again.
  * `place` words a place of the list, as the handle's label and as the announcement after a move.
  */
-function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place: (at: number) => string) {
-  const ref = useAnimatedRef<Animated.View>();
+function useEntry(
+  { drag, index, count, onMove, onDragging }: EntryProps,
+  place: (at: number) => string,
+  hitSlop?: typeof ITEM_HIT_SLOP,
+) {
   const shift = useSharedValue(0);
-
+  const at = useSharedValue(index);
   useLayoutEffect(() => {
-    drag.views.set(index, ref);
-    return () => {
-      if (drag.views.get(index) === ref) drag.views.delete(index);
-    };
-  }, [index, drag, ref]);
+    at.value = index;
+  }, [index, at]);
 
   const { from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list } = drag;
-  // The gesture's callbacks call the latest handlers; a handle that goes away mid-drag (the list changed
-  // under it) still ends the drag for the screen.
-  const latest = useRef({ onMove, onDragging, active: false });
-  latest.current.onMove = onMove;
-  latest.current.onDragging = onDragging;
+  // The gesture's callbacks and the keys call the latest handlers; a handle that goes away mid-drag (the
+  // list changed under it) still ends the drag for the screen.
+  const latest = useRef({ onMove, onDragging, active: false, index, count, place });
+  Object.assign(latest.current, { onMove, onDragging, index, count, place });
   const movable = count > 1;
   useEffect(
     () => () => {
       if (!latest.current.active) return;
       latest.current.active = false;
+      drag.held.current = false;
       drag.scrolling.setActive(false);
       latest.current.onDragging(false);
     },
@@ -223,31 +271,35 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
   const gesture = useMemo(() => {
     const start = (): void => {
       latest.current.active = true;
+      drag.held.current = true;
       measureList(drag);
       drag.scrolling.setActive(true);
       latest.current.onDragging(true);
     };
     const released = (a: number, b: number): void => {
       latest.current.active = false;
+      drag.held.current = false;
       drag.scrolling.setActive(false);
       latest.current.onDragging(false);
       if (a !== b) latest.current.onMove(a, b);
     };
     const failed = (): void => {
       latest.current.active = false;
+      drag.held.current = false;
       drag.scrolling.setActive(false);
       latest.current.onDragging(false);
     };
-    return Gesture.Pan()
-      .enabled(movable)
-      .minDistance(0)
+    const pan = Gesture.Pan().enabled(movable).minDistance(0);
+    // The handle's touch area reaches past its glyph.
+    if (hitSlop) pan.hitSlop(hitSlop);
+    return pan
       .onBegin((e) => {
         pressY.value = e.absoluteY;
       })
       .onStart(() => {
         layouts.value = {};
-        from.value = index;
-        to.value = index;
+        from.value = at.value;
+        to.value = at.value;
         dy.value = 0;
         moved.value = 0;
         speed.value = 0;
@@ -257,7 +309,7 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
       .onUpdate((e) => {
         moved.value = e.absoluteY - pressY.value;
         dy.value = moved.value + list.scrollY.value - startScroll.value;
-        to.value = targetIndex(layouts.value, index, dy.value, drag.count.value);
+        to.value = targetIndex(layouts.value, at.value, dy.value, drag.count.value);
         speed.value = edgeSpeed(e.absoluteY, list.band.value.top, list.band.value.bottom);
       })
       .onEnd(() => {
@@ -281,54 +333,94 @@ function useEntry({ drag, index, count, onMove, onDragging }: EntryProps, place:
         speed.value = 0;
         runOnJS(failed)();
       });
-  }, [drag, index, movable, from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list]);
+  }, [drag, at, movable, hitSlop, from, to, dy, layouts, startScroll, moved, speed, pressY, gap, list]);
 
+  // An entry that mounts during a drag takes its place at once; later changes slide.
   useAnimatedReaction(
-    () => neighbourShift(layouts.value, from.value, to.value, index, gap),
+    () => neighbourShift(layouts.value, from.value, to.value, at.value, gap),
     (value, previous) => {
       if (value === previous) return;
-      shift.value = from.value >= 0 ? withTiming(value, { duration: SHIFT_MS }) : value;
+      shift.value = from.value >= 0 && previous !== null ? withTiming(value, { duration: SHIFT_MS }) : value;
     },
-    [index, gap],
+    [gap],
   );
 
   const style = useAnimatedStyle(() => {
-    const lifted = from.value === index;
+    const lifted = from.value === at.value;
     return {
       transform: [{ translateY: lifted ? dy.value : shift.value }, { scale: lifted ? LIFTED_SCALE : 1 }],
       zIndex: lifted ? 10 : 0,
     };
-  }, [index]);
+  }, []);
 
-  const moves = movesOf(index, count);
   // A move by one place is the move a drop there reports, and the new place is read out. The entry keeps
   // its element (React gives a moved element its focus back), so the key can be pressed again. Not while
   // the pointer drags this list.
-  const moveTo = (target: number): void => {
-    if (drag.from.value >= 0) return;
-    onMove(index, target);
-    announce(place(target));
-  };
-  const keys: KeyProps = {
-    onKeyDown: (e) => {
-      const target = keyMove(e, index, count);
-      if (target === null) return;
-      e.preventDefault();
-      e.stopPropagation();
-      moveTo(target);
-    },
-  };
-  const handle = {
-    role: 'button' as const,
-    accessibilityLabel: place(index),
-    accessibilityActions: moves.map(({ name, label }) => ({ name, label })),
-    onAccessibilityAction: (e: AccessibilityActionEvent) => {
-      const move = moves.find((m) => m.name === e.nativeEvent.actionName);
-      if (move) moveTo(index + move.step);
-    },
-    'aria-keyshortcuts': moveShortcuts(index, count),
-  };
-  return { ref, gesture, style, keys, handle };
+  const actions = useMemo(() => {
+    const moveTo = (target: number): void => {
+      if (drag.from.value >= 0) return;
+      const { index: a, onMove: move, place: word } = latest.current;
+      move(a, target);
+      announce(word(target));
+      revealFocus();
+    };
+    return {
+      keys: {
+        onKeyDown: (e: KeyEvent) => {
+          const target = keyMove(e, latest.current.index, latest.current.count);
+          if (target === null) return;
+          e.preventDefault();
+          e.stopPropagation();
+          moveTo(target);
+        },
+      } as KeyProps,
+      onAccessibilityAction: (e: AccessibilityActionEvent) => {
+        const { index: a, count: n } = latest.current;
+        const move = movesOf(a, n).find((m) => m.name === e.nativeEvent.actionName);
+        if (move) moveTo(a + move.step);
+      },
+    };
+  }, [drag]);
+  const label = place(index);
+  const handle = useMemo(
+    () => ({
+      role: 'button' as const,
+      accessibilityLabel: label,
+      accessibilityActions: movesOf(index, count).map(({ name, label: text }) => ({ name, label: text })),
+      onAccessibilityAction: actions.onAccessibilityAction,
+      'aria-keyshortcuts': moveShortcuts(index, count),
+    }),
+    [label, index, count, actions],
+  );
+  return { gesture, style, keys: actions.keys, handle };
+}
+
+type HandleWords = ReturnType<typeof useEntry>['handle'];
+
+/**
+ * What a handle says (its place, its keys), kept outside React's props: when an entry's place changes (an
+ * item checked above it), only its handle's text renders again, not the row drawn around it.
+ */
+function useWords(words: HandleWords) {
+  const store = useMemo(() => {
+    let current = words;
+    const listeners = new Set<() => void>();
+    return {
+      get: () => current,
+      set(next: HandleWords) {
+        if (next === current) return;
+        current = next;
+        listeners.forEach((l) => l());
+      },
+      subscribe(l: () => void) {
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
+    };
+    // The store is made once; `set` brings it the later words.
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  useLayoutEffect(() => store.set(words), [store, words]);
+  return store;
 }
 
 // Native reads the hint itself; the web gets it as the handle's description.
@@ -336,24 +428,47 @@ const withHint = (hint: string) => ({ accessibilityHint: hint, ...a11y({ hint })
 const PROJECT_HINT = withHint('Hold and drag to change its priority');
 const ITEM_HINT = withHint('Drag to change its priority');
 
-/** A project group whose header row is its drag handle. */
-export function DraggableProject(props: EntryProps & { header: ReactNode; children: ReactNode }) {
+function ItemHandleText({ words, style }: { words: ReturnType<typeof useWords>; style: TextStyle[] }) {
+  const handle = useSyncExternalStore(words.subscribe, words.get);
+  return (
+    <Text {...handle} {...ITEM_HINT} style={style}>
+      {'\u283F'}
+    </Text>
+  );
+}
+
+/** After a move from the keyboard, scrolls the moved entry (it keeps the focus) into view. */
+function revealFocus(): void {
+  if (Platform.OS !== 'web' || typeof requestAnimationFrame === 'undefined') return;
+  requestAnimationFrame(() => {
+    const el = document.activeElement as HTMLElement | null;
+    el?.scrollIntoView?.({ block: 'nearest' });
+  });
+}
+
+/**
+ * A project group whose header row is its drag handle. `headerRef` receives the header row's element (the
+ * list measures it).
+ */
+export function DraggableProject(
+  props: EntryProps & { header: ReactNode; children: ReactNode; headerRef?: Ref<View> },
+) {
   const c = useColors();
-  const { name, count } = props;
-  const { ref, gesture, style, keys, handle } = useEntry(props, (at) => `${name}, project ${at + 1} of ${count}`);
+  const { name, count, headerRef } = props;
+  const { gesture, style, keys, handle } = useEntry(props, (at) => `${name}, project ${at + 1} of ${count}`);
   const movable = count > 1;
   const headerRow = movable ? (
-    <View accessible {...handle} {...PROJECT_HINT} {...keys} style={[styles.projectHeader, grab]}>
+    <View ref={headerRef} accessible {...handle} {...PROJECT_HINT} {...keys} style={[styles.projectHeader, grab]}>
       <Text style={[styles.glyph, { color: c.secondary }]}>{'\u283F'}</Text>
       <View style={styles.headerBody}>{props.header}</View>
     </View>
   ) : (
-    <View style={[styles.projectHeader, styles.fixedHeader]}>
+    <View ref={headerRef} style={[styles.projectHeader, styles.fixedHeader]}>
       <View style={styles.headerBody}>{props.header}</View>
     </View>
   );
   return (
-    <Animated.View ref={ref} style={[styles.project, style]}>
+    <Animated.View style={[styles.project, style]}>
       {movable ? <GestureDetector gesture={gesture}>{headerRow}</GestureDetector> : headerRow}
       {props.children}
     </Animated.View>
@@ -382,36 +497,61 @@ const useItemStyles = themedStyles((c) => ({
 }));
 
 /**
- * An open item; `children` renders the row with the handle (null when it cannot be dragged). `target` is
- * the place it would land on while it is the one dragged, else -1.
+ * What a draggable item gives the row it wraps, which is drawn as one animated box: the per-frame style
+ * (its step aside, or the drag itself), the move keys (they work from anywhere in the row: the handle, the
+ * check box, the body) and, while it is dragged, the outline with its target pill, drawn over the row.
  */
-export function DraggableItem(props: EntryProps & { target: number; children: (handle: ReactNode) => ReactNode }) {
+export type RowShell = {
+  style: ReturnType<typeof useAnimatedStyle>;
+  keys: KeyProps | null;
+  overlay: ReactNode;
+};
+
+/**
+ * An open item; `children` renders the row with the handle (null when it cannot be dragged) and the shell
+ * it draws itself in. `target` is the place it would land on while it is the one dragged, else -1.
+ */
+export function DraggableItem(
+  props: EntryProps & { target: number; children: (handle: ReactNode, shell: RowShell) => ReactNode },
+) {
   const t = useItemStyles();
   const { name, count, target } = props;
-  const { ref, gesture, style, keys, handle } = useEntry(props, (at) => `${name}, priority ${at + 1} of ${count}`);
-  const handleView =
-    count >= 2 ? (
-      <GestureDetector gesture={gesture}>
-        {/* The card clips its rows: the focus ring is drawn inside the handle. */}
-        <View accessible {...handle} {...ITEM_HINT} hitSlop={ITEM_HIT_SLOP} style={[styles.itemHandle, focusInside]}>
-          <Text style={[styles.glyph, t.glyph]}>{'\u283F'}</Text>
-        </View>
-      </GestureDetector>
-    ) : null;
-  return (
-    // The row under it is opaque: a colour here would be written inline on every row by the animation library.
-    // The move keys work from anywhere in the row (the handle, the check box, the body).
-    <Animated.View ref={ref} style={style} {...(count >= 2 ? keys : null)}>
-      {props.children(handleView)}
-      {target >= 0 && (
-        <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
-          <View style={[styles.pill, t.pill]}>
-            <Text style={[styles.pillText, t.pillText]}>{`\u2192 #${target + 1}`}</Text>
-          </View>
-        </View>
-      )}
-    </Animated.View>
+  const { gesture, style, keys, handle } = useEntry(
+    props,
+    (at) => `${name}, priority ${at + 1} of ${count}`,
+    ITEM_HIT_SLOP,
   );
+  // One text is the whole handle: the glyph, its place, its keys; the card clips its rows, so the focus
+  // ring is drawn inside it. The handle and the shell stay the same elements while the entry's place
+  // changes (the handle's text follows by itself) and the shell changes only with the target, so that
+  // the row renders again only for what it shows.
+  const movable = count >= 2;
+  const words = useWords(handle);
+  const handleView = useMemo(
+    () =>
+      movable ? (
+        <GestureDetector gesture={gesture}>
+          <ItemHandleText words={words} style={[styles.itemHandle, t.glyph, focusInside]} />
+        </GestureDetector>
+      ) : null,
+    [movable, gesture, words, t],
+  );
+  const shell = useMemo(
+    (): RowShell => ({
+      style,
+      keys: movable ? keys : null,
+      overlay:
+        target >= 0 ? (
+          <View pointerEvents="none" style={[StyleSheet.absoluteFill, styles.outline, t.outline]}>
+            <View style={[styles.pill, t.pill]}>
+              <Text style={[styles.pillText, t.pillText]}>{`\u2192 #${target + 1}`}</Text>
+            </View>
+          </View>
+        ) : null,
+    }),
+    [style, movable, keys, target, t],
+  );
+  return props.children(handleView, shell);
 }
 
 const ITEM_HIT_SLOP = { left: 8, right: 4, top: 8, bottom: 8 };
@@ -425,11 +565,14 @@ const styles = StyleSheet.create({
   fixedHeader: { marginLeft: 16 },
   headerBody: { flex: 1, flexDirection: 'row', justifyContent: 'space-between', alignItems: 'center' },
   glyph: { fontSize: 14, width: 16, textAlign: 'center' },
+  // A flex box, so that the glyph sits at its top (a button centres its text otherwise).
   itemHandle: {
+    display: 'flex',
+    justifyContent: 'center',
     width: 16,
     alignSelf: 'stretch',
-    alignItems: 'center',
     paddingTop: 15,
+    fontSize: 14,
     ...(grab as object),
   },
   outline: { borderWidth: 2, borderRadius: 12, justifyContent: 'center', alignItems: 'flex-end' },

@@ -19,6 +19,7 @@ import {
   saveProjectOrder,
   setChecked,
 } from './model';
+import { keptGroups, keptItems } from './kept';
 import { byProject, movedItemOrder, movedOrder, type ProjectGroup } from './order';
 import { deferRemoval, recordAction, recordCheck, redoLast, undoLast, withoutHidden, type UndoResult } from './undo';
 import { projectName, searchChecklist } from './wording';
@@ -65,7 +66,7 @@ export function useChecklistView(refreshKey: number | undefined) {
     if (list.error !== null) setError(errorText("Couldn't load the checklist", list.error));
     else {
       setError(null);
-      setItems(withoutHidden(list.data));
+      setItems((shown) => keptItems(shown, withoutHidden(list.data)));
     }
     if (projects.error === null && free.project && saves.current.project === taken.project)
       setProjectOrder((shown) => (sameList(shown, projects.data) ? shown : projects.data));
@@ -78,7 +79,7 @@ export function useChecklistView(refreshKey: number | undefined) {
   useFocusEffect(
     useCallback(() => {
       const cached = cachedChecklist();
-      if (!gate.current.running && cached) setItems(withoutHidden(cached));
+      if (!gate.current.running && cached) setItems((shown) => keptItems(shown, withoutHidden(cached)));
       void load();
       // Each new refreshKey shows the cache and loads again.
     }, [load, refreshKey]), // eslint-disable-line react-hooks/exhaustive-deps
@@ -215,14 +216,22 @@ export function useChecklistView(refreshKey: number | undefined) {
   const redo = useCallback(async () => afterStep(await redoLast(), "Couldn't redo that"), [afterStep]);
 
   const searching = /\S/.test(query);
-  const groups = useMemo(() => byProject(items, projectOrder, itemOrder), [items, projectOrder, itemOrder]);
+  // Groups that did not change stay the same objects, so their projects do not render again.
+  const kept = useRef<{ groups: ProjectGroup[]; shown: ProjectGroup[] }>({ groups: [], shown: [] });
+  const groups = useMemo(
+    () => (kept.current.groups = keptGroups(kept.current.groups, byProject(items, projectOrder, itemOrder))),
+    [items, projectOrder, itemOrder],
+  );
   const shownGroups = useMemo(() => {
-    if (!searching) return groups;
-    const ranks = new Map(groups.map((g) => [g.project, g.ranks]));
-    return byProject(searchChecklist(items, query), projectOrder, itemOrder).map((g) => ({
-      ...g,
-      ranks: ranks.get(g.project) ?? {},
-    }));
+    let shown = groups;
+    if (searching) {
+      const ranks = new Map(groups.map((g) => [g.project, g.ranks]));
+      shown = byProject(searchChecklist(items, query), projectOrder, itemOrder).map((g) => ({
+        ...g,
+        ranks: ranks.get(g.project) ?? {},
+      }));
+    }
+    return (kept.current.shown = keptGroups(kept.current.shown, shown));
   }, [searching, groups, items, query, projectOrder, itemOrder]);
   const doneItems = useMemo(() => items.filter((i) => i.checked_at), [items]);
 

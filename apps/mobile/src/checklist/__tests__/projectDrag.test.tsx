@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
-import { Pressable, Text, View } from 'react-native';
+import { Pressable, Text } from 'react-native';
+import Animated from 'react-native-reanimated';
 
 import { DragScrollView, DraggableItem, DraggableProject, useItemDrag, useProjectDrag } from '../projectDrag';
 
@@ -63,11 +64,12 @@ function Items(props: {
       onMove={props.onMove}
       onDragging={props.onDragging}
     >
-      {(handle) => (
-        <View>
+      {(handle, shell) => (
+        <Animated.View style={shell.style} {...shell.keys}>
           {handle}
           <Pressable role="checkbox" aria-checked={false} accessibilityLabel={name} onPress={() => {}} />
-        </View>
+          {shell.overlay}
+        </Animated.View>
       )}
     </DraggableItem>
   ));
