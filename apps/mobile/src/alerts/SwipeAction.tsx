@@ -120,14 +120,18 @@ export function SwipeAction({ label, tone, onAction, children }: SwipeActionProp
     style.transform = `translateX(${x}px)`;
   }, []);
 
+  // The row slides open or back. Open, it takes presses for itself (below) only once at rest: taken from
+  // its content while the drag's pointer capture is just ending, the content would keep its hover. Back
+  // in its place, the button goes.
   const settle = useCallback(
     (to: number) => {
       place(to, true);
-      setOpen(to !== 0);
       clearTimeout(settled.current);
-      if (to !== 0) return;
+      if (to === 0) setOpen(false);
       settled.current = setTimeout(() => {
-        if (at.current === 0) setMoved(false);
+        if (at.current !== to) return;
+        if (to === 0) setMoved(false);
+        else setOpen(true);
       }, SETTLE_MS);
     },
     [place, setMoved],
