@@ -136,10 +136,12 @@ try {
         }),
       html,
     );
-  const switchOnce = async () => {
+  const toChecklist = async () => {
     await page.getByRole('tab', { name: 'Checklist' }).click();
     await page.getByText('NEEDS ATTENTION').waitFor({ state: 'detached' });
     await settle();
+  };
+  const switchOnce = async () => {
     const time = await page.evaluate((sel) => {
       const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.startsWith('Alerts'));
       const t0 = performance.now();
@@ -157,8 +159,11 @@ try {
 
   const first = [];
   const firstFloor = [];
+  // Both from the checklist view at rest, so neither is timed beside the list's own later work.
   for (let i = 0; i < RUNS; i++) {
+    await toChecklist();
     firstFloor.push(await drawFloor(floor.html));
+    await settle();
     first.push(await switchOnce());
   }
   loads.push(loadavg());
