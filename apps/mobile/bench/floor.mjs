@@ -1,18 +1,12 @@
 // The alert list's visible screen as static markup, the floor the benchmark measures the page against:
 // the same texts and boxes (header, view switch, computers bar, filter chips, section header and the
 // rows that fit) in the light colours, one element per text or box, no script.
+import { readFileSync } from 'node:fs';
 
-const C = {
-  background: '#F2F2F7',
-  card: '#FFFFFF',
-  text: '#111114',
-  secondary: '#6B6B73',
-  border: '#E3E3E8',
-  tint: '#15803D',
-  tintText: '#FFFFFF',
-  warning: '#B26A00',
-  success: '#1E8E3E',
-};
+// The light colour table, read from the page's own source so that the floor draws what the page does.
+const colours = readFileSync(new URL('../src/ui/colors.ts', import.meta.url), 'utf8');
+const light = colours.slice(colours.indexOf('LIGHT_COLORS'), colours.indexOf('}', colours.indexOf('LIGHT_COLORS')));
+const C = Object.fromEntries([...light.matchAll(/(\w+): '(#[0-9A-F]{6})'/gi)].map((m) => [m[1], m[2]]));
 
 export const css = `
 .floor { position: fixed; inset: 0; z-index: 10000; overflow: hidden; background: ${C.background};

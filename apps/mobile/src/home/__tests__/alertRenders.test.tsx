@@ -4,6 +4,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { ExpoRoot } from 'expo-router';
 import { requireContext } from 'expo-router/build/testing-library/context-stubs';
 
+import { alertEvent } from '../../alerts/__tests__/fixtures';
 import type { AlertEvent, Machine } from '../../backend';
 import { setAppearance } from '../../ui';
 
@@ -68,38 +69,23 @@ jest.mock('../../live', () => ({
   liveId: () => null,
   relayLive: () => undefined,
 }));
-jest.mock('../../settings', () => ({ SettingsScreen: () => null }));
-jest.mock('../../computers', () => ({
-  ApproveScreen: () => null,
-  ComputerScreen: () => null,
-  NewSessionScreen: () => null,
-  SetupScreen: () => null,
-}));
+jest.mock('../../settings', () => jest.requireActual('../../testing/featureStubs').noSettings);
+jest.mock('../../computers', () => jest.requireActual('../../testing/featureStubs').noComputers);
 
 const appDir = join(__dirname, '../../../app');
 const minutesAgo = (m: number) => new Date(Date.now() - m * 60_000).toISOString();
 
-function alert(n: number, type: string): AlertEvent {
-  return {
+const alert = (n: number, type: string): AlertEvent =>
+  alertEvent({
     id: `a${n}`,
-    tool: 'claude',
     type,
     project: `project ${n % 3}`,
     session_id: `s-${n}`,
     session_label: `Session ${n}`,
     duration_s: 60 + n,
-    summary: null,
     created_at: minutesAgo(n + 1),
-    archived_at: null,
-    resolved_at: null,
-    resolved_by: null,
-    app: null,
-    tab: null,
-    link: null,
-    session_note: null,
     machine_id: 'm1',
-  };
-}
+  });
 
 const machine = (id: string, name: string): Machine =>
   ({
