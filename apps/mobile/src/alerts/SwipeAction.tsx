@@ -7,7 +7,7 @@ import { clipsFocus, themedStyles } from '@/ui';
 const BUTTON_WIDTH = 96;
 const SPACE = 8;
 const OPEN = BUTTON_WIDTH + SPACE;
-/** The row moves at this fraction of the pointer's speed. */
+/** The row moves at the pointer's speed divided by this. */
 const FRICTION = 2;
 /** Row travel past which a release leaves the row open (or, from open, closes it). */
 const THRESHOLD = 60;
@@ -95,7 +95,8 @@ export function releasedAt(from: number, translationX: number, velocityX: number
 /**
  * A row that, dragged to the left, reveals one action button; the swipe alone never runs the action.
  * Lists hold many rows, so a row at rest is two plain views: the row moves by its own style while
- * dragged, and the button is drawn only while the row is off its place.
+ * dragged, and the button is drawn only while the row is off its place (so at rest nothing unseen can be
+ * focused or pressed).
  */
 export function SwipeAction({ label, tone, onAction, children }: SwipeActionProps) {
   const guard = useClickAfterDragGuard();
