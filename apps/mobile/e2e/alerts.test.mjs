@@ -309,6 +309,71 @@ describe('home screen', () => {
     }
   });
 
+  it('draws the rows that fit first, and the rest as the list scrolls to its end', async () => {
+    const { pc, context, page } = await signedIn({ width: 400, height: 700 });
+    try {
+      // 60 open alerts served to the page's reads: 30 that need the user, then 30 finished.
+      const at = (i) => new Date(Date.now() - (i + 1) * 60_000).toISOString();
+      const alerts = Array.from({ length: 60 }, (_, i) => ({
+        id: `listed-${i}`,
+        tool: 'claude',
+        type: i < 30 ? 'needs_input' : 'finished',
+        project: 'long list',
+        session_id: null,
+        session_label: `Listed ${i}`,
+        duration_s: null,
+        summary: null,
+        created_at: at(i),
+        archived_at: null,
+        resolved_at: null,
+        resolved_by: null,
+        app: null,
+        tab: null,
+        link: null,
+        session_note: null,
+        machine_id: pc.machine.id,
+      }));
+      await page.route(/\/rest\/v1\/events\?/, (route) =>
+        route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(alerts) }),
+      );
+      await page.reload();
+      await page.getByRole('tab', { name: 'Alerts (60)' }).waitFor();
+      // The first frame that shows the list: its rows reach the window's bottom and none lies below it.
+      const first = await page.evaluate(
+        () =>
+          new Promise((done) => {
+            const rows = () => [
+              ...document.querySelectorAll('[aria-label^="Needs you: "], [aria-label^="Finished: "]'),
+            ];
+            const check = () => {
+              if (rows().length === 0) return requestAnimationFrame(check);
+              const last = rows().at(-1).getBoundingClientRect();
+              done({ count: rows().length, top: last.top, bottom: last.bottom, height: innerHeight });
+            };
+            [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.startsWith('Alerts')).click();
+            requestAnimationFrame(check);
+          }),
+      );
+      assert.ok(first.top < first.height && first.bottom >= first.height, JSON.stringify(first));
+      assert.ok(first.count < 10, JSON.stringify(first));
+      // Scrolling on mounts the rest, down to the last alert under its section header.
+      const list = await row(page, 'Listed 0').boundingBox();
+      await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
+      const last = row(page, 'Listed 59');
+      for (let i = 0; i < 60 && !(await last.count()); i++) {
+        await page.mouse.wheel(0, 800);
+        await page.waitForTimeout(50);
+      }
+      await last.scrollIntoViewIfNeeded();
+      const box = await last.boundingBox();
+      assert.ok(box && box.y + box.height <= 700, JSON.stringify(box));
+      assert.equal(await page.getByRole('heading', { name: 'FINISHED' }).count(), 1);
+      assert.equal(await page.getByRole('button', { name: /^(Needs you|Finished): Listed / }).count(), 60);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('shows the first alert in the wide detail pane and moves on when it is archived there', async () => {
     const { pc, context, page } = await signedIn({ width: 1280, height: 800 });
     try {

@@ -2,7 +2,7 @@ import { memo, useRef, useState } from 'react';
 import { Pressable, StyleSheet, Text, View, type PointerEvent } from 'react-native';
 
 import type { AlertEvent, Machine } from '@/backend';
-import { a11y, useColors } from '@/ui';
+import { a11y, themedStyles } from '@/ui';
 import { openable, openSessionLink } from './links';
 import { StatusBadge } from './StatusBadge';
 import { alertTitle, appName, formatDuration, relativeTime, shortSession, statusLabel } from './wording';
@@ -76,8 +76,20 @@ function byKeyboard(e: FocusEvent): boolean {
   return Boolean(node?.matches?.(':focus-visible'));
 }
 
+const useRowStyles = themedStyles((c) => ({
+  card: { backgroundColor: c.card, borderColor: 'transparent' },
+  cardSelected: { borderColor: c.tint },
+  cardPressed: { backgroundColor: c.border },
+  secondary: { color: c.secondary },
+  text: { color: c.text },
+  open: { borderColor: c.tint, backgroundColor: c.background },
+  openText: { color: c.tint },
+  hover: { backgroundColor: c.card },
+  pressed: { backgroundColor: c.border },
+}));
+
 function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = false, hoverAction }: AlertRowProps) {
-  const c = useColors();
+  const t = useRowStyles();
   const [hovered, setHovered] = useState(false);
   // Keyboard focus anywhere in the row shows the hover action too, so the keyboard reaches it.
   const [keyFocus, setKeyFocus] = useState(false);
@@ -114,24 +126,26 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
         onLongPress={onLongPress}
         style={({ pressed }) => [
           styles.card,
-          { backgroundColor: pressed ? c.border : c.card, borderColor: selected ? c.tint : 'transparent' },
+          t.card,
+          selected && t.cardSelected,
+          pressed && t.cardPressed,
           ringInsideBorder,
         ]}
       >
         <View style={styles.top}>
           <StatusBadge type={event.type} />
-          <Text style={[styles.time, { color: c.secondary, opacity: showAction ? 0 : 1 }]}>{timeLine(event, now)}</Text>
+          <Text style={[styles.time, t.secondary, showAction && styles.hidden]}>{timeLine(event, now)}</Text>
         </View>
-        <Text numberOfLines={2} style={[styles.title, { color: c.text }]}>
+        <Text numberOfLines={2} style={[styles.title, t.text]}>
           {alertTitle(event)}
-          {short ? <Text style={{ color: c.secondary }}>{` ${short}`}</Text> : null}
+          {short ? <Text style={t.secondary}>{` ${short}`}</Text> : null}
         </Text>
         {event.session_note ? (
-          <Text numberOfLines={2} style={[styles.note, { color: c.text }]}>
+          <Text numberOfLines={2} style={[styles.note, t.text]}>
             {event.session_note}
           </Text>
         ) : null}
-        <Text numberOfLines={1} style={[styles.meta, { color: c.secondary }, link ? styles.metaRoom : null]}>
+        <Text numberOfLines={1} style={[styles.meta, t.secondary, link ? styles.metaRoom : null]}>
           {metaLine(event, machine)}
         </Text>
       </Pressable>
@@ -141,12 +155,9 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
           accessibilityLabel="Open session"
           hitSlop={8}
           onPress={open}
-          style={({ pressed }) => [
-            styles.open,
-            { borderColor: c.tint, backgroundColor: pressed ? c.border : c.background },
-          ]}
+          style={({ pressed }) => [styles.open, t.open, pressed && t.pressed]}
         >
-          <Text style={[styles.openText, { color: c.tint }]}>Open ↗</Text>
+          <Text style={[styles.openText, t.openText]}>Open ↗</Text>
         </Pressable>
       ) : null}
       {showAction ? (
@@ -155,9 +166,9 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
           accessibilityLabel={hoverAction.label}
           hitSlop={6}
           onPress={hoverAction.onPress}
-          style={({ pressed }) => [styles.hover, { backgroundColor: pressed ? c.border : c.card }]}
+          style={({ pressed }) => [styles.hover, t.hover, pressed && t.pressed]}
         >
-          <Text style={[styles.hoverText, { color: c.text }]}>{hoverAction.label}</Text>
+          <Text style={[styles.hoverText, t.text]}>{hoverAction.label}</Text>
         </Pressable>
       ) : null}
     </View>
@@ -171,6 +182,7 @@ const styles = StyleSheet.create({
   card: { borderRadius: 14, padding: 14, gap: 4, borderWidth: 2 },
   top: { flexDirection: 'row', alignItems: 'center', justifyContent: 'space-between', gap: 8 },
   time: { fontSize: 13, fontVariant: ['tabular-nums'] },
+  hidden: { opacity: 0 },
   title: { fontSize: 17, fontWeight: '600' },
   note: { fontSize: 15 },
   meta: { fontSize: 14 },

@@ -1,18 +1,2 @@
-// Colour styles made once per colour scheme: react-native-web turns a sheet into class names once, while
-// an inline colour object is resolved again for every row on every render.
-import { StyleSheet } from 'react-native';
-
-import { useColors, type Colors } from '@/ui';
-
-export function themedStyles<T extends StyleSheet.NamedStyles<T>>(make: (c: Colors) => T): () => T {
-  const made = new Map<Colors, T>();
-  return function useThemedStyles(): T {
-    const c = useColors();
-    let sheet = made.get(c);
-    if (!sheet) {
-      sheet = StyleSheet.create(make(c));
-      made.set(c, sheet);
-    }
-    return sheet;
-  };
-}
+// The checklist's rows import the kit's helper from here.
+export { themedStyles } from '@/ui';

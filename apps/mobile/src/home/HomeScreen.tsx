@@ -87,6 +87,7 @@ export function HomeScreen() {
     [chosen, projectFilter],
   );
   const shown = useMemo(() => alerts.filter((e) => matchesFilter(e, scope)), [alerts, scope]);
+  const sections = useMemo(() => alertSections(shown), [shown]);
   const name = filterName(chosen, projectFilter);
   const computers = useMemo(() => [...machines.values()].filter((m) => m.revoked_at == null), [machines]);
   const sessionsPossible = computers.some((m) => m.remote_folders != null);
@@ -99,11 +100,22 @@ export function HomeScreen() {
     if (computers.length === 0 && error === null && !setupSeen(userId)) router.push('/setup');
   }, [loaded, userId, computers.length, error, router]);
 
+  // New options make the stack render again, and all below it; so they change only with the view.
+  const options = useMemo(
+    () => ({
+      title: view === 'alerts' ? 'Alerts' : 'Checklist',
+      headerTitleAlign: 'center' as const,
+      headerLeft: () => <HeaderButton label="Archive" onPress={() => router.push('/archive')} />,
+      headerRight: () => <HeaderButton label="Settings" onPress={() => router.push('/settings')} />,
+    }),
+    [view, router],
+  );
+
   const twoPanes = wide && view === 'alerts';
   const detailId = twoPanes
     ? shown.some((e) => e.id === selectedId)
       ? selectedId
-      : (alertSections([...shown])[0]?.data[0]?.id ?? null)
+      : (sections[0]?.data[0]?.id ?? null)
     : null;
 
   const latest = useRef({ twoPanes, archive: data.archive });
@@ -185,7 +197,8 @@ export function HomeScreen() {
     );
     body = (
       <AlertList
-        shown={shown}
+        sections={sections}
+        scopeKey={`${scope.machineId ?? ''}\n${scope.project ?? ''}`}
         machines={machines}
         now={now}
         selectedId={detailId}
@@ -200,14 +213,7 @@ export function HomeScreen() {
   const fab = sessionsPossible ? <NewSessionButton bottom={insets.bottom} /> : null;
   return (
     <View style={[styles.root, { backgroundColor: c.background }]}>
-      <Stack.Screen
-        options={{
-          title: view === 'alerts' ? 'Alerts' : 'Checklist',
-          headerTitleAlign: 'center',
-          headerLeft: () => <HeaderButton label="Archive" onPress={() => router.push('/archive')} />,
-          headerRight: () => <HeaderButton label="Settings" onPress={() => router.push('/settings')} />,
-        }}
-      />
+      <Stack.Screen options={options} />
       {twoPanes ? (
         <View style={styles.panes}>
           <View style={[styles.listPane, { borderRightColor: c.border }]}>

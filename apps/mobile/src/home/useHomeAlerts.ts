@@ -14,7 +14,18 @@ export const TICK_MS = 15_000;
 export const NOW_MS = 30_000;
 const LIVE_KINDS = ['alerts', 'checklist'];
 
-const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+/** Whether two records hold the same fields: plain values compared as they are, lists and objects as JSON. */
+function same(a: object, b: object): boolean {
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  const keys = Object.keys(x);
+  if (keys.length !== Object.keys(y).length) return false;
+  return keys.every(
+    (k) =>
+      x[k] === y[k] ||
+      (typeof x[k] === 'object' && x[k] !== null && k in y && JSON.stringify(x[k]) === JSON.stringify(y[k])),
+  );
+}
 
 /** `next` with each record that equals its previous version replaced by that version, so rows keep their identity. */
 export function keepUnchanged<T extends { id: string }>(previous: ReadonlyMap<string, T>, next: T[]): T[] {

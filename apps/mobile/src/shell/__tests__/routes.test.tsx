@@ -54,13 +54,8 @@ jest.mock('../../live', () => ({
   relayLive: () => undefined,
 }));
 // The shell is under test here, not the screens: their feature modules draw nothing.
-jest.mock('../../settings', () => ({ SettingsScreen: () => null }));
-jest.mock('../../computers', () => ({
-  ApproveScreen: () => null,
-  ComputerScreen: () => null,
-  NewSessionScreen: () => null,
-  SetupScreen: () => null,
-}));
+jest.mock('../../settings', () => jest.requireActual('../../testing/featureStubs').noSettings);
+jest.mock('../../computers', () => jest.requireActual('../../testing/featureStubs').noComputers);
 
 const appDir = join(__dirname, '../../../app');
 
