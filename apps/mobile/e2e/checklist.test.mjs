@@ -407,6 +407,34 @@ describe('long checklist', () => {
     );
   });
 
+  it('checks an item with a click without moving the view; from the keyboard the focus follows its box', async () => {
+    const email = h.newEmail();
+    const { ids } = h.makeChecklist(email, many(60));
+    await withPage(
+      email,
+      async (page) => {
+        const scrolled = () =>
+          page.evaluate(() => Math.max(...[...document.querySelectorAll('div')].map((e) => e.scrollTop)));
+        await page.getByRole('checkbox', { name: 'Item 1', exact: true }).click();
+        // Done, it goes to the end of the list, out of the window.
+        for (let i = 0; i < 50 && !h.item(ids[1]).checked_at; i++) await page.waitForTimeout(100);
+        assert.ok(h.item(ids[1]).checked_at);
+        assert.equal(await mounted(page, 'Item 1'), 0);
+        assert.equal(await scrolled(), 0);
+        assert.equal(await page.getByRole('checkbox', { name: 'Item 0', exact: true }).isVisible(), true);
+
+        // The box is drawn anew among the done items, far below; the focus goes with it into view.
+        await page.getByRole('checkbox', { name: 'Item 2', exact: true }).focus();
+        await page.keyboard.press('Space');
+        await page.getByRole('checkbox', { name: 'Item 2', checked: true }).waitFor();
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Item 2');
+        const box = await page.getByRole('checkbox', { name: 'Item 2', exact: true }).boundingBox();
+        assert.ok(box.y >= 0 && box.y + box.height <= LONG.height, JSON.stringify(box));
+      },
+      { viewport: LONG },
+    );
+  });
+
   it('keeps what is in view in place while the rows around it mount and are measured', async () => {
     const email = h.newEmail();
     h.makeChecklist(email, longChecklist(500), (ids) => arrangeLong(ids));

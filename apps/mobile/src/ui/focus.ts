@@ -38,10 +38,20 @@ export const clipsFocus = { dataSet: { focusInside: 'true' } } as object;
 
 let carried: string | null = null;
 
+/** Whether the focus on `node` shows as keyboard focus (a click's focus does not). */
+function keyboardFocused(node: HTMLElement): boolean {
+  try {
+    return node.matches(':focus-visible');
+  } catch {
+    return true;
+  }
+}
+
 /**
  * Keeps the keyboard focus on a control that the screen draws anew elsewhere (a checklist row that moves
  * among the done items, the view switch that the other view draws): when an element given `key` goes
  * while it has the focus, the element with the same key mounted in the same render takes it, if `take`.
+ * A click's focus stays behind: taken along, it would scroll the view after a row the pointer let go of.
  */
 export function useKeepFocus<T>(key: string, take = true): RefObject<T | null> {
   const ref = useRef<T>(null);
@@ -53,7 +63,7 @@ export function useKeepFocus<T>(key: string, take = true): RefObject<T | null> {
       node.focus?.();
     }
     return () => {
-      if (node !== document.activeElement) return;
+      if (node !== document.activeElement || !keyboardFocused(node)) return;
       carried = key;
       // Only the render that removed it may hand the focus on.
       queueMicrotask(() => {
