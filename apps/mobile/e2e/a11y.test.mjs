@@ -436,6 +436,8 @@ describe('accessibility tree', () => {
     const { context, page, errors } = await demoPage({ width: 1280, height: 900 });
     try {
       await visible(page, 'Fix login redirect').waitFor();
+      // The computers come in a read of their own, which may answer after the checklist's.
+      await page.getByRole('button', { name: '2 computers connected' }).waitFor();
       let tree = await accessibilityTree(page);
       assert.equal(tree.filter((n) => n.role === 'banner').length, 1);
       assert.equal(tree.filter((n) => n.role === 'main').length, 1);
