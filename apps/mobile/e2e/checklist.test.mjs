@@ -311,6 +311,9 @@ describe('long checklist', () => {
   const many = (n, project = () => 'web') =>
     Array.from({ length: n }, (_, i) => ({ project: project(i), title: `Item ${i}` }));
   const mounted = (page, title) => page.getByRole('checkbox', { name: title, exact: true }).count();
+  /** How far the page's scrolled box is scrolled (the list's, the only one that scrolls). */
+  const scrolled = (page) =>
+    page.evaluate(() => Math.max(...[...document.querySelectorAll('div')].map((e) => e.scrollTop)));
 
   it('drags an item further than the window: the list scrolls at the edge, rows mount on the way, the order is saved', async () => {
     const email = h.newEmail();
@@ -365,10 +368,8 @@ describe('long checklist', () => {
         const box = await handle.boundingBox();
         await drag(page, handle, LONG.height - 4 - (box.y + box.height / 2), { hold: true });
         // Held at the edge until the list has scrolled three windows down.
-        const scrolled = () =>
-          page.evaluate(() => Math.max(...[...document.querySelectorAll('div')].map((e) => e.scrollTop)));
-        for (let i = 0; i < 200 && (await scrolled()) < 3 * LONG.height; i++) await page.waitForTimeout(50);
-        assert.ok((await scrolled()) >= 3 * LONG.height);
+        for (let i = 0; i < 200 && (await scrolled(page)) < 3 * LONG.height; i++) await page.waitForTimeout(50);
+        assert.ok((await scrolled(page)) >= 3 * LONG.height);
         await page.mouse.move(box.x + box.width / 2, LONG.height / 2, { steps: 4 });
         await page.waitForTimeout(300);
         await page.mouse.up();
@@ -413,14 +414,12 @@ describe('long checklist', () => {
     await withPage(
       email,
       async (page) => {
-        const scrolled = () =>
-          page.evaluate(() => Math.max(...[...document.querySelectorAll('div')].map((e) => e.scrollTop)));
         await page.getByRole('checkbox', { name: 'Item 1', exact: true }).click();
         // Done, it goes to the end of the list, out of the window.
         for (let i = 0; i < 50 && !h.item(ids[1]).checked_at; i++) await page.waitForTimeout(100);
         assert.ok(h.item(ids[1]).checked_at);
         assert.equal(await mounted(page, 'Item 1'), 0);
-        assert.equal(await scrolled(), 0);
+        assert.equal(await scrolled(page), 0);
         assert.equal(await page.getByRole('checkbox', { name: 'Item 0', exact: true }).isVisible(), true);
 
         // The box is drawn anew among the done items, far below; the focus goes with it into view.

@@ -2,7 +2,7 @@ import { memo, useRef, useState } from 'react';
 import { Pressable, StyleSheet, Text, View, type PointerEvent } from 'react-native';
 
 import type { AlertEvent, Machine } from '@/backend';
-import { a11y, themedStyles } from '@/ui';
+import { a11y, keyboardFocused, themedStyles } from '@/ui';
 import { openable, openSessionLink } from './links';
 import { StatusBadge } from './StatusBadge';
 import { alertTitle, appName, formatDuration, relativeTime, shortSession, statusLabel } from './wording';
@@ -70,12 +70,6 @@ const ringInsideBorder = { outlineOffset: -4 } as const;
 /** The part of the web's focus events the row reads. */
 type FocusEvent = { target: unknown; relatedTarget?: unknown };
 
-/** Whether the focus event put the focus somewhere by keyboard (the browser then draws its ring). */
-function byKeyboard(e: FocusEvent): boolean {
-  const node = e.target as HTMLElement | null;
-  return Boolean(node?.matches?.(':focus-visible'));
-}
-
 const useRowStyles = themedStyles((c) => ({
   card: { backgroundColor: c.card, borderColor: 'transparent' },
   cardSelected: { borderColor: c.tint },
@@ -110,7 +104,7 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
       onPointerEnter={() => setHovered(true)}
       onPointerLeave={(e) => leftRow(rowRef.current, e) && setHovered(false)}
       {...{
-        onFocus: (e: FocusEvent) => setKeyFocus(byKeyboard(e)),
+        onFocus: (e: FocusEvent) => setKeyFocus(keyboardFocused(e.target)),
         onBlur: focusLeft,
         // Tab from a card the pointer focused: the action is there before the focus moves on.
         onKeyDown: (e: { key: string }) => e.key === 'Tab' && setKeyFocus(true),

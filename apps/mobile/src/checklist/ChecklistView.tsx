@@ -5,7 +5,7 @@ import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, type Rea
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 
 import type { ChecklistItem } from '@/backend';
-import { Notice, clipsFocus, pageWidth, useColors } from '@/ui';
+import { Notice, clipsFocus, pageWidth, themedStyles, useColors } from '@/ui';
 
 import { ChecklistSearch } from './ChecklistSearch';
 import { ItemRow, rowTimes, sameRow } from './ItemRow';
@@ -20,7 +20,6 @@ import {
   useProjectDrag,
   type DragState,
 } from './projectDrag';
-import { themedStyles } from './themed';
 import { UndoBar } from './UndoBar';
 import { useChecklistView } from './useChecklistView';
 import { useListWindow, type ListWindow } from './useListWindow';

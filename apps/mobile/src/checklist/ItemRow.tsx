@@ -6,12 +6,11 @@ import Animated from 'react-native-reanimated';
 
 import type { ChecklistItem } from '@/backend';
 import { relativeTime } from '@/time';
-import { a11y, spacePresses, useKeepFocus } from '@/ui';
+import { a11y, spacePresses, themedStyles, useKeepFocus } from '@/ui';
 
 import { RankBadge } from './chips';
 import { TOP_RANKS } from './order';
 import type { RowShell } from './projectDrag';
-import { themedStyles } from './themed';
 import { doneSuggestion, itemAttention, itemBlurb, removedIn, runningText, tagLine } from './wording';
 
 const useRowStyles = themedStyles((c) => ({

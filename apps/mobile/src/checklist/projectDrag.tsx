@@ -41,7 +41,7 @@ import Animated, {
   type SharedValue,
 } from 'react-native-reanimated';
 
-import { a11y, announce, focusInside, useColors } from '@/ui';
+import { a11y, announce, focusInside, themedStyles, useColors } from '@/ui';
 
 import {
   edgeSpeed,
@@ -54,7 +54,6 @@ import {
   type Layouts,
   type MoveKey,
 } from './dragMath';
-import { themedStyles } from './themed';
 
 export { EDGE, MAX_SPEED, edgeSpeed, keyMove, moveShortcuts, movesOf, targetIndex } from './dragMath';
 
@@ -423,10 +422,8 @@ function useWords(words: HandleWords) {
   return store;
 }
 
-// Native reads the hint itself; the web gets it as the handle's description.
-const withHint = (hint: string) => ({ accessibilityHint: hint, ...a11y({ hint }) });
-const PROJECT_HINT = withHint('Hold and drag to change its priority');
-const ITEM_HINT = withHint('Drag to change its priority');
+const PROJECT_HINT = a11y({ hint: 'Hold and drag to change its priority' });
+const ITEM_HINT = a11y({ hint: 'Drag to change its priority' });
 
 function ItemHandleText({ words, style }: { words: ReturnType<typeof useWords>; style: TextStyle[] }) {
   const handle = useSyncExternalStore(words.subscribe, words.get);

@@ -23,6 +23,7 @@ export type A11ySpec = {
 export type A11yProps = {
   accessibilityRole?: AccessibilityRole;
   accessibilityLabel?: string;
+  accessibilityHint?: string;
   'aria-checked'?: boolean | 'mixed';
   'aria-selected'?: boolean;
   'aria-pressed'?: boolean | 'mixed';
@@ -64,6 +65,8 @@ export function a11y({ role, label, state = {}, hint }: A11ySpec): A11yProps {
   if (expanded !== undefined && EXPANDED_ROLES.has(r)) props['aria-expanded'] = expanded;
   if (disabled) props['aria-disabled'] = true;
   if (busy) props['aria-busy'] = true;
+  // Native reads the hint itself; the web gets it as the element's description.
+  if (hint) props.accessibilityHint = hint;
   Object.assign(props, hintProps(hint));
   return props;
 }

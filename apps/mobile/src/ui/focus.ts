@@ -39,11 +39,11 @@ export const clipsFocus = { dataSet: { focusInside: 'true' } } as object;
 let carried: string | null = null;
 
 /** Whether the focus on `node` shows as keyboard focus (a click's focus does not). */
-function keyboardFocused(node: HTMLElement): boolean {
+export function keyboardFocused(node: unknown): boolean {
   try {
-    return node.matches(':focus-visible');
+    return Boolean((node as HTMLElement | null)?.matches?.(':focus-visible'));
   } catch {
-    return true;
+    return false;
   }
 }
 

@@ -11,7 +11,7 @@ export {
 } from './appearance';
 export { headerInset, pageWidth, sectionNote, useWide } from './layout';
 export { themedStyles } from './themed';
-export { clipsFocus, focusInside, useFocusRing, useKeepFocus } from './focus';
+export { clipsFocus, focusInside, keyboardFocused, useFocusRing, useKeepFocus } from './focus';
 export { a11y, hintProps, type A11yProps, type A11ySpec, type A11yState } from './a11y';
 export { groupItem, spacePresses, type KeyEvent } from './keys';
 export { KNOWN_ERRORS, errorText, knownError } from './errors';
