@@ -59,6 +59,7 @@ count_jest() {  # count_jest <runner> <log>
 
 count_node() {  # count_node <runner> <log>
   local p f
+  show_node_failures "$2"
   p=$(grep -E '^# pass [0-9]+' "$2" | tail -n 1 | grep -oE '[0-9]+')
   f=$(grep -E '^# fail [0-9]+' "$2" | tail -n 1 | grep -oE '[0-9]+')
   if [[ -z $p ]]; then add "$1" 0 1; return; fi
@@ -72,6 +73,15 @@ count_gtest() {  # count_gtest <runner> <log>
   if [[ -z $p && -z $f ]]; then add "$1" 0 1; return; fi
   if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$2"; then f=$(( ${f:-0} + 1 )); fi
   add "$1" "${p:-0}" "${f:-0}"
+}
+
+# The node test runner's TAP log: each failed test with its error block (its name and the first lines of
+# the error), so a failure is named in what CI shows even when it is far from the log's tail.
+show_node_failures() {  # show_node_failures <log>
+  awk '
+    /^ *not ok / { if (!shown) print "== failed:"; shown = 1; block = 1; n = 0; indent = match($0, /[^ ]/) }
+    block { if (n++ < 60) print; if ($0 ~ /^ *\.\.\.$/ && match($0, /[^ ]/) == indent + 2) block = 0 }
+  ' "$1"
 }
 
 run_logged() {  # run_logged <log> <command...>: shows the tail on failure, never stops the script

@@ -126,10 +126,12 @@ describe('alerts model', () => {
   it('fails the whole load when the needs-attention query fails, and caches nothing', async () => {
     const { pc, context, page } = await signedIn();
     try {
-      const fresh = await post(pc, { type: 'failed' });
+      // Broken before the alert comes: the home screen's own load on the relay's notice of it fails too,
+      // so nothing but the load below could have cached it.
       await page.route(/\/rest\/v1\/events\?.*type=in\./, (route) =>
         route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"attention query broke"}' }),
       );
+      const fresh = await post(pc, { type: 'failed' });
       const answer = await page.evaluate(async (id) => {
         const { loadAlerts, cachedAlert } = window.__modules.alerts;
         const { data, error } = await loadAlerts();

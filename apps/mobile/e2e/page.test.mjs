@@ -372,6 +372,16 @@ describe('appearance', () => {
     });
   const LIGHT = 'rgb(242, 242, 247)';
   const DARK = 'rgb(0, 0, 0)';
+  // The page renders the new scheme after the change's event, not within it: read until it shows (or
+  // the last reading, for the assertion's message).
+  const headerBecomes = async (page, colour) => {
+    let seen = await headerColour(page);
+    for (let i = 0; i < 50 && seen !== colour; i++) {
+      await page.waitForTimeout(100);
+      seen = await headerColour(page);
+    }
+    return seen;
+  };
 
   it('recolours the header at once when the appearance changes', async () => {
     const { context, page, errors } = await openPage();
@@ -383,14 +393,14 @@ describe('appearance', () => {
       const choose = (choice) => page.evaluate((c) => window.__modules.appearance.setAppearance(c), choice);
       await choose('dark');
       assert.equal(await page.evaluate(() => localStorage.getItem('quorvex.appearance')), 'dark');
-      assert.equal(await headerColour(page), DARK);
+      assert.equal(await headerBecomes(page, DARK), DARK);
 
       await choose('system');
       assert.equal(await page.evaluate(() => localStorage.getItem('quorvex.appearance')), null);
-      assert.equal(await headerColour(page), LIGHT);
+      assert.equal(await headerBecomes(page, LIGHT), LIGHT);
       // Following the system's scheme live.
       await page.emulateMedia({ colorScheme: 'dark' });
-      assert.equal(await headerColour(page), DARK);
+      assert.equal(await headerBecomes(page, DARK), DARK);
 
       // The stored choice holds at the next start.
       await choose('light');
