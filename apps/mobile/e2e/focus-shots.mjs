@@ -54,6 +54,7 @@ try {
       await shot('checklist-row-last', page.getByRole('button', { name: /^Fix login redirect/ }));
       await shot('checklist-remove-last', page.getByRole('button', { name: 'Remove Fix login redirect' }));
       await shot('checklist-row-single', page.getByRole('button', { name: /^Fix the docs build/ }));
+      await shot('checklist-project-header', page.getByLabel(/, project 1 of \d+$/));
       await shot('search-field', page.getByLabel('Search the checklist'));
       await shot('view-tab', page.getByRole('tab', { name: 'Checklist' }));
 

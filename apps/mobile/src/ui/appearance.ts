@@ -58,16 +58,22 @@ function systemQuery(): MediaQueryList | null {
   return media.query;
 }
 
+let watched: MediaQueryList | null = null;
+// While the system's scheme is watched, what it last said: reading `matches` brings the page's style up to
+// date first, and every render of every coloured component asks.
+let systemDark = false;
+
 const notify = () => {
+  systemDark = watched?.matches ?? false;
   for (const listener of [...listeners]) listener();
 };
-let watched: MediaQueryList | null = null;
 
 // Every subscriber shares one listener on the system's scheme, there while any is subscribed.
 function subscribe(listener: () => void): () => void {
   listeners.add(listener);
   if (listeners.size === 1) {
     watched = systemQuery();
+    systemDark = watched?.matches ?? false;
     watched?.addEventListener?.('change', notify);
   }
   return () => {
@@ -80,7 +86,8 @@ function subscribe(listener: () => void): () => void {
 
 function currentScheme(): Scheme {
   if (current !== 'system') return current;
-  return systemQuery()?.matches ? 'dark' : 'light';
+  const dark = watched && watched === systemQuery() ? systemDark : systemQuery()?.matches;
+  return dark ? 'dark' : 'light';
 }
 
 /** The scheme in force; re-renders at once when the choice or the system's scheme changes. */
