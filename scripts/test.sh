@@ -16,6 +16,7 @@ if [[ -f /usr/include/node/node.h ]]; then export npm_config_nodedir=/usr; fi
 passed=0
 failed=0
 summary=()
+failures=()  # the names of failed node tests, repeated above the summary
 
 add() {  # add <runner> <passed> <failed>
   passed=$((passed + $2))
@@ -60,6 +61,8 @@ count_jest() {  # count_jest <runner> <log>
 count_node() {  # count_node <runner> <log>
   local p f
   show_node_failures "$2"
+  local line
+  while IFS= read -r line; do failures+=("$1: ${line#*not ok * - }"); done < <(grep -E '^ *not ok ' "$2")
   p=$(grep -E '^# pass [0-9]+' "$2" | tail -n 1 | grep -oE '[0-9]+')
   f=$(grep -E '^# fail [0-9]+' "$2" | tail -n 1 | grep -oE '[0-9]+')
   if [[ -z $p ]]; then add "$1" 0 1; return; fi
@@ -169,6 +172,7 @@ if step fuzz-configure cmake -S apps/desktop -B build/fuzz -G Ninja -DCMAKE_BUIL
 fi
 
 echo
+if ((${#failures[@]})); then printf 'failed: %s\n' "${failures[@]}"; echo; fi
 printf '%s\n' "${summary[@]}"
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]
