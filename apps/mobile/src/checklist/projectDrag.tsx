@@ -558,6 +558,7 @@ const grab = { cursor: 'grab', userSelect: 'none' } as unknown as ViewStyle;
 
 const styles = StyleSheet.create({
   project: { gap: 6 },
+  // Vertical spacing as padding: the list measures the header's box.
   projectHeader: { flexDirection: 'row', alignItems: 'center', marginRight: 16, paddingVertical: 2 },
   fixedHeader: { marginLeft: 16 },
   headerBody: { flex: 1, flexDirection: 'row', justifyContent: 'space-between', alignItems: 'center' },

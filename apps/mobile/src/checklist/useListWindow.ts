@@ -124,7 +124,10 @@ export class ListWindow {
     return this.plan;
   }
 
-  /** A stable ref callback for the element of a unit (`headerKey`, `rowKey`). */
+  /**
+   * A stable ref callback for the element of a unit (`headerKey`, `rowKey`). The element's box is the
+   * unit's whole height in the list: spacing around it goes inside (padding), as no margin is measured.
+   */
   track(key: string): (el: unknown) => void {
     let ref = this.refs.get(key);
     if (!ref) {

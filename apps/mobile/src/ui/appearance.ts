@@ -86,7 +86,8 @@ function subscribe(listener: () => void): () => void {
 
 function currentScheme(): Scheme {
   if (current !== 'system') return current;
-  const dark = watched && watched === systemQuery() ? systemDark : systemQuery()?.matches;
+  const query = systemQuery();
+  const dark = query && query === watched ? systemDark : query?.matches;
   return dark ? 'dark' : 'light';
 }
 
