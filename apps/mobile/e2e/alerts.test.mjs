@@ -546,7 +546,8 @@ describe('archive screen', () => {
       await restored('Held');
       assert.equal(new URL(page.url()).pathname, '/archive', 'the long press also opened the alert');
 
-      // The backend refuses: the row goes at once, and the load that follows the failure brings it back.
+      // The backend refuses: the row goes at once, and the load that follows the failure brings it back and
+      // leaves the error on screen.
       await page.route('**/rest/v1/events?**', (route) =>
         route.request().method() === 'PATCH'
           ? route.fulfill({
@@ -558,8 +559,10 @@ describe('archive screen', () => {
       );
       const reads = eventReads(page);
       const refused = await hoverRestore(page, 'Refused');
-      await page.getByText("Couldn't restore: permission denied for table events").waitFor();
+      const error = page.getByText("Couldn't restore: permission denied for table events");
+      await error.waitFor();
       await refused.waitFor();
+      assert.equal(await error.isVisible(), true);
       assert.ok(reads.length >= 2, `${reads.length} reads after the failure`);
       assert.ok(archivedAt(alerts.Refused.id));
       assert.deepEqual(errors, []);

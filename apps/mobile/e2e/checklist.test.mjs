@@ -117,6 +117,45 @@ describe('checklist view', () => {
     });
   });
 
+  it('keeps a check shown when a load begun before it answers after one begun after it', async () => {
+    const email = h.newEmail();
+    const { ids } = h.makeChecklist(email, [{ project: 'web', title: 'Ship the header' }]);
+    await withPage(email, async (page) => {
+      const box = page.getByRole('checkbox', { name: 'Ship the header' });
+      await box.waitFor();
+      // Each alert from another computer reaches the page through the relay, and the checklist loads.
+      const pc = await h.connect(email, 'Other PC');
+      const alert = (label) => pc.alert({ tool: 'claude', type: 'finished', session_label: label });
+      // The first load's answer, read before the check, is held back until the second load has answered.
+      let release;
+      const held = new Promise((r) => (release = r));
+      const answers = [];
+      await page.route(/\/rpc\/my_checklist$/, async (route) => {
+        const first = answers.length === 0;
+        const response = await route.fetch();
+        answers.push(response);
+        if (first) await held;
+        await route.fulfill({ response });
+      });
+      const answered = () => page.waitForEvent('requestfinished', (r) => r.url().endsWith('/rpc/my_checklist'));
+      await alert('before the check');
+      for (let i = 0; i < 100 && answers.length === 0; i++) await page.waitForTimeout(50);
+      assert.equal(answers.length, 1);
+      await box.click();
+      for (let i = 0; i < 50 && !h.item(ids[0]).checked_at; i++) await page.waitForTimeout(100);
+      assert.ok(h.item(ids[0]).checked_at);
+      const second = answered();
+      await alert('after the check');
+      await second;
+      await page.getByRole('checkbox', { name: 'Ship the header', checked: true }).waitFor();
+      const first = answered();
+      release();
+      await first;
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.equal(await box.getAttribute('aria-checked'), 'true');
+    });
+  });
+
   it('drags a project and an item with the pointer; the order is saved and survives a reload', async () => {
     const email = h.newEmail();
     const { user, ids } = h.makeChecklist(email, TWO_PROJECTS);

@@ -23,12 +23,13 @@ export function ArchiveScreen() {
   const [machineFilter, setMachineFilter] = useState<string | null>(null);
   const [projectFilter, setProjectFilter] = useState<string | null>(null);
 
-  const load = useCallback(async () => {
+  // The load that follows a failed restore keeps its error on screen.
+  const load = useCallback(async (keepError = false) => {
     const [archive, rows] = await Promise.all([loadArchive(), machineRows.selectMachines(machineRows.MACHINE_COLUMNS)]);
     const failure = archive.error ?? rows.error;
     if (failure) setError(errorText("Couldn't load the archive", failure.message));
     else {
-      setError(null);
+      if (!keepError) setError(null);
       setAlerts(archive.data!);
       setMachines(new Map(rememberMachines(rows.data!).map((m) => [m.id, m])));
     }
@@ -54,7 +55,7 @@ export function ArchiveScreen() {
     void setArchived([id], false).then((message) => {
       if (message === null) return;
       setError(errorText("Couldn't restore", message));
-      void load();
+      void load(true);
     });
   };
   const open = (id: string) => router.push(`/alert/${id}`);

@@ -23,6 +23,8 @@ const itemAlerts = new Map<string, AlertEvent[]>();
 let itemOrder: string[] = [];
 const overlay = new Map<string, PendingCheck>();
 let loads = 0;
+// The newest load whose answer is in the cache.
+let cachedLoad = 0;
 
 function applyOverlay(list: ChecklistItem[], load: number): ChecklistItem[] {
   for (const [id, entry] of overlay) {
@@ -40,6 +42,9 @@ export async function loadChecklist(): Promise<Loaded<ChecklistItem[]>> {
   const load = ++loads;
   const answer = await api.myChecklist();
   if (answer.error !== null) return answer;
+  // Loads can answer out of order; an older answer would bring back what a newer one replaced.
+  if (load < cachedLoad && cache) return { data: cache, error: null };
+  cachedLoad = load;
   cache = applyOverlay(answer.data, load);
   return { data: cache, error: null };
 }
@@ -161,4 +166,5 @@ export function resetChecklistModel(): void {
   itemOrder = [];
   overlay.clear();
   loads = 0;
+  cachedLoad = 0;
 }

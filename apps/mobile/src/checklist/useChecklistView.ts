@@ -45,11 +45,14 @@ export function useChecklistView(refreshKey: number | undefined) {
   const saves = useRef({ project: 0, item: 0 });
   const saving = useRef({ project: 0, item: 0 });
   const gate = useRef({ running: false, wanted: false });
+  // The loads begun, and the newest whose answer is shown.
+  const loads = useRef({ begun: 0, shown: 0 });
   // The latest values, for callbacks that must not change with them.
   const orders = useRef({ items, projectOrder, itemOrder });
   orders.current = { items, projectOrder, itemOrder };
 
-  const load = useCallback(async () => {
+  // The load that follows a failed write keeps the write's error on screen; the next one clears it.
+  const load = useCallback(async (keepError = false) => {
     if (gate.current.running) {
       gate.current.wanted = true;
       return;
@@ -58,14 +61,18 @@ export function useChecklistView(refreshKey: number | undefined) {
     // began or ended meanwhile: the order the user just set stays until a load begun after its save.
     const taken = { ...saves.current };
     const free = { project: saving.current.project === 0, item: saving.current.item === 0 };
+    const seq = ++loads.current.begun;
     const [list, projects, ids] = await Promise.all([loadChecklist(), loadProjectOrder(), loadItemOrder()]);
     if (gate.current.running) {
       gate.current.wanted = true;
       return;
     }
+    // Loads can answer out of order: one begun before the answer shown may predate what it shows.
+    if (seq < loads.current.shown) return;
+    loads.current.shown = seq;
     if (list.error !== null) setError(errorText("Couldn't load the checklist", list.error));
     else {
-      setError(null);
+      if (!keepError) setError(null);
       setItems((shown) => keptItems(shown, withoutHidden(list.data)));
     }
     if (projects.error === null && free.project && saves.current.project === taken.project)
@@ -107,7 +114,7 @@ export function useChecklistView(refreshKey: number | undefined) {
   const failed = useCallback(
     (prefix: string, message: string) => {
       setError(errorText(prefix, message));
-      void load();
+      void load(true);
     },
     [load],
   );
@@ -208,7 +215,7 @@ export function useChecklistView(refreshKey: number | undefined) {
         const { id } = r.entry;
         setItems((list) => list.map((i) => (i.id === id ? withCheck(i, Boolean(r.checked)) : i)));
       } else if (r.entry.kind === 'remove') setItems((list) => withoutHidden(list));
-      void load();
+      void load(r.error !== null);
     },
     [load],
   );

@@ -47,36 +47,41 @@ export function useItemScreen(id: string) {
   const current = useRef({ item, noteText, editedTitle });
   current.current = { item, noteText, editedTitle };
 
-  const load = useCallback(async () => {
-    // The failures in the order they arrive: the first to fail is the one shown.
-    const messages: string[] = [];
-    await Promise.all([
-      loadItemAlerts(id).then((a) => {
-        if (a.error !== null) messages.push(a.error);
-        else setAlerts(a.data);
-      }),
-      machines.selectMachines(machines.MACHINE_COLUMNS).then((m) => {
-        if (m.error !== null) messages.push(m.error.message);
-        else setComputers(Object.fromEntries(rememberMachines(m.data).map((x) => [x.id, x])));
-      }),
-      Promise.all([loadChecklist(), loadItemOrder()]).then(([list]) => {
-        if (list.error !== null) {
-          messages.push(list.error);
-          return;
-        }
-        const found = list.data.find((i) => i.id === id) ?? null;
-        setItem(found);
-        setRank(itemRank(id));
-        if (found && found.id !== noteItem.current) {
-          noteItem.current = found.id;
-          setNoteText(found.note ?? '');
-        }
-      }),
-    ]);
-    setError(messages.length > 0 ? errorText("Couldn't load this item", messages[0]) : null);
-    setNow(Date.now());
-    setLoaded(true);
-  }, [id]);
+  // The load that follows a failed write keeps the write's error on screen; the next one clears it.
+  const load = useCallback(
+    async (keepError = false) => {
+      // The failures in the order they arrive: the first to fail is the one shown.
+      const messages: string[] = [];
+      await Promise.all([
+        loadItemAlerts(id).then((a) => {
+          if (a.error !== null) messages.push(a.error);
+          else setAlerts(a.data);
+        }),
+        machines.selectMachines(machines.MACHINE_COLUMNS).then((m) => {
+          if (m.error !== null) messages.push(m.error.message);
+          else setComputers(Object.fromEntries(rememberMachines(m.data).map((x) => [x.id, x])));
+        }),
+        Promise.all([loadChecklist(), loadItemOrder()]).then(([list]) => {
+          if (list.error !== null) {
+            messages.push(list.error);
+            return;
+          }
+          const found = list.data.find((i) => i.id === id) ?? null;
+          setItem(found);
+          setRank(itemRank(id));
+          if (found && found.id !== noteItem.current) {
+            noteItem.current = found.id;
+            setNoteText(found.note ?? '');
+          }
+        }),
+      ]);
+      if (messages.length > 0) setError(errorText("Couldn't load this item", messages[0]));
+      else if (!keepError) setError(null);
+      setNow(Date.now());
+      setLoaded(true);
+    },
+    [id],
+  );
 
   useFocusEffect(
     useCallback(() => {
@@ -238,7 +243,7 @@ export function useItemScreen(id: string) {
       const err = await setArchived(ids, on);
       if (err !== null) {
         setError(errorText(on ? "Couldn't archive" : "Couldn't restore", err));
-        void load();
+        void load(true);
         return;
       }
       const n = ids.length;

@@ -63,6 +63,11 @@ export function useHomeAlerts(machineFilter: string | null, projectFilter: strin
   const filters = useRef({ machineFilter, projectFilter });
   filters.current = { machineFilter, projectFilter };
   const mounted = useRef(true);
+  // The loads begun, and the newest whose answer is shown: loads can answer out of order.
+  const loads = useRef({ begun: 0, shown: 0 });
+  // What archives made here take off the list, kept off the answers of loads begun before they answered
+  // (a load begun after an archive answered shows what the backend holds).
+  const archiving = useRef(new Set<{ hides: (e: AlertEvent) => boolean; answeredAt: number | null }>());
   useEffect(
     () => () => {
       mounted.current = false;
@@ -76,28 +81,37 @@ export function useHomeAlerts(machineFilter: string | null, projectFilter: strin
     setOpenCount(list.length);
   }, []);
 
-  const load = useCallback(async () => {
-    const { machineFilter: machineId, projectFilter: project } = filters.current;
-    const [answer, rows] = await Promise.all([loadAlerts({ machineId, project }), machineRows.selectMachines()]);
-    if (!mounted.current) return;
-    const failure = answer.error ?? rows.error;
-    if (failure) {
-      setError(errorText("Couldn't load alerts", failure.message));
-      if (!loadedRef.current) setOpenCount(0);
-    } else {
-      setError(null);
-      const previous = new Map(alertsRef.current.map((e) => [e.id, e]));
-      setAlerts(keepUnchanged(previous, answer.data!));
-      const list = keepUnchanged(machinesRef.current, rememberMachines(rows.data!));
-      const map = new Map(list.map((m) => [m.id, m]));
-      machinesRef.current = map;
-      setMachines(map);
-    }
-    loadedRef.current = true;
-    setNow(new Date());
-    setLoaded(true);
-    setRefreshKey((k) => k + 1);
-  }, [setAlerts]);
+  // The load that follows a failed write keeps the write's error on screen; the next one clears it.
+  const load = useCallback(
+    async (keepError = false) => {
+      const { machineFilter: machineId, projectFilter: project } = filters.current;
+      const seq = ++loads.current.begun;
+      const [answer, rows] = await Promise.all([loadAlerts({ machineId, project }), machineRows.selectMachines()]);
+      if (!mounted.current || seq < loads.current.shown) return;
+      loads.current.shown = seq;
+      const failure = answer.error ?? rows.error;
+      if (failure) {
+        setError(errorText("Couldn't load alerts", failure.message));
+        if (!loadedRef.current) setOpenCount(0);
+      } else {
+        if (!keepError) setError(null);
+        const previous = new Map(alertsRef.current.map((e) => [e.id, e]));
+        const hidden = [...archiving.current].filter((a) => a.answeredAt === null || a.answeredAt >= seq);
+        for (const a of archiving.current) if (!hidden.includes(a)) archiving.current.delete(a);
+        const shown = answer.data!.filter((e) => !hidden.some((a) => a.hides(e)));
+        setAlerts(keepUnchanged(previous, shown));
+        const list = keepUnchanged(machinesRef.current, rememberMachines(rows.data!));
+        const map = new Map(list.map((m) => [m.id, m]));
+        machinesRef.current = map;
+        setMachines(map);
+      }
+      loadedRef.current = true;
+      setNow(new Date());
+      setLoaded(true);
+      setRefreshKey((k) => k + 1);
+    },
+    [setAlerts],
+  );
 
   const reload = useCallback(() => void load(), [load]);
 
@@ -145,31 +159,57 @@ export function useHomeAlerts(machineFilter: string | null, projectFilter: strin
     (message: string) => {
       if (!mounted.current) return;
       setError(errorText("Couldn't archive", message));
-      reload();
+      void load(true);
     },
-    [reload],
+    [load],
   );
 
-  const drop = useCallback((id: string) => setAlerts(alertsRef.current.filter((e) => e.id !== id)), [setAlerts]);
+  const hide = useCallback(
+    (hides: (e: AlertEvent) => boolean, answeredAt: number | null) => {
+      const entry = { hides, answeredAt };
+      archiving.current.add(entry);
+      setAlerts(alertsRef.current.filter((e) => !hides(e)));
+      return entry;
+    },
+    [setAlerts],
+  );
 
-  const archive = useCallback(
-    (id: string) => {
-      drop(id);
-      void setArchived([id], true).then((message) => {
-        if (message !== null) failed(message);
+  // The detail pane's archive has answered when it tells.
+  const drop = useCallback((id: string) => void hide((e) => e.id === id, loads.current.begun), [hide]);
+
+  /** Takes what `hides` names off the list while `write` archives it; a failure brings it back with a load. */
+  const archiveShown = useCallback(
+    (hides: (e: AlertEvent) => boolean, write: () => Promise<string | null>) => {
+      const entry = hide(hides, null);
+      void write().then((message) => {
+        if (message === null) entry.answeredAt = loads.current.begun;
+        else {
+          archiving.current.delete(entry);
+          failed(message);
+        }
       });
     },
-    [drop, failed],
+    [hide, failed],
+  );
+
+  const archive = useCallback(
+    (id: string) =>
+      archiveShown(
+        (e) => e.id === id,
+        () => setArchived([id], true),
+      ),
+    [archiveShown],
   );
 
   const clearUpTo = useCallback(
     (createdAt: string, scope: AlertScope) => {
-      setAlerts(alertsRef.current.filter((e) => !matchesFilter(e, scope)));
-      void archiveAllUpTo(createdAt, scope).then((message) => {
-        if (message !== null) failed(message);
-      });
+      const upTo = Date.parse(createdAt);
+      archiveShown(
+        (e) => matchesFilter(e, scope) && Date.parse(e.created_at) <= upTo,
+        () => archiveAllUpTo(createdAt, scope),
+      );
     },
-    [setAlerts, failed],
+    [archiveShown],
   );
 
   return { alerts, machines, loaded, error, now, refreshKey, load: reload, archive, drop, clearUpTo };

@@ -84,6 +84,25 @@ describe('pending-check overlay', () => {
     expect(data![1]).toBe(other);
   });
 
+  it('an answer older than the cached one does not replace it, also past a confirmed check', async () => {
+    const older = deferred<unknown>();
+    api.myChecklist.mockReturnValueOnce(older.promise);
+    const loadingOlder = loadChecklist();
+    api.setChecked.mockResolvedValueOnce(ok(null));
+    await setChecked('a', true);
+    // Begun after the confirmation, answered first: the backend's state, and the overlay entry is done.
+    api.myChecklist.mockResolvedValueOnce(ok([item({ id: 'a', checked_at: BACKEND_TIME }), item({ id: 'b' })]));
+    await loadChecklist();
+    older.resolve(ok([item({ id: 'a' })]));
+    const { data } = await loadingOlder;
+    for (const list of [data!, cachedChecklist()!]) {
+      expect(list.map((i) => [i.id, i.checked_at])).toEqual([
+        ['a', BACKEND_TIME],
+        ['b', null],
+      ]);
+    }
+  });
+
   it('a failed load leaves the cache alone', async () => {
     api.myChecklist.mockResolvedValueOnce(ok([item({ id: 'a' })]));
     await loadChecklist();

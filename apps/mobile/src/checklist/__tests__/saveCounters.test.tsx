@@ -1,13 +1,17 @@
-// The checklist view's loads against its order saves, over the mocked procedures: an order the user just
-// set is replaced only by a load that began after its save answered; the checklist of every load is shown.
+// The checklist view's loads against its order saves and each other, over the mocked procedures: an order
+// the user just set is replaced only by a load that began after its save answered; the checklist of every
+// load is shown, unless a load begun later has already answered; a failed write's error stays through the
+// load that follows it.
 import { act, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
+
+import type { ChecklistItem } from '@/backend';
 
 import { resetChecklistModel } from '../model';
 import type { ProjectGroup } from '../order';
 import { resetUndo } from '../undo';
 import { useChecklistView } from '../useChecklistView';
-import { api, ok } from './backendMock';
+import { api, fail, ok } from './backendMock';
 import { deferred, item } from './fixtures';
 
 jest.mock('@/backend', () => require('./backendMock').backendMock());
@@ -55,9 +59,9 @@ async function startLoad() {
   api.projectOrder.mockReturnValueOnce(answers.projects.promise);
   api.itemOrder.mockReturnValueOnce(answers.items.promise);
   await act(async () => rerender(<Probe refreshKey={++key} />));
-  return async (backendOrder: { projects?: string[]; items?: string[] } = {}) => {
+  return async (backendOrder: { projects?: string[]; items?: string[]; list?: ChecklistItem[] } = {}) => {
     await act(async () => {
-      answers.list.resolve(ok([web1, web2, api1, extra]));
+      answers.list.resolve(ok(backendOrder.list ?? [web1, web2, api1, extra]));
       answers.projects.resolve(ok(backendOrder.projects ?? []));
       answers.items.resolve(ok(backendOrder.items ?? []));
     });
@@ -127,4 +131,48 @@ it('a save of one order leaves the other order of a load alone', async () => {
   await answerSave();
   expect(view.itemOrder).toEqual(['w2']);
   expect(view.shownGroups.map((g) => g.project)).toEqual(['web', 'api']);
+});
+
+describe('loads answering out of order', () => {
+  const BACKEND_TIME = '2025-01-02T10:00:00.000Z';
+  const header = (list: ChecklistItem[]) => list.find((i) => i.id === 'w1')?.checked_at ?? null;
+
+  it('a check stays shown when a load begun before it answers after one begun after it', async () => {
+    const answerOlder = await startLoad();
+    api.setChecked.mockResolvedValueOnce(ok(null));
+    await act(async () => view.toggle(web1));
+    const answerNewer = await startLoad();
+    await answerNewer({ list: [{ ...web1, checked_at: BACKEND_TIME }, web2, api1, extra] });
+    await answerOlder({ list: [web1, web2, api1] });
+    expect(header(view.items)).toBe(BACKEND_TIME);
+    expect(view.items.map((i) => i.id)).toContain('x1');
+  });
+
+  it.each([
+    [
+      'project',
+      { projects: ['web', 'api'] },
+      { projects: ['api', 'web'] },
+      () => view.shownGroups.map((g) => g.project),
+    ],
+    ['item', { items: ['w2', 'w1'] }, { items: ['w1'] }, () => view.itemOrder],
+  ])('the %s order of the later load stays', async (_, newer, older, shown) => {
+    const answerOlder = await startLoad();
+    const answerNewer = await startLoad();
+    await answerNewer(newer);
+    const expected = shown();
+    await answerOlder(older);
+    expect(shown()).toEqual(expected);
+    expect(expected).toEqual(Object.values(newer)[0]);
+  });
+});
+
+it('a failed check’s error stays through the load that follows it; the next load clears it', async () => {
+  api.setChecked.mockResolvedValueOnce(fail('permission denied'));
+  await act(async () => view.toggle(web1));
+  expect(api.myChecklist).toHaveBeenCalledTimes(2);
+  expect(view.error).toBe("Couldn't mark it done: permission denied");
+  expect(view.items.find((i) => i.id === 'w1')?.checked_at).toBeNull();
+  await act(async () => rerender(<Probe refreshKey={++key} />));
+  expect(view.error).toBeNull();
 });

@@ -3,7 +3,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { SafeAreaInsetsContext, SafeAreaProvider } from 'react-native-safe-area-context';
 
-import { machines } from '@/backend';
+import { events, machines } from '@/backend';
+import { confirm } from '@/host';
 
 import { alertEvent } from '../../alerts/__tests__/fixtures';
 import { css, hex } from '../../testing/style';
@@ -95,6 +96,19 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(filled()).not.toBe(LIGHT_COLORS.tint);
     expect(screen.getByText(/^Couldn't change the tag/)).toBeTruthy();
     expect(newestUndo()).toBeNull();
+  });
+
+  it('a failed archive of its open alert: the alert is open again, and the error stays through the load that follows', async () => {
+    api.itemAlerts.mockResolvedValue(ok([alert({ id: 'e1' })]));
+    await openItem();
+    (confirm as jest.Mock).mockImplementation((_title, _message, _label, yes: () => void) => yes());
+    (events.updateArchivedAt as jest.Mock).mockResolvedValueOnce('permission denied');
+    const loads = api.myChecklist.mock.calls.length;
+    await press('Archive the open alert');
+    await flush();
+    expect(api.myChecklist).toHaveBeenCalledTimes(loads + 1);
+    expect(screen.getByText("Couldn't archive: permission denied")).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Archive the open alert' })).toBeTruthy();
   });
 
   it('a failed priority: the rank shown before comes back', async () => {
