@@ -494,13 +494,19 @@ describe('accessibility tree', () => {
 
       await openRoute(page, '/settings');
       await visible(page, 'Sign out everywhere else').waitFor();
-      tree = await accessibilityTree(page);
+      // The computers and the sign-ins come in reads of their own.
+      const described = (text) => tree.filter((n) => n.role === 'button' && n.description === text).map((n) => n.name);
+      for (let i = 0; i < 50; i++) {
+        tree = await accessibilityTree(page);
+        if (described('Rename or remove this computer').length === 2 && described('Remove this phone').length === 2)
+          break;
+        await page.waitForTimeout(100);
+      }
       assert.equal(node(tree, 'radiogroup', 'Appearance').role, 'radiogroup');
       assert.deepEqual(
         ['Same as computer', 'Light', 'Dark'].map((n) => node(tree, 'radio', n).checked),
         ['true', 'false', 'false'],
       );
-      const described = (text) => tree.filter((n) => n.role === 'button' && n.description === text).map((n) => n.name);
       assert.deepEqual(described('Rename or remove this computer').length, 2);
       assert.match(described('Rename or remove this computer')[0], /^Studio Mac/);
       assert.deepEqual(described('Remove this phone').length, 2);
@@ -543,9 +549,10 @@ describe('keyboard conventions', () => {
       const box = page.getByRole('checkbox', { name: 'Ship the header' });
       await box.focus();
       await page.keyboard.press('Space');
+      // The backend first, so that a failure says whether the key checked nothing or the page lost the check.
+      for (let i = 0; i < 100 && !h.item(ids[0]).checked_at; i++) await page.waitForTimeout(100);
+      assert.ok(h.item(ids[0]).checked_at, 'Space checked nothing in the backend');
       await page.getByRole('checkbox', { name: 'Ship the header', checked: true }).waitFor();
-      for (let i = 0; i < 50 && !h.item(ids[0]).checked_at; i++) await page.waitForTimeout(100);
-      assert.ok(h.item(ids[0]).checked_at);
       assert.equal(await box.evaluate((el) => el === document.activeElement), true);
       await page.keyboard.press('Space');
       await page.getByRole('checkbox', { name: 'Ship the header', checked: false }).waitFor();

@@ -54,15 +54,31 @@ async function ownClient(email) {
   return client;
 }
 
-/** Waits until the page has sent no read of `events` for 1.5 s. */
+/**
+ * Waits until the page's reads of `events` are over: none sent, answered or in flight for 1.5 s (a busy
+ * stand-in may answer one sent before the call much later).
+ */
 async function quiet(page) {
   let last = Date.now();
-  const note = (req) => {
-    if (new URL(req.url()).pathname === '/rest/v1/events') last = Date.now();
+  const open = new Set();
+  const events = (req) => new URL(req.url()).pathname === '/rest/v1/events';
+  const sent = (req) => {
+    if (!events(req)) return;
+    open.add(req);
+    last = Date.now();
   };
-  page.on('request', note);
-  while (Date.now() - last < 1500) await page.waitForTimeout(200);
-  page.off('request', note);
+  const over = (req) => {
+    if (!events(req)) return;
+    open.delete(req);
+    last = Date.now();
+  };
+  page.on('request', sent);
+  page.on('requestfinished', over);
+  page.on('requestfailed', over);
+  while (open.size > 0 || Date.now() - last < 1500) await page.waitForTimeout(200);
+  page.off('request', sent);
+  page.off('requestfinished', over);
+  page.off('requestfailed', over);
 }
 
 /** Waits up to 10 s for `check` to answer true: a row leaves the list before its write reaches the backend. */
@@ -126,8 +142,10 @@ describe('alerts model', () => {
   it('fails the whole load when the needs-attention query fails, and caches nothing', async () => {
     const { pc, context, page } = await signedIn();
     try {
-      // Broken before the alert comes: the home screen's own load on the relay's notice of it fails too,
-      // so nothing but the load below could have cached it.
+      // Broken before the alert comes, once the loads after the sign-in are over (one answered after the
+      // alert came would hold it): the home screen's own load on the relay's notice of it fails too, so
+      // nothing but the load below could have cached it.
+      await quiet(page);
       await page.route(/\/rest\/v1\/events\?.*type=in\./, (route) =>
         route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"attention query broke"}' }),
       );
@@ -207,8 +225,9 @@ describe('home screen', () => {
     const { pc, context, page } = await signedIn();
     try {
       await context.routeWebSocket(/\/v1\/live$/, (ws) => ws.close());
+      // Counted from the new document on: the page before the reload may still be loading.
+      await page.reload({ waitUntil: 'commit' });
       const reads = eventReads(page);
-      await page.reload();
       await page.getByRole('heading', { name: 'Checklist' }).waitFor();
       await post(pc, { session_label: 'Arrived while the relay was down' });
       // The first load follows the focus as the screen mounts; the tick then loads every 15 s.

@@ -103,7 +103,8 @@ export async function startHarness() {
 
     /**
      * A fresh profile with the settings' test host (`platform`: what `this_computer` and `computer_access`
-     * say), signed in as a new user. Page errors are collected in `errors`.
+     * say), signed in as a new user. Page errors are collected in `errors`. With `setupSeen` the user has
+     * seen the setup wizard, so the home screen's first load does not open it over the screen a test goes to.
      */
     async signedInPage({
       email = h.newEmail(),
@@ -112,10 +113,15 @@ export async function startHarness() {
       viewport,
       colorScheme,
       clock = false,
+      setupSeen = true,
     } = {}) {
       const context = await browser.newContext({ viewport, colorScheme });
       if (clock) await context.clock.install();
       await context.addInitScript(accessHost, { storageKey: STORAGE_KEY, platform, access });
+      if (setupSeen) {
+        const key = `quorvex.setup_seen.${standins.store.userByEmail(email, true).id}`;
+        await context.addInitScript((k) => localStorage.setItem(k, '1'), key);
+      }
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));

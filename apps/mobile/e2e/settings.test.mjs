@@ -190,10 +190,40 @@ describe('computer screen', () => {
 });
 
 describe('setup wizard', () => {
+  it('opens for a new user from the home screen, and not over a screen they went to before its first load', async () => {
+    const { context, page, errors } = await h.openPage({ width: 900, height: 900 });
+    try {
+      // The computers stay unread until the user has gone to the settings.
+      let release;
+      const held = new Promise((r) => (release = r));
+      await page.route('**/rest/v1/machines?**', async (route) => {
+        await held;
+        await route.fallback();
+      });
+      const homeRead = page.waitForRequest((r) => r.url().includes('/rest/v1/machines?'));
+      await h.signIn(page, h.newEmail());
+      await homeRead;
+      await page.getByRole('button', { name: 'Settings' }).click();
+      await page.getByText('Add a phone', { exact: true }).waitFor();
+      const answered = page.waitForEvent('requestfinished', (r) => r.url().includes('/rest/v1/machines?'));
+      release();
+      await answered;
+      await page.waitForTimeout(500);
+      assert.equal(await page.getByRole('heading', { name: 'Add a computer' }).count(), 0);
+      assert.equal(await page.getByRole('heading', { name: 'Settings' }).isVisible(), true);
+      // Back on the home screen, the wizard opens.
+      await page.goBack();
+      await page.getByRole('heading', { name: 'Add a computer' }).waitFor();
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('sees a computer the companion command adds, then its first alert, and starts over for another', async () => {
     const email = h.newEmail();
     await connect(email, 'Studio Mac', 'darwin');
-    await withPage({ email }, async ({ page }) => {
+    await withPage({ email, setupSeen: false }, async ({ page }) => {
       await openRoute(page, '/setup');
       await page.getByRole('heading', { name: 'Add another computer' }).waitFor();
       await page.getByText(/Already connected: Studio Mac\.$/).waitFor();

@@ -1,6 +1,6 @@
 // The home screen: the checklist or the open alerts, kept current, with the alert detail beside the
 // list on a wide window.
-import { Stack, useRouter } from 'expo-router';
+import { Stack, useFocusEffect, useRouter } from 'expo-router';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
@@ -92,13 +92,21 @@ export function HomeScreen() {
   const computers = useMemo(() => [...machines.values()].filter((m) => m.revoked_at == null), [machines]);
   const sessionsPossible = computers.some((m) => m.remote_folders != null);
 
-  // The setup wizard, once per mount, for a user without computers who has not seen it.
+  // The setup wizard, once per mount, for a user without computers who has not seen it; decided while this
+  // screen is in front, so that it never opens over a screen the user went to before the first load answered.
+  const [focused, setFocused] = useState(false);
+  useFocusEffect(
+    useCallback(() => {
+      setFocused(true);
+      return () => setFocused(false);
+    }, []),
+  );
   const setupDecided = useRef(false);
   useEffect(() => {
-    if (!loaded || userId === null || setupDecided.current) return;
+    if (!loaded || !focused || userId === null || setupDecided.current) return;
     setupDecided.current = true;
     if (computers.length === 0 && error === null && !setupSeen(userId)) router.push('/setup');
-  }, [loaded, userId, computers.length, error, router]);
+  }, [loaded, focused, userId, computers.length, error, router]);
 
   // New options make the stack render again, and all below it; so they change only with the view.
   const options = useMemo(
