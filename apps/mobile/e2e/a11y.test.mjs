@@ -551,7 +551,13 @@ describe('keyboard conventions', () => {
       await page.keyboard.press('Space');
       // The backend first, so that a failure says whether the key checked nothing or the page lost the check.
       for (let i = 0; i < 100 && !h.item(ids[0]).checked_at; i++) await page.waitForTimeout(100);
-      assert.ok(h.item(ids[0]).checked_at, 'Space checked nothing in the backend');
+      if (!h.item(ids[0]).checked_at) {
+        const focused = await page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
+        const shown = await page.getByText(/^Couldn't/).allInnerTexts();
+        assert.fail(
+          `Space checked nothing in the backend; focus on ${focused}; errors shown: ${JSON.stringify(shown)}`,
+        );
+      }
       await page.getByRole('checkbox', { name: 'Ship the header', checked: true }).waitFor();
       assert.equal(await box.evaluate((el) => el === document.activeElement), true);
       await page.keyboard.press('Space');
