@@ -1,6 +1,7 @@
 // The home screen: the checklist or the open alerts, kept current, with the alert detail beside the
 // list on a wide window.
-import { Stack, useFocusEffect, useRouter } from 'expo-router';
+import { Stack, useRouter } from 'expo-router';
+import { useIsFocused } from 'expo-router/react-navigation';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
@@ -94,13 +95,7 @@ export function HomeScreen() {
 
   // The setup wizard, once per mount, for a user without computers who has not seen it; decided while this
   // screen is in front, so that it never opens over a screen the user went to before the first load answered.
-  const [focused, setFocused] = useState(false);
-  useFocusEffect(
-    useCallback(() => {
-      setFocused(true);
-      return () => setFocused(false);
-    }, []),
-  );
+  const focused = useIsFocused();
   const setupDecided = useRef(false);
   useEffect(() => {
     if (!loaded || !focused || userId === null || setupDecided.current) return;
