@@ -423,6 +423,110 @@ describe('long checklist', () => {
     );
   });
 
+  /** Sets the list's scroll offset in one step, as the scroll bar or the End key makes a jump; `at` of its end. */
+  const jump = (page, at) =>
+    page.evaluate(async (fraction) => {
+      let s = document.querySelector('[role=checkbox]');
+      while (!/auto|scroll/.test(getComputedStyle(s).overflowY)) s = s.parentElement;
+      s.scrollTop = (s.scrollHeight - s.clientHeight) * fraction;
+      // Two frames: the window mounts what the jump shows and measures it.
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }, at);
+  const pill = (page) => page.getByText(/^→ #\d+$/).textContent();
+
+  /**
+   * Presses the handle and releases it with the pointer barely moved, as a hand does: the pill shows the
+   * entry's own place while held and nothing is saved.
+   */
+  async function pressInPlace(page, handle, { rank, saved }) {
+    await drag(page, handle, 1, { steps: 2, hold: true });
+    if (rank !== undefined) assert.equal(await pill(page), `→ #${rank}`);
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    assert.equal(await bar(page, /^Moved /).count(), 0);
+    assert.deepEqual(saved(), { projects: [], items: [] });
+  }
+
+  it('drops a row where the pointer is after a jump to the end, over rows never measured', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(email, many(60));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByLabel('Item 0, priority 1 of 60').waitFor();
+        await jump(page, 1);
+        const handle = page.getByLabel('Item 55, priority 56 of 60');
+        await handle.waitFor();
+        await pressInPlace(page, handle, { rank: 56, saved: () => h.orders(user.id) });
+
+        // One row down: past the middle of the next row.
+        const box = await handle.boundingBox();
+        await drag(page, handle, box.height * 0.75);
+        await bar(page, 'Moved “Item 55” to #57').waitFor();
+        const expected = [...ids];
+        expected.splice(56, 0, ...expected.splice(55, 1));
+        assert.deepEqual(h.orders(user.id).items, expected);
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('keeps a project and a row in place when pressed after a jump over 20 projects', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(
+      email,
+      many(500, (i) => `project ${i % 20}`),
+    );
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByLabel('project 0, project 1 of 20').waitFor();
+        await jump(page, 1);
+        // Its header, far above the end, is brought into view by a scroll of its own.
+        const header = page.getByLabel('project 19, project 20 of 20');
+        await header.scrollIntoViewIfNeeded();
+        await pressInPlace(page, header, { saved: () => h.orders(user.id) });
+        const last = page.getByLabel('Item 499, priority 25 of 25');
+        await jump(page, 1);
+        await pressInPlace(page, last, { rank: 25, saved: () => h.orders(user.id) });
+
+        // The last row one place up lands at #24 of its project.
+        const box = await last.boundingBox();
+        await drag(page, last, -box.height * 0.75);
+        await bar(page, 'Moved “Item 499” to #24').waitFor();
+        const own = ids.filter((_, i) => i % 20 === 19);
+        own.splice(23, 0, ...own.splice(24, 1));
+        assert.deepEqual(h.orders(user.id).items, own);
+      },
+      { viewport: LONG },
+    );
+  });
+
+  it('keeps a row in place when pressed after the window was widened', async () => {
+    const email = h.newEmail();
+    const { user } = h.makeChecklist(email, many(60));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByLabel('Item 0, priority 1 of 60').waitFor();
+        await page.mouse.move(350, 350);
+        for (let i = 0; i < 100 && (await mounted(page, 'Item 45')) === 0; i++) {
+          await page.mouse.wheel(0, 200);
+          await page.waitForTimeout(16);
+        }
+        await page.getByLabel('Item 45, priority 46 of 60').scrollIntoViewIfNeeded();
+        await page.setViewportSize({ width: 1200, height: 700 });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        await page.waitForTimeout(300);
+        await pressInPlace(page, page.getByLabel('Item 45, priority 46 of 60'), {
+          rank: 46,
+          saved: () => h.orders(user.id),
+        });
+      },
+      { viewport: { width: 700, height: 700 } },
+    );
+  });
+
   it('finds an item that was never mounted', async () => {
     const email = h.newEmail();
     h.makeChecklist(

@@ -204,25 +204,24 @@ export function sameSlots(a: readonly Slot[], b: readonly Slot[]): boolean {
 }
 
 /**
- * The positions a drag of projects lands over: every project whose header was measured, at its place in
- * the list (its height counts the estimates of rows not yet measured).
+ * The positions a drag of projects lands over: every project at its place in the list, measured or
+ * estimated as its spacer is, so that entries never measured (after a jump or a new width) count where
+ * they are drawn.
  */
 export function projectLayouts(layout: ListLayout): Layouts {
   const out: Layouts = {};
-  for (let p = 0; p < layout.sections.length; p++) {
-    if (layout.measured[layout.first[p]]) out[p] = { y: layout.projectTop[p], h: layout.projectHeight[p] };
-  }
+  for (let p = 0; p < layout.sections.length; p++) out[p] = { y: layout.projectTop[p], h: layout.projectHeight[p] };
   return out;
 }
 
-/** The positions a drag of project p's first `count` rows lands over: the measured ones. */
+/** The positions a drag of project p's first `count` rows lands over, measured or estimated. */
 export function rowLayouts(layout: ListLayout, p: number, count: number): Layouts {
   const out: Layouts = {};
   const header = layout.first[p];
   const n = Math.min(count, layout.first[p + 1] - header - 1);
   for (let i = 0; i < n; i++) {
     const u = header + 1 + i;
-    if (layout.measured[u]) out[i] = { y: layout.top[u], h: layout.height[u] };
+    out[i] = { y: layout.top[u], h: layout.height[u] };
   }
   return out;
 }

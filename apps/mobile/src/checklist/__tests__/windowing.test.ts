@@ -125,31 +125,43 @@ describe('mounting for a scroll position', () => {
   });
 });
 
-describe('a drag lands over the measured rows', () => {
-  // One project of 20 rows; rows 0 to 9 measured (50 each, from 26), the rest not.
+describe('a drag lands over every row, measured or not', () => {
+  // One project of 20 rows (50 each when measured, 60 assumed), from 36 (the header, 30 assumed, and its gap).
   const secs = sections(20);
-  const early = [headerKey('A'), ...secs[0].rows.slice(0, 10).map(rowKey)];
+  const rows = (...names: string[]) => names.map(rowKey);
 
   it.each([
-    ['the rows measured so far, then past the last of them', early, 300, 6],
-    ['no further than the last measured row, however far the pointer goes', early, 5000, 9],
-    ['further once more rows mounted and were measured', [...early, ...['a10', 'a11', 'a12'].map(rowKey)], 5000, 12],
-    ['every row once all are measured', 'all' as const, 5000, 19],
-  ])('%s', (_, measured, dy, expected) => {
+    // Measured at the top only, as after the first screen: the rows below count at their estimate.
+    ['rows measured at the top', rows('a0', 'a1', 'a2'), 0, 300, 5],
+    ['past the last measured row, as far as the pointer goes', rows('a0', 'a1', 'a2'), 0, 5000, 19],
+    // Measured at the end only, as after a jump: the rows above still count, so the row stays put.
+    ['a press at the end after a jump', rows('a17', 'a18', 'a19'), 18, 0, 18],
+    ['one row up after a jump', rows('a17', 'a18', 'a19'), 18, -30, 17],
+    ['one row down after a jump', rows('a17', 'a18', 'a19'), 18, 30, 19],
+    // Nothing measured (all dropped for a new width), but the row the pointer holds.
+    ['a press after a width change', rows('a12'), 12, 0, 12],
+    ['every row measured', 'all' as const, 0, 5000, 19],
+  ])('%s', (_, measured, from, dy, expected) => {
     const l = layout(secs, measured);
-    expect(targetIndex(rowLayouts(l, 0, 20), 0, dy, 20)).toBe(expected);
+    expect(targetIndex(rowLayouts(l, 0, 20), from, dy, 20)).toBe(expected);
   });
 
-  it('lands the dragged row by the measured heights it passes', () => {
-    const l = layout(secs);
-    expect(landingOffset(rowLayouts(l, 0, 20), 2, 5, 0)).toBe(150);
+  it('lands the dragged row by the heights it passes, estimated where not measured', () => {
+    expect(landingOffset(rowLayouts(layout(secs), 0, 20), 2, 5, 0)).toBe(150);
+    expect(landingOffset(rowLayouts(layout(secs, rows('a2')), 0, 20), 2, 5, 0)).toBe(180);
   });
 
-  it('rows beyond the open ones take no part; projects count once their header is measured', () => {
+  it('rows beyond the open ones take no part; projects count measured or not', () => {
     const l = layout(sections(4, 2), [headerKey('A'), ...['a0', 'a1', 'a2', 'a3'].map(rowKey)]);
     expect(Object.keys(rowLayouts(l, 0, 2))).toEqual(['0', '1']);
-    expect(Object.keys(projectLayouts(l))).toEqual(['0']);
-    expect(projectLayouts(l)[0]).toEqual({ y: 0, h: 226 });
+    expect(projectLayouts(l)).toEqual({
+      0: { y: 0, h: 226 },
+      // After the gap: an assumed header of 30, its gap, two assumed rows of 60.
+      1: { y: 242, h: 156 },
+    });
+    // A press on the last project, nothing above it measured, keeps it last.
+    const far = layout(sections(3, 3, 3, 3), [headerKey('D')]);
+    expect(targetIndex(projectLayouts(far), 3, 0, 4)).toBe(3);
   });
 });
 
