@@ -677,6 +677,41 @@ describe('long checklist', () => {
     );
   });
 
+  it('keeps the focused row while another window has the focus and the list scrolls away', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(email, many(80));
+    await withPage(
+      email,
+      async (page) => {
+        await page.getByLabel('Item 0, priority 1 of 80').waitFor();
+        await tabTo(page, 'Item 2, priority 3 of 80');
+        // Another window takes the focus, this one staying in sight: the browser tells the focused element
+        // it lost the focus, with nothing that gains it, and leaves it the document's focused element.
+        // (Headless Chromium has no second window in sight, so the events are sent as it sends them.)
+        await page.evaluate(() => {
+          const el = document.activeElement;
+          el.dispatchEvent(new FocusEvent('blur', { relatedTarget: null }));
+          el.dispatchEvent(new FocusEvent('focusout', { bubbles: true, relatedTarget: null }));
+          window.dispatchEvent(new FocusEvent('blur'));
+        });
+
+        await page.mouse.move(LONG.width / 2, LONG.height / 2);
+        for (let i = 0; i < 30; i++) {
+          await page.mouse.wheel(0, 200);
+          await page.waitForTimeout(16);
+        }
+        await page.waitForTimeout(300);
+        assert.equal(await mounted(page, 'Item 3'), 0);
+        assert.equal(await mounted(page, 'Item 2'), 1);
+
+        assert.equal(await focused(page), 'Item 2, priority 3 of 80');
+        await page.keyboard.press('Tab');
+        assert.equal(await focused(page), 'Item 2');
+      },
+      { viewport: LONG },
+    );
+  });
+
   it('moves a focused item from the keyboard when its neighbours are not mounted, and shows it', async () => {
     const email = h.newEmail();
     const { user, ids } = h.makeChecklist(email, many(80));

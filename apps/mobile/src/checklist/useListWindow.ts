@@ -504,6 +504,9 @@ export class ListWindow {
 
   private readonly onFocusOut = (e: FocusEvent): void => {
     const next = e.relatedTarget as Element | null;
+    // The window losing the focus leaves the element the document's focused one, and gives it back the
+    // focus when it returns: it stays mounted meanwhile.
+    if (!next && document.activeElement === e.target) return;
     if (!next || !this.list?.contains(next)) this.pins.focus = null;
   };
 
