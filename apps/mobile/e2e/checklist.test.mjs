@@ -354,8 +354,8 @@ describe('answers held back', () => {
    * `release()`; `asked` settles when that call was made. Later calls pass.
    */
   async function holdNext(page, rpc) {
-    let release;
-    const held = new Promise((r) => (release = r));
+    let letGo;
+    const held = new Promise((r) => (letGo = r));
     let asked;
     const seen = new Promise((r) => (asked = r));
     let first = true;
@@ -372,7 +372,7 @@ describe('answers held back', () => {
       asked: seen,
       async release() {
         const done = answered();
-        release();
+        letGo();
         await done;
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       },
@@ -388,7 +388,7 @@ describe('answers held back', () => {
   }
 
   /** Makes the open page load the checklist, as an alert from another computer does through the relay. */
-  async function reload(email) {
+  async function alertElsewhere(email) {
     const pc = await h.connect(email, 'Other PC');
     await pc.alert({ tool: 'claude', type: 'finished', session_label: 'elsewhere' });
   }
@@ -400,7 +400,7 @@ describe('answers held back', () => {
       const handle = page.getByLabel('Item 0, priority 1 of 5');
       await handle.waitFor();
       const order = await holdNext(page, 'my_checklist_item_order');
-      await reload(email);
+      await alertElsewhere(email);
       await order.asked;
       await handle.focus();
       await page.keyboard.press('Alt+ArrowDown');
@@ -422,7 +422,7 @@ describe('answers held back', () => {
     await withPage(email, async (page) => {
       await openItem(page, 'Item 2', 'my_checklist');
       const list = await holdNext(page, 'my_checklist');
-      await reload(email);
+      await alertElsewhere(email);
       await list.asked;
 
       await page.getByText('Rename', { exact: true }).click();
