@@ -344,6 +344,158 @@ describe('clearing the checklist', () => {
   });
 });
 
+// Answers that come late: a load's answer held back past what the user did, and order saves the backend
+// answers in another order than they were sent.
+describe('answers held back', () => {
+  const FIVE = Array.from({ length: 5 }, (_, i) => ({ project: 'web', title: `Item ${i}` }));
+
+  /**
+   * Holds back the answer of the next call of `rpc` (read from the stand-in when it was asked), until
+   * `release()`; `asked` settles when that call was made. Later calls pass.
+   */
+  async function holdNext(page, rpc) {
+    let letGo;
+    const held = new Promise((r) => (letGo = r));
+    let asked;
+    const seen = new Promise((r) => (asked = r));
+    let first = true;
+    await page.route(new RegExp(`/rpc/${rpc}$`), async (route) => {
+      if (!first) return route.continue();
+      first = false;
+      const response = await route.fetch();
+      asked();
+      await held;
+      await route.fulfill({ response });
+    });
+    const answered = () => page.waitForEvent('requestfinished', (r) => r.url().endsWith(`/rpc/${rpc}`));
+    return {
+      asked: seen,
+      async release() {
+        const done = answered();
+        letGo();
+        await done;
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      },
+    };
+  }
+
+  /** Clicks `text` to open an item, and waits for the item screen's first load to answer `rpc`. */
+  async function openItem(page, text, rpc) {
+    const loaded = page.waitForEvent('requestfinished', (r) => r.url().endsWith(`/rpc/${rpc}`));
+    await page.getByText(text, { exact: true }).click();
+    await loaded;
+    await page.getByRole('button', { name: 'Top 1 priority' }).waitFor();
+  }
+
+  /** Makes the open page load the checklist, as an alert from another computer does through the relay. */
+  async function alertElsewhere(email) {
+    const pc = await h.connect(email, 'Other PC');
+    await pc.alert({ tool: 'claude', type: 'finished', session_label: 'elsewhere' });
+  }
+
+  it('a priority picked after a move builds on the move, though a load begun before the move answers after it', async () => {
+    const email = h.newEmail();
+    const { user, ids } = h.makeChecklist(email, FIVE);
+    await withPage(email, async (page) => {
+      const handle = page.getByLabel('Item 0, priority 1 of 5');
+      await handle.waitFor();
+      const order = await holdNext(page, 'my_checklist_item_order');
+      await alertElsewhere(email);
+      await order.asked;
+      await handle.focus();
+      await page.keyboard.press('Alt+ArrowDown');
+      await bar(page, 'Moved “Item 0” to #2').waitFor();
+      assert.deepEqual(h.orders(user.id).items, [ids[1], ids[0], ids[2], ids[3], ids[4]]);
+
+      // The item screen's own load reads the moved order; the held answer comes after it.
+      await openItem(page, 'Item 3', 'my_checklist_item_order');
+      await order.release();
+      await page.getByRole('button', { name: 'Top 1 priority' }).click();
+      await bar(page, 'Made “Item 3” #1').waitFor();
+      assert.deepEqual(h.orders(user.id).items, [ids[3], ids[1], ids[0], ids[2], ids[4]]);
+    });
+  });
+
+  it('a rename, a note and a tag stay shown when a load begun before they were stored answers after', async () => {
+    const email = h.newEmail();
+    const { ids } = h.makeChecklist(email, FIVE);
+    await withPage(email, async (page) => {
+      await openItem(page, 'Item 2', 'my_checklist');
+      const list = await holdNext(page, 'my_checklist');
+      await alertElsewhere(email);
+      await list.asked;
+
+      await page.getByText('Rename', { exact: true }).click();
+      await page.getByLabel('Item title').fill('Renamed');
+      await page.getByLabel('Item title').press('Enter');
+      await bar(page, 'Renamed “Item 2”').waitFor();
+      await page.getByRole('button', { name: 'Waiting to verify' }).click();
+      await bar(page, 'Tagged “Renamed” Waiting to verify').waitFor();
+      await page.getByLabel('Note on this item').fill('First note');
+      await page.getByText('ALERTS', { exact: true }).click();
+      await bar(page, 'Changed the note on “Renamed”').waitFor();
+      assert.equal(h.item(ids[2]).title, 'Renamed');
+
+      await list.release();
+      await page.waitForTimeout(300);
+      const visible = (text) => page.getByText(text, { exact: true }).filter({ visible: true }).count();
+      const shown = {
+        title: await visible('Renamed'),
+        old: await visible('Item 2'),
+        tag: await page.getByRole('button', { name: 'Waiting to verify' }).getAttribute('aria-pressed'),
+      };
+      // The note's next change, undone, goes back to the note stored before it.
+      const note = page.getByLabel('Note on this item');
+      await note.fill('Second note');
+      await page.getByText('ALERTS', { exact: true }).click();
+      // The bar of the first note may still show: the store, then the end of “Saving…”, tell when the
+      // second is saved and recorded.
+      for (let i = 0; i < 50 && h.item(ids[2]).note !== 'Second note'; i++) await page.waitForTimeout(100);
+      await page.getByText('Saving…', { exact: true }).waitFor({ state: 'hidden' });
+      await page.getByRole('button', { name: 'Undo', exact: true }).click();
+      await bar(page, /^Undone: Changed the note on “/).waitFor();
+      assert.deepEqual({ ...shown, note: h.item(ids[2]).note }, { title: 1, old: 0, tag: 'true', note: 'First note' });
+    });
+  });
+
+  it('a run of Alt+ArrowDown ends with the last order stored, though the backend answers saves out of order', async () => {
+    const email = h.newEmail();
+    const eight = Array.from({ length: 8 }, (_, i) => ({ project: 'web', title: `Item ${i}` }));
+    const { user, ids } = h.makeChecklist(email, eight);
+    await withPage(email, async (page) => {
+      const handle = page.getByLabel('Item 0, priority 1 of 8');
+      await handle.waitFor();
+      // Every other save reaches the backend 300 ms late, so that one sent after it can be stored first.
+      const saves = { asked: 0, answered: 0 };
+      await page.route(/\/rpc\/set_checklist_item_order$/, async (route) => {
+        if (saves.asked++ % 2 === 0) await new Promise((r) => setTimeout(r, 300));
+        await route.continue();
+      });
+      page.on('requestfinished', (r) => {
+        if (r.url().endsWith('/rpc/set_checklist_item_order')) saves.answered++;
+      });
+      await handle.focus();
+      // The key held: each repeat moves the item one place further down.
+      await page.keyboard.down('Alt');
+      for (let i = 0; i < 6; i++) await page.keyboard.down('ArrowDown');
+      await page.keyboard.up('ArrowDown');
+      await page.keyboard.up('Alt');
+      await page.getByLabel('Item 0, priority 7 of 8').waitFor();
+      for (let quiet = 0, i = 0; quiet < 5 && i < 100; i++) {
+        quiet = saves.asked > 0 && saves.answered === saves.asked ? quiet + 1 : 0;
+        await page.waitForTimeout(100);
+      }
+      const expected = [...ids];
+      expected.splice(6, 0, ...expected.splice(0, 1));
+      assert.deepEqual(h.orders(user.id).items, expected);
+      // The newest entry is the last move, so Ctrl+Z takes that one back.
+      await bar(page, 'Moved “Item 0” to #7').waitFor();
+      await page.reload();
+      await page.getByLabel('Item 0, priority 7 of 8').waitFor();
+    });
+  });
+});
+
 // A checklist longer than the window mounts only what is in view, which no user should notice.
 describe('long checklist', () => {
   const LONG = { width: 900, height: 700 };

@@ -1,9 +1,10 @@
-// The page's one module between the checklist screens and the backend: caches, the pending-check overlay
-// that keeps an optimistic check from being undone by a load already under way, and the writes.
+// The page's one module between the checklist screens and the backend: caches, the pending overlay that
+// keeps a check or a field the user set from being undone by a load already under way, and the writes.
 import { rememberAlerts } from '@/alerts';
-import { checklist as api, type AlertEvent, type ChecklistItem } from '@/backend';
+import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTag } from '@/backend';
 
 import { byProject, movedItemOrder } from './order';
+import { orderSaves } from './orderSaves';
 
 export const CHECKED_DAYS = 4;
 export const ITEM_TITLE_MAX = 120;
@@ -16,27 +17,65 @@ export interface PendingCheck {
   settledAfter: number | null;
 }
 
+/** A field the user wrote (a title, a note, one tag's state): its value as sent, then as stored. */
+export interface PendingField {
+  value: string | null;
+  /** The number of loads begun when the write was confirmed; null until then. */
+  settledAfter: number | null;
+}
+
+type FieldKey = 'title' | 'note' | ChecklistTag;
+
 type Loaded<T> = { data: T; error: null } | { data: null; error: string };
 
 let cache: ChecklistItem[] | null = null;
 const itemAlerts = new Map<string, AlertEvent[]>();
-let itemOrder: string[] = [];
 const overlay = new Map<string, PendingCheck>();
+const fields = new Map<string, Map<FieldKey, PendingField>>();
 let loads = 0;
 // The newest load whose answer is in the cache.
 let cachedLoad = 0;
 
+type Fields = Partial<Pick<ChecklistItem, 'title' | 'note' | 'tags'>>;
+
+// A tag that is missing and one that is off read the same.
+const fieldOf = (item: Fields, key: FieldKey): string | null =>
+  key === 'title' ? (item.title ?? null) : key === 'note' ? (item.note ?? null) : (item.tags?.[key] ?? 'off');
+
+function withField(item: ChecklistItem, key: FieldKey, value: string | null): ChecklistItem {
+  if (key === 'title') return { ...item, title: value ?? '' };
+  if (key === 'note') return { ...item, note: value };
+  return { ...item, tags: { ...item.tags, [key]: value as NonNullable<ChecklistItem['tags']>[ChecklistTag] } };
+}
+
+// A load begun after the write was confirmed reflects it.
+const settled = (entry: { settledAfter: number | null }, load: number) =>
+  entry.settledAfter !== null && entry.settledAfter < load;
+
 function applyOverlay(list: ChecklistItem[], load: number): ChecklistItem[] {
-  for (const [id, entry] of overlay) {
-    if (entry.settledAfter !== null && entry.settledAfter < load) overlay.delete(id);
+  for (const [id, entry] of overlay) if (settled(entry, load)) overlay.delete(id);
+  for (const [id, entries] of fields) {
+    for (const [key, entry] of entries) if (settled(entry, load)) entries.delete(key);
+    if (entries.size === 0) fields.delete(id);
   }
-  if (overlay.size === 0) return list;
+  if (overlay.size === 0 && fields.size === 0) return list;
   return list.map((item) => {
-    const entry = overlay.get(item.id);
-    if (!entry || entry.checked === Boolean(item.checked_at)) return item;
-    return { ...item, checked_at: entry.checked ? entry.at : null, done_suggested_at: null };
+    let out = item;
+    const check = overlay.get(item.id);
+    if (check && check.checked !== Boolean(item.checked_at))
+      out = { ...out, checked_at: check.checked ? check.at : null, done_suggested_at: null };
+    for (const [key, entry] of fields.get(item.id) ?? []) {
+      if (fieldOf(out, key) !== entry.value) out = withField(out, key, entry.value);
+    }
+    return out;
   });
 }
+
+// Outside a load, with the number of the load whose answer the cache holds: a load begun after that one may
+// still be under way, and an entry it reflects is needed until it answers.
+const reapply = () => {
+  if (cache) cache = applyOverlay(cache, cachedLoad);
+};
 
 export async function loadChecklist(): Promise<Loaded<ChecklistItem[]>> {
   const load = ++loads;
@@ -64,23 +103,52 @@ export const cachedItemAlerts = (id: string): AlertEvent[] | null => itemAlerts.
 
 export const loadProjectOrder = (): Promise<Loaded<string[]>> => api.projectOrder();
 
+// The item order as the page has it: the newest one saved, while saves are under way; the one last known
+// stored (a load's, or a save's) otherwise, which also comes back when the newest save fails.
+let itemOrder: string[] = [];
+let storedOrder: string[] = [];
+// The item-order loads begun, and the newest whose answer was taken.
+let orderLoads = 0;
+let orderTaken = 0;
+
+const orderQueues = () => ({
+  project: orderSaves(async (projects) => (await api.saveProjectOrder(projects)).error),
+  item: orderSaves(
+    async (ids) => (await api.saveItemOrder(ids)).error,
+    (ids, error, last) => {
+      if (error === null) storedOrder = ids;
+      else if (last) itemOrder = storedOrder;
+    },
+  ),
+});
+let saves = orderQueues();
+
+/**
+ * Loads the item order. An answer older than the one taken, or read while a save of the order was under way
+ * or around one, would put back an order the user has replaced: the cached order is answered in its place.
+ */
 export async function loadItemOrder(): Promise<Loaded<string[]>> {
+  const load = ++orderLoads;
+  const mark = saves.item.mark();
   const answer = await api.itemOrder();
-  if (answer.error === null) itemOrder = answer.data;
+  if (answer.error !== null) return answer;
+  if (load < orderTaken || !saves.item.untouched(mark)) return { data: itemOrder, error: null };
+  orderTaken = load;
+  itemOrder = storedOrder = answer.data;
   return answer;
 }
 
 export const cachedItemOrder = (): string[] => itemOrder;
 
-function patchCached(id: string, fields: Partial<ChecklistItem>): void {
-  if (cache) cache = cache.map((i) => (i.id === id ? { ...i, ...fields } : i));
+function patchCached(id: string, patch: Partial<ChecklistItem>): void {
+  if (cache) cache = cache.map((i) => (i.id === id ? { ...i, ...patch } : i));
 }
 
 /** Sets an item done or open; the overlay keeps the new state on screen through loads begun earlier. */
 export async function setChecked(id: string, checked: boolean): Promise<string | null> {
   const entry: PendingCheck = { checked, at: new Date().toISOString(), settledAfter: null };
   overlay.set(id, entry);
-  if (cache) cache = applyOverlay(cache, loads);
+  reapply();
   const { error } = await api.setChecked(id, checked);
   if (overlay.get(id) === entry) {
     if (error !== null) overlay.delete(id);
@@ -89,11 +157,52 @@ export async function setChecked(id: string, checked: boolean): Promise<string |
   return error;
 }
 
+/**
+ * Writes one field of an item. The value sent is shown at once and over the answers of loads begun before
+ * the backend confirmed it; from the confirmation on, the value stored. A failed write takes its value back.
+ */
+async function writeField<T>(
+  id: string,
+  key: FieldKey,
+  sent: string | null,
+  write: () => Promise<Loaded<T>>,
+  stored: (data: T) => Fields,
+): Promise<Loaded<T>> {
+  const before = cachedItem(id);
+  const entry: PendingField = { value: sent, settledAfter: null };
+  const entries = fields.get(id) ?? new Map<FieldKey, PendingField>();
+  fields.set(id, entries);
+  entries.set(key, entry);
+  reapply();
+  const answer = await write();
+  const current = entries.get(key) === entry;
+  if (answer.error !== null) {
+    if (!current) return answer;
+    entries.delete(key);
+    if (entries.size === 0) fields.delete(id);
+    const shown = cachedItem(id);
+    if (before && shown && fieldOf(shown, key) === sent) patchCached(id, withField(shown, key, fieldOf(before, key)));
+    return answer;
+  }
+  const patch = stored(answer.data);
+  if (current) {
+    entry.value = fieldOf(patch, key);
+    entry.settledAfter = loads;
+  }
+  patchCached(id, patch);
+  reapply();
+  return answer;
+}
+
 export async function renameItem(id: string, title: string): Promise<{ title: string } | { error: string }> {
-  const answer = await api.rename(id, title);
-  if (answer.error !== null) return { error: answer.error };
-  patchCached(id, { title: answer.data });
-  return { title: answer.data };
+  const answer = await writeField(
+    id,
+    'title',
+    title,
+    () => api.rename(id, title),
+    (t) => ({ title: t }),
+  );
+  return answer.error !== null ? { error: answer.error } : { title: answer.data };
 }
 
 export async function dismissSuggestion(id: string): Promise<string | null> {
@@ -105,33 +214,40 @@ export async function dismissSuggestion(id: string): Promise<string | null> {
 export const removeChecked = async (id: string): Promise<string | null> => (await api.removeChecked(id)).error;
 
 export async function setItemNote(id: string, note: string): Promise<{ note: string | null } | { error: string }> {
-  const answer = await api.setNote(id, note);
-  if (answer.error !== null) return { error: answer.error };
-  patchCached(id, { note: answer.data });
-  return { note: answer.data };
+  const answer = await writeField(
+    id,
+    'note',
+    note,
+    () => api.setNote(id, note),
+    (n) => ({ note: n }),
+  );
+  return answer.error !== null ? { error: answer.error } : { note: answer.data };
 }
 
 export async function setItemTag(
   id: string,
-  tag: ChecklistTagKey,
+  tag: ChecklistTag,
   on: boolean,
 ): Promise<{ tags: NonNullable<ChecklistItem['tags']> } | { error: string }> {
-  const answer = await api.setTag(id, tag, on);
-  if (answer.error !== null) return { error: answer.error };
-  patchCached(id, { tags: answer.data });
-  return { tags: answer.data };
+  const sent = on ? 'person' : 'off';
+  const answer = await writeField(
+    id,
+    tag,
+    sent,
+    () => api.setTag(id, tag, on),
+    (tags) => ({ tags }),
+  );
+  return answer.error !== null ? { error: answer.error } : { tags: answer.data };
 }
 
-type ChecklistTagKey = Parameters<typeof api.setTag>[1];
-
 export const clearChecklist = async (): Promise<string | null> => (await api.clearAll()).error;
-export const saveProjectOrder = async (projects: readonly string[]): Promise<string | null> =>
-  (await api.saveProjectOrder(projects)).error;
+/** Saves the project order after the save under way (see `OrderSaves.save`). */
+export const saveProjectOrder = (projects: readonly string[]): Promise<string | null> => saves.project.save(projects);
 
-export async function saveItemOrder(ids: readonly string[]): Promise<string | null> {
-  const { error } = await api.saveItemOrder(ids);
-  if (error === null) itemOrder = [...ids];
-  return error;
+/** Saves the item order after the save under way; it is the cached order from now on, unless the save fails. */
+export function saveItemOrder(ids: readonly string[]): Promise<string | null> {
+  itemOrder = [...ids];
+  return saves.item.save(ids);
 }
 
 /**
@@ -164,7 +280,12 @@ export function resetChecklistModel(): void {
   cache = null;
   itemAlerts.clear();
   itemOrder = [];
+  storedOrder = [];
+  orderLoads = 0;
+  orderTaken = 0;
+  saves = orderQueues();
   overlay.clear();
+  fields.clear();
   loads = 0;
   cachedLoad = 0;
 }

@@ -121,6 +121,8 @@ export function useItemScreen(id: string) {
     setRenaming(false);
     if ('error' in answer) {
       renameClosed.current = false;
+      // A load that answered meanwhile showed the title as sent; a retry would then find nothing to save.
+      setItem((i) => (i && i.id === it.id && i.title === title ? { ...i, title: it.title } : i));
       setError(errorText("Couldn't rename it", answer.error));
       return;
     }
@@ -221,6 +223,8 @@ export function useItemScreen(id: string) {
     const answer = await setItemNote(it.id, text);
     setNoteSaving(false);
     if ('error' in answer) {
+      // As for a rename: the note as sent is not the item's note.
+      setItem((i) => (i && i.id === it.id && i.note === text ? { ...i, note: it.note } : i));
       setError(errorText("Couldn't save the note", answer.error));
       return;
     }

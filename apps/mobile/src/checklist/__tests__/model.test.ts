@@ -1,7 +1,10 @@
+import type { ChecklistItem, TagState } from '@/backend';
+
 import { api, fail, ok } from './backendMock';
 import { deferred, item } from './fixtures';
 import {
   cachedChecklist,
+  cachedItem,
   cachedItemOrder,
   itemRank,
   loadChecklist,
@@ -10,7 +13,9 @@ import {
   renameItem,
   resetChecklistModel,
   saveItemOrder,
+  saveProjectOrder,
   setChecked,
+  setItemNote,
   setItemTag,
 } from '../model';
 
@@ -166,5 +171,277 @@ describe('placing an item at a rank', () => {
     api.saveItemOrder.mockResolvedValueOnce(ok(null));
     await saveItemOrder(['p3', 'p1', 'done']);
     expect([itemRank('p3'), itemRank('p1'), itemRank('p2'), itemRank('done')]).toEqual([1, 2, null, null]);
+  });
+});
+
+/**
+ * A backend whose order saves wait until answered; the order stored is the one answered last, as when the
+ * requests reach it in that order.
+ */
+function slowOrderBackend(saved: jest.Mock) {
+  const waiting: { order: string[]; answer: (value: unknown) => void }[] = [];
+  const backend = { stored: null as string[] | null, sent: [] as string[][] };
+  saved.mockImplementation((order: string[]) => {
+    backend.sent.push(order);
+    const { promise, resolve } = deferred<unknown>();
+    waiting.push({ order, answer: resolve });
+    return promise;
+  });
+  /** Answers every save waiting, newest first, until none waits; `error` fails the ones it names. */
+  const answerAll = async (error: (order: string[]) => string | null = () => null) => {
+    while (waiting.length > 0) {
+      for (const { order, answer } of waiting.splice(0).reverse()) {
+        const message = error(order);
+        if (message === null) backend.stored = order;
+        answer(message === null ? ok(null) : fail(message));
+      }
+      await new Promise((r) => setTimeout(r, 0));
+    }
+  };
+  return { backend, answerAll };
+}
+
+describe('saving an order', () => {
+  describe.each([
+    ['item', api.saveItemOrder, saveItemOrder],
+    ['project', api.saveProjectOrder, saveProjectOrder],
+  ])('the %s order', (_, saved, save) => {
+    it('goes one save at a time, the newest replacing the one waiting: the last order is stored', async () => {
+      const { backend, answerAll } = slowOrderBackend(saved);
+      const calls = [save(['b', 'a', 'c']), save(['b', 'c', 'a']), save(['c', 'b', 'a'])];
+      expect(backend.sent).toEqual([['b', 'a', 'c']]);
+      await answerAll();
+      expect(await Promise.all(calls)).toEqual([null, null, null]);
+      // The one in between was never sent.
+      expect(backend.sent).toEqual([
+        ['b', 'a', 'c'],
+        ['c', 'b', 'a'],
+      ]);
+      expect(backend.stored).toEqual(['c', 'b', 'a']);
+    });
+
+    it('a replaced save answers what the save sent in its place answers; a failed save does not stop the next', async () => {
+      const { backend, answerAll } = slowOrderBackend(saved);
+      const calls = [save(['1']), save(['2']), save(['3']), save(['4'])];
+      // The first and the last sent fail.
+      await answerAll((order) => (order[0] === '1' ? 'offline' : null));
+      expect(await Promise.all(calls)).toEqual(['offline', null, null, null]);
+      expect(backend.stored).toEqual(['4']);
+
+      const again = [save(['5']), save(['6'])];
+      await answerAll((order) => (order[0] === '6' ? 'too long' : null));
+      expect(await Promise.all(again)).toEqual([null, 'too long']);
+      expect(backend.stored).toEqual(['5']);
+    });
+
+    it('a save that throws answers its message, and the saves after it still go', async () => {
+      saved.mockRejectedValueOnce(new Error('network down')).mockResolvedValueOnce(ok(null));
+      const calls = [save(['1']), save(['2'])];
+      expect(await Promise.all(calls)).toEqual(['network down', null]);
+      expect(saved.mock.calls).toEqual([[['1']], [['2']]]);
+    });
+  });
+
+  it('the cached item order is the newest saved; when the newest save fails, the one last stored', async () => {
+    api.itemOrder.mockResolvedValueOnce(ok(['x']));
+    await loadItemOrder();
+    const { answerAll } = slowOrderBackend(api.saveItemOrder);
+    const calls = [saveItemOrder(['a']), saveItemOrder(['b']), saveItemOrder(['c'])];
+    expect(cachedItemOrder()).toEqual(['c']);
+    await answerAll((order) => (order[0] === 'c' ? 'nope' : null));
+    await Promise.all(calls);
+    expect(cachedItemOrder()).toEqual(['a']);
+
+    const last = saveItemOrder(['d']);
+    await answerAll();
+    await last;
+    expect(cachedItemOrder()).toEqual(['d']);
+  });
+});
+
+describe('the item order against loads', () => {
+  const MOVED = ['b', 'a', 'c'];
+  const BEFORE = ['a', 'b', 'c'];
+
+  /** Begins an item-order load whose answer waits; answers it with `order`. */
+  function startLoad() {
+    const answer = deferred<unknown>();
+    api.itemOrder.mockReturnValueOnce(answer.promise);
+    const loading = loadItemOrder();
+    return async (order: string[]) => {
+      answer.resolve(ok(order));
+      return (await loading).data;
+    };
+  }
+
+  function startSave(order: string[]) {
+    const answer = deferred<unknown>();
+    api.saveItemOrder.mockReturnValueOnce(answer.promise);
+    const saving = saveItemOrder(order);
+    return async () => {
+      answer.resolve(ok(null));
+      return saving;
+    };
+  }
+
+  it.each([
+    ['begun before a save and answered after it', ['load', 'save', 'saved', 'loaded']],
+    ['begun before a save and answered while it is under way', ['load', 'save', 'loaded', 'saved']],
+    ['begun while a save is under way and answered after it', ['save', 'load', 'saved', 'loaded']],
+    ['begun while a save is under way and answered before it', ['save', 'load', 'loaded', 'saved']],
+  ])('a load %s keeps the saved order', async (_, steps) => {
+    let answerLoad!: (order: string[]) => Promise<string[] | null>;
+    let answerSave!: () => Promise<string | null>;
+    const answered: (string[] | null)[] = [];
+    for (const step of steps) {
+      if (step === 'load') answerLoad = startLoad();
+      if (step === 'save') answerSave = startSave(MOVED);
+      if (step === 'saved') expect(await answerSave()).toBeNull();
+      if (step === 'loaded') answered.push(await answerLoad(BEFORE));
+    }
+    expect(cachedItemOrder()).toEqual(MOVED);
+    expect(answered).toEqual([MOVED]);
+  });
+
+  it('a load begun after the save answered takes the backend’s order', async () => {
+    await startSave(MOVED)();
+    expect(await startLoad()(['c', 'a', 'b'])).toEqual(['c', 'a', 'b']);
+    expect(cachedItemOrder()).toEqual(['c', 'a', 'b']);
+  });
+
+  it('an answer older than the one taken is dropped', async () => {
+    const answerOlder = startLoad();
+    const answerNewer = startLoad();
+    await answerNewer(MOVED);
+    expect(await answerOlder(BEFORE)).toEqual(MOVED);
+    expect(cachedItemOrder()).toEqual(MOVED);
+  });
+
+  it('a priority placed after a move builds on the move, whatever a load begun before it answers', async () => {
+    const list = ['a', 'b', 'c', 'd'].map((id, n) => item({ id, created_at: `2025-01-01T00:00:0${n}Z` }));
+    api.myChecklist.mockResolvedValueOnce(ok(list));
+    await loadChecklist();
+    const answerLoad = startLoad();
+    await startSave(['b', 'a', 'c', 'd'])();
+    await answerLoad(['a', 'b', 'c', 'd']);
+    expect(placedItemOrder('c', 1)).toEqual(['c', 'b', 'a', 'd']);
+  });
+});
+
+describe('pending fields', () => {
+  // Each field: the write, the procedure it calls, what the backend stores from what was sent, and how the
+  // field reads on an item.
+  const FIELDS = [
+    {
+      field: 'title',
+      write: (title: string) => renameItem('a', title),
+      procedure: api.rename,
+      stored: (sent: string) => sent.trim(),
+      answer: (stored: string) => stored,
+      loaded: (value: string) => ({ title: value }),
+      read: (i: ChecklistItem) => i.title as string | null | undefined,
+    },
+    {
+      field: 'note',
+      write: (note: string) => setItemNote('a', note),
+      procedure: api.setNote,
+      stored: (sent: string) => sent.trim(),
+      answer: (stored: string) => stored,
+      loaded: (value: string) => ({ note: value }),
+      read: (i: ChecklistItem) => i.note,
+    },
+    {
+      field: 'tag',
+      write: (state: string) => setItemTag('a', 'verify', state !== 'off'),
+      procedure: api.setTag,
+      stored: (sent: string) => (sent === 'off' ? 'off' : 'person'),
+      answer: (stored: string) => ({ verify: stored, waiting: 'ai' }),
+      loaded: (value: string) => ({ tags: { verify: value as TagState, waiting: 'ai' as TagState } }),
+      read: (i: ChecklistItem) => i.tags?.verify ?? 'off',
+    },
+  ];
+  // Values as the user writes them (a title or note with spaces around it), and as the agent or another
+  // device leave them.
+  const WRITTEN = { title: ' New title ', note: ' New note ', tag: 'person' };
+  const OLD = { title: 'Old title', note: 'Old note', tag: 'off' };
+  const ELSEWHERE = { title: 'From elsewhere', note: 'From elsewhere', tag: 'ai' };
+
+  const loadWith = (f: (typeof FIELDS)[number], value: string) => {
+    const answer = deferred<unknown>();
+    api.myChecklist.mockReturnValueOnce(answer.promise);
+    const loading = loadChecklist();
+    return async () => {
+      answer.resolve(ok([item({ id: 'a', ...f.loaded(value) }), item({ id: 'b' })]));
+      const { data } = await loading;
+      return f.read(data!.find((i) => i.id === 'a')!);
+    };
+  };
+
+  describe.each(FIELDS)('the $field', (f) => {
+    const key = f.field as keyof typeof WRITTEN;
+    const stored = f.stored(WRITTEN[key]);
+
+    beforeEach(async () => {
+      api.myChecklist.mockResolvedValueOnce(ok([item({ id: 'a', ...f.loaded(OLD[key]) }), item({ id: 'b' })]));
+      await loadChecklist();
+    });
+
+    it('stays as stored over a load begun before the write was confirmed; a load begun after shows the backend’s', async () => {
+      const answerOlder = loadWith(f, OLD[key]);
+      f.procedure.mockResolvedValueOnce(ok(f.answer(stored)));
+      await f.write(WRITTEN[key]);
+      const answerNewer = loadWith(f, ELSEWHERE[key]);
+      expect(await answerOlder()).toBe(stored);
+      expect(f.read(cachedItem('a')!)).toBe(stored);
+      expect(await answerNewer()).toBe(ELSEWHERE[key]);
+      // The entry is gone: a later change elsewhere shows.
+      expect(await loadWith(f, OLD[key])()).toBe(OLD[key]);
+    });
+
+    it('shows the value sent while the write is under way; a failed write takes it back', async () => {
+      const answer = deferred<unknown>();
+      f.procedure.mockReturnValueOnce(answer.promise);
+      const writing = f.write(WRITTEN[key]);
+      expect(f.read(cachedItem('a')!)).toBe(WRITTEN[key]);
+      expect(await loadWith(f, OLD[key])()).toBe(WRITTEN[key]);
+      answer.resolve(fail('permission denied'));
+      expect(await writing).toEqual({ error: 'permission denied' });
+      expect(f.read(cachedItem('a')!)).toBe(OLD[key]);
+      expect(await loadWith(f, ELSEWHERE[key])()).toBe(ELSEWHERE[key]);
+    });
+  });
+
+  it('a write of one field leaves the others pending; a tag written keeps the tags the agent set meanwhile', async () => {
+    api.myChecklist.mockResolvedValueOnce(ok([item({ id: 'a', title: 'Old' })]));
+    await loadChecklist();
+    const older = deferred<unknown>();
+    api.myChecklist.mockReturnValueOnce(older.promise);
+    const loading = loadChecklist();
+    api.rename.mockResolvedValueOnce(ok('New'));
+    await renameItem('a', 'New');
+    api.setTag.mockReturnValueOnce(new Promise(() => {}));
+    void setItemTag('a', 'verify', true);
+    older.resolve(ok([item({ id: 'a', title: 'Old', tags: { waiting: 'ai' } })]));
+    await loading;
+    expect(cachedItem('a')).toMatchObject({ title: 'New', tags: { verify: 'person', waiting: 'ai' } });
+  });
+
+  it('a confirmed write stays over a load begun before it while a load begun after it is still under way', async () => {
+    api.myChecklist.mockResolvedValueOnce(ok([item({ id: 'a', title: 'Old' }), item({ id: 'b' })]));
+    await loadChecklist();
+    const older = deferred<unknown>();
+    api.myChecklist.mockReturnValueOnce(older.promise).mockReturnValueOnce(new Promise(() => {}));
+    const loading = loadChecklist();
+    api.rename.mockResolvedValueOnce(ok('New'));
+    await renameItem('a', 'New');
+    void loadChecklist();
+    // Another write meanwhile, which puts the overlay on the cache again.
+    api.setChecked.mockReturnValueOnce(new Promise(() => {}));
+    void setChecked('b', true);
+    older.resolve(ok([item({ id: 'a', title: 'Old' }), item({ id: 'b' })]));
+    expect((await loading).data!.map((i) => [i.title, Boolean(i.checked_at)])).toEqual([
+      ['New', false],
+      [expect.any(String), true],
+    ]);
   });
 });

@@ -18,7 +18,12 @@ import { deferred, item } from './fixtures';
 
 jest.mock('@/backend', () => require('./backendMock').backendMock());
 jest.mock('@/host', () => ({ confirm: jest.fn() }));
-jest.mock('@/live', () => ({ useLivePoll: () => undefined, relayLive: jest.fn() }));
+// The screen's load, as its poll would run it.
+const mockPoll: { load?: () => Promise<void> } = {};
+jest.mock('@/live', () => ({
+  useLivePoll: (load: () => Promise<void>) => void (mockPoll.load = load),
+  relayLive: jest.fn(),
+}));
 const mockRouter = { push: jest.fn(), back: jest.fn(), replace: jest.fn(), canGoBack: () => true };
 jest.mock('expo-router', () => {
   const { useEffect } = require('react');
@@ -110,6 +115,27 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(screen.getByText("Couldn't archive: permission denied")).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Archive the open alert' })).toBeTruthy();
   });
+
+  it.each([
+    ['rename', 'Item title', api.rename],
+    ['note', 'Note on this item', api.setNote],
+  ])(
+    'a failed %s, with a load answered while it was saved: leaving the field again saves it again',
+    async (what, label, write) => {
+      await openItem();
+      if (what === 'rename') await press('Rename');
+      const answer = deferred<unknown>();
+      write.mockReturnValueOnce(answer.promise).mockResolvedValueOnce(ok('Shipped'));
+      fireEvent.change(screen.getByLabelText(label), { target: { value: 'Shipped' } });
+      await act(async () => fireEvent.blur(screen.getByLabelText(label)));
+      // The load shows the value as it was sent, the write being under way.
+      await act(async () => mockPoll.load!());
+      await act(async () => answer.resolve(fail('offline')));
+      expect(screen.getByText(/: offline$/)).toBeTruthy();
+      await act(async () => fireEvent.blur(screen.getByLabelText(label)));
+      expect(write).toHaveBeenCalledTimes(2);
+    },
+  );
 
   it('a failed priority: the rank shown before comes back', async () => {
     await openItem();
