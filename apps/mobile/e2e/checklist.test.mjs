@@ -282,6 +282,41 @@ describe('keyboard reordering', () => {
     });
   });
 
+  it('speaks a move from the keyboard once, and its undo once', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(email, TWO_PROJECTS);
+    await withPage(email, async (page) => {
+      await page.getByLabel('Header, priority 1 of 3').waitFor();
+      await tabTo(page, 'Header, priority 1 of 3');
+      // Every text a live region in sight takes on, in order (an emptied region says nothing).
+      await page.evaluate(() => {
+        const said = new Map();
+        window.spokenTexts = [];
+        const listen = () => {
+          for (const region of document.querySelectorAll('[aria-live]:not([aria-live="off"])')) {
+            const text = region.getClientRects().length > 0 ? region.textContent.trim() : '';
+            if (text && said.get(region) !== text) window.spokenTexts.push(text);
+            said.set(region, text);
+          }
+        };
+        listen();
+        window.spokenTexts.length = 0;
+        new MutationObserver(listen).observe(document.body, { subtree: true, childList: true, characterData: true });
+      });
+      const spokenTexts = async () => {
+        await page.waitForTimeout(400);
+        return page.evaluate(() => window.spokenTexts);
+      };
+
+      await move(page, 'Alt+ArrowDown', 'Moved “Header” to #2', 'Header, priority 2 of 3');
+      await move(page, 'Alt+ArrowDown', 'Moved “Header” to #3', 'Header, priority 3 of 3');
+      assert.deepEqual(await spokenTexts(), ['Header, priority 2 of 3', 'Header, priority 3 of 3']);
+      await page.keyboard.press('Control+z');
+      await bar(page, 'Undone: Moved “Header” to #3').waitFor();
+      assert.deepEqual((await spokenTexts()).slice(2), ['Undone: Moved “Header” to #3']);
+    });
+  });
+
   it('gives a project of one item, and a list of one project, no handle to stop at', async () => {
     const email = h.newEmail();
     h.makeChecklist(email, [{ project: 'solo', title: 'Alone' }]);

@@ -59,7 +59,7 @@ type CardProps = {
   searching: boolean;
   now: number;
   onDragging: (on: boolean) => void;
-  onMoveItem: (group: ProjectGroup, from: number, to: number) => void;
+  onMoveItem: (group: ProjectGroup, from: number, to: number, announced?: boolean) => void;
   onToggle: (item: ChecklistItem) => void;
   onRemove: (item: ChecklistItem) => void;
 };
@@ -74,7 +74,7 @@ type OpenRowProps = {
   now: number;
   last: boolean;
   win: ListWindow;
-  onMove: (from: number, to: number) => void;
+  onMove: (from: number, to: number, announced?: boolean) => void;
   onDragging: (on: boolean) => void;
   onToggle: (item: ChecklistItem) => void;
   onRemove: (item: ChecklistItem) => void;
@@ -141,7 +141,10 @@ const ProjectCard = memo(function ProjectCard(props: CardProps) {
   // The latest group, so that the rows keep one move handler.
   const latest = useRef(group);
   latest.current = group;
-  const onMove = useCallback((from: number, to: number) => onMoveItem(latest.current, from, to), [onMoveItem]);
+  const onMove = useCallback(
+    (from: number, to: number, announced?: boolean) => onMoveItem(latest.current, from, to, announced),
+    [onMoveItem],
+  );
   const last = group.items.length - 1;
   return (
     <View style={[styles.card, t.card]} {...clipsFocus}>
@@ -187,7 +190,7 @@ type SectionProps = Omit<CardProps, 'projectDrag'> & {
   index: number;
   count: number;
   projectDrag: DragState;
-  onMoveProject: (from: number, to: number) => void;
+  onMoveProject: (from: number, to: number, announced?: boolean) => void;
 };
 
 /** A project: its header (the handle of project drags) and its card. Memoised like its rows. */
@@ -266,7 +269,10 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
   // The latest groups, so that every project keeps one move handler.
   const latest = useRef(shown);
   latest.current = shown;
-  const onMoveProject = useCallback((from: number, to: number) => moveProject(latest.current, from, to), [moveProject]);
+  const onMoveProject = useCallback(
+    (from: number, to: number, announced?: boolean) => moveProject(latest.current, from, to, announced),
+    [moveProject],
+  );
   const onRemove = useCallback((item: ChecklistItem) => remove([item]), [remove]);
   const onContentSize = useCallback((_: number, h: number) => (drag.list.contentH.value = h), [drag]);
 

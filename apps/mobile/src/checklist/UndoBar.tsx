@@ -1,16 +1,29 @@
 // The bar that floats over a checklist screen after each change, with Undo, Redo and Dismiss.
+import { useEffect } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
-import { pageWidth, useColors } from '@/ui';
+import { announce, pageWidth, useColors } from '@/ui';
 
-import { hideUndoBar } from './undo';
+import { barState, hideUndoBar, type BarState } from './undo';
 import { useUndoBar } from './useUndo';
+
+// The bar state last read out.
+let said: BarState | null = null;
 
 export function UndoBar({ bottom = 0, onUndo, onRedo }: { bottom?: number; onUndo: () => void; onRedo: () => void }) {
   const c = useColors();
   const bar = useUndoBar();
   const insets = useSafeAreaInsets();
+  const state = barState();
+  const text = bar ? (bar.undone ? `Undone: ${bar.entry.label}` : bar.entry.label) : null;
+  // Each change of the bar is read out once through the page's live region, however many screens (each with
+  // a bar) are mounted; a bar shown again on another screen is not read again.
+  useEffect(() => {
+    if (text === null || state === said) return;
+    said = state;
+    if (!(bar?.entry.kind === 'action' && bar.entry.announced && !bar.undone)) announce(text);
+  }, [state, text, bar]);
   if (!bar) return null;
   const button = (label: string, onPress: () => void, a11y?: string, dim = false) => (
     <Pressable
@@ -25,9 +38,9 @@ export function UndoBar({ bottom = 0, onUndo, onRedo }: { bottom?: number; onUnd
   );
   return (
     <View pointerEvents="box-none" style={[styles.layer, { bottom: Math.max(bottom, insets.bottom) + 12 }]}>
-      <View accessibilityLiveRegion="polite" style={[pageWidth, styles.row, { backgroundColor: c.text }]}>
+      <View style={[pageWidth, styles.row, { backgroundColor: c.text }]}>
         <Text numberOfLines={2} style={[styles.label, { color: c.background }]}>
-          {bar.undone ? `Undone: ${bar.entry.label}` : bar.entry.label}
+          {text}
         </Text>
         {bar.canUndo && button('Undo', onUndo)}
         {bar.undone && bar.canRedo && button('Redo', onRedo)}

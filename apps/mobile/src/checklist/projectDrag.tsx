@@ -199,7 +199,8 @@ type EntryProps = {
   index: number;
   count: number;
   name: string;
-  onMove: (from: number, to: number) => void;
+  /** `announced`: the new place was read out (a move from the keyboard or an accessibility action). */
+  onMove: (from: number, to: number, announced?: boolean) => void;
   onDragging: (dragging: boolean) => void;
 };
 
@@ -359,7 +360,7 @@ function useEntry(
     const moveTo = (target: number): void => {
       if (drag.from.value >= 0) return;
       const { index: a, onMove: move, place: word } = latest.current;
-      move(a, target);
+      move(a, target, true);
       announce(word(target));
       revealFocus();
     };

@@ -10,7 +10,14 @@ export type Op = () => Promise<string | null>;
 
 export type UndoEntry =
   | { kind: 'check'; label: string; id: string; /** The state to restore. */ checked: boolean }
-  | { kind: 'action'; label: string; undo: Op; redo: Op }
+  | {
+      kind: 'action';
+      label: string;
+      undo: Op;
+      redo: Op;
+      /** The change was read out as it was made (a move from the keyboard); the bar does not say it again. */
+      announced?: boolean;
+    }
   | {
       kind: 'remove';
       label: string;
@@ -68,8 +75,8 @@ export function recordCheck(id: string, checked: boolean, title: string): void {
   record({ kind: 'check', label, id, checked: !checked });
 }
 
-export function recordAction(label: string, undo: Op, redo: Op): void {
-  record({ kind: 'action', label, undo, redo });
+export function recordAction(label: string, undo: Op, redo: Op, announced = false): void {
+  record({ kind: 'action', label, undo, redo, announced });
 }
 
 function schedule(entry: Extract<UndoEntry, { kind: 'remove' }>): void {

@@ -164,7 +164,7 @@ export function useChecklistView(refreshKey: number | undefined) {
   }, [failed]);
 
   const saveOrder = useCallback(
-    async (which: 'project' | 'item', next: string[], prefix: string, label: string): Promise<void> => {
+    async (which: 'project' | 'item', next: string[], prefix: string, label: string, announced = false) => {
       const save = which === 'project' ? saveProjectOrder : saveItemOrder;
       const previous = which === 'project' ? orders.current.projectOrder : orders.current.itemOrder;
       saves.current[which]++;
@@ -179,26 +179,27 @@ export function useChecklistView(refreshKey: number | undefined) {
           label,
           () => save(previous),
           () => save(next),
+          announced,
         );
     },
     [failed],
   );
 
   const moveProject = useCallback(
-    (groups: ProjectGroup[], from: number, to: number) => {
+    (groups: ProjectGroup[], from: number, to: number, announced = false) => {
       const shown = groups.map((g) => g.project ?? '');
       const next = movedOrder(shown, orders.current.projectOrder, from, to);
       const label = `Moved ${projectName(groups[from]?.project)} to place ${to + 1}`;
-      void saveOrder('project', next, "Couldn't save the order", label);
+      void saveOrder('project', next, "Couldn't save the order", label, announced);
     },
     [saveOrder],
   );
 
   const moveItem = useCallback(
-    (group: ProjectGroup, from: number, to: number) => {
+    (group: ProjectGroup, from: number, to: number, announced = false) => {
       const next = movedItemOrder(group, orders.current.itemOrder, from, to);
       const title = group.items[from]?.title || 'the item';
-      void saveOrder('item', next, "Couldn't save the priority", `Moved “${title}” to #${to + 1}`);
+      void saveOrder('item', next, "Couldn't save the priority", `Moved “${title}” to #${to + 1}`, announced);
     },
     [saveOrder],
   );
