@@ -7,12 +7,12 @@
 //     page's JavaScript heap, after a collection);
 //   - at 500 items: one check (the click to the next frame), one live notice (another device renames an item;
 //     the load's answer to the next frame) and one drag step (a pointer move to the next frame).
-// `QUORVEX_E2E_DIST=<web build> node e2e/bench-checklist.mjs` from apps/mobile.
+// `QUORVEX_E2E_DIST=<web build> node bench/checklist.mjs` from apps/mobile.
 import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 
-import { startHarness } from './harness.mjs';
-import { arrangeLong, longChecklist } from './long-checklist.mjs';
+import { startHarness } from '../e2e/harness.mjs';
+import { arrangeLong, longChecklist } from '../e2e/long-checklist.mjs';
 
 const RUNS = 9;
 const VIEWPORT = { width: 1200, height: 900 };
