@@ -561,9 +561,17 @@ describe('keyboard conventions', () => {
       await page.getByRole('checkbox', { name: 'Ship the header', checked: true }).waitFor();
       assert.equal(await box.evaluate((el) => el === document.activeElement), true);
       await page.keyboard.press('Space');
+      // The backend first again: a failure then says whether the key reopened nothing or the page lost it.
+      for (let i = 0; i < 100 && h.item(ids[0]).checked_at; i++) await page.waitForTimeout(100);
+      if (h.item(ids[0]).checked_at) {
+        const focused = await page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
+        const shown = await page.getByText(/^Couldn't/).allInnerTexts();
+        const state = await box.getAttribute('aria-checked');
+        assert.fail(
+          `Space reopened nothing in the backend; focus on ${focused}; the box shows checked=${state}; errors shown: ${JSON.stringify(shown)}`,
+        );
+      }
       await page.getByRole('checkbox', { name: 'Ship the header', checked: false }).waitFor();
-      for (let i = 0; i < 50 && h.item(ids[0]).checked_at; i++) await page.waitForTimeout(100);
-      assert.equal(h.item(ids[0]).checked_at, null);
       // The page did not scroll for the key.
       assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
 
