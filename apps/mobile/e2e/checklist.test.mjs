@@ -19,9 +19,15 @@ const rowTitles = (page) =>
 const projectHeaders = (page) =>
   page.getByLabel(/, project \d+ of \d+$/).evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
 
-/** A text shown on the screen in front (screens beneath stay in the page, hidden). */
+/**
+ * A text shown on the screen in front (screens beneath stay in the page, hidden); not the words read out,
+ * which the page's live region outside the app's root holds.
+ */
 const bar = (page, text) =>
-  page.getByText(text, typeof text === 'string' ? { exact: true } : undefined).filter({ visible: true });
+  page
+    .locator('#root')
+    .getByText(text, typeof text === 'string' ? { exact: true } : undefined)
+    .filter({ visible: true });
 
 /** Counts the page's checklist loads (calls of my_checklist). */
 function countLoads(page) {
