@@ -435,11 +435,12 @@ $second"
 
 case_startup_script_asked_early() {
   # The program's scheme handler, its start-up scripts held back until the first is asked for: that
-  # request waits for its script, the page still renders, and nothing is held afterwards.
+  # request waits for its script, the page still renders, nothing is held afterwards, and no request
+  # was released by the decompressing thread.
   local seen
   seen=$(timeout 90 "$QUORVEX_E2E_PREFETCH_PROBE" 2> "$tmp/prefetch.err") ||
     fail "probe: $seen $(cat "$tmp/prefetch.err")"
-  [[ $seen == $'first script asked before its prefetch ran\npage rendered\nprefetch holds 0 bytes' ]] ||
+  [[ $seen == $'first script asked before its prefetch ran\npage rendered\nprefetch holds 0 bytes\nrequests released on the main thread only' ]] ||
     fail "the probe saw:
 $seen"
 }
