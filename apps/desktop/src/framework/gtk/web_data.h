@@ -2,8 +2,9 @@
 // Where the web view keeps the page's data: in fixed folders of the user, so that local storage
 // (appearance, session) outlives restarts and upgrades. What the data folder holds is read even on
 // a full disk, from a copy in the runtime folder (its databases cannot be opened where no byte can
-// be written), and the folder itself is then left as it is. Memory alone is for a data folder that
-// cannot be used at all, so that the page still shows, signed out, instead of its web process ending.
+// be written), and the folder itself is then left as it is. Memory is for a data folder that cannot
+// be made or read, or holds nothing and takes no write, so that the page still shows, signed out,
+// instead of its web process ending.
 
 #include <webkit2/webkit2.h>
 
