@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy clang-tidy-19
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine
-  xvfb xauth dbus-x11 xdotool webkit2gtk-driver minisign
+  xvfb xauth dbus-x11 xdotool webkit2gtk-driver minisign strace
   chromium chromium-driver fonts-noto-color-emoji
   nodejs npm
 )

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "lib/dispatch.h"
@@ -63,6 +64,19 @@ TEST_F(NoSecretStore, AKeyFileOthersCanReadIsMadeOwnerOnly) {
   EXPECT_EQ(load_or_create_storage_key(data), key) << "the same key is used";
   EXPECT_EQ(std::filesystem::status(data / storage_key_name).permissions() & perms::all,
             perms::owner_read | perms::owner_write);
+}
+#endif
+
+#ifndef _WIN32
+// Run by the ctest case storage_key.fsync_fails under strace, which fails every fsync: a key whose
+// file may not have reached the disk is neither handed out nor left for a later start to find.
+TEST_F(NoSecretStore, AKeyWhoseFileFailsToSyncIsNotUsed) {
+  if (!std::getenv("QUORVEX_TEST_FSYNC_FAILS")) GTEST_SKIP() << "run under strace by storage_key.fsync_fails";
+  const auto data = dir.path() / "com.quorvex.desktop";
+  const auto key = load_or_create_storage_key(data);
+  ASSERT_FALSE(key.has_value()) << "handed out: " << *key;
+  EXPECT_EQ(key.error(), "No space left on device (os error 28)");
+  EXPECT_FALSE(std::filesystem::exists(data / storage_key_name));
 }
 #endif
 

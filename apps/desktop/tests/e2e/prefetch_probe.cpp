@@ -5,11 +5,13 @@
 //   first script asked before its prefetch ran
 //   page rendered
 //   prefetch holds 0 bytes
+//   requests released on the main thread only
 // For run_case.sh. Usage: quorvex_prefetch_probe
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -33,10 +35,23 @@ void print_line(const std::string& text) {
   std::fflush(stdout);
 }
 
+// The requests of the scheme released so far, and those of them released off the main thread: the
+// web engine's objects are not thread-safe.
+std::atomic<int> released = 0, released_elsewhere = 0;
+std::atomic<bool> early_released = false;  // the script's request that waited for its prefetch
+
+void note_release(gpointer early, GObject*) {
+  ++released;
+  if (!gtk::is_main_thread()) ++released_elsewhere;
+  if (early) early_released = true;
+}
+
 void answer(WebKitURISchemeRequest* request, gpointer) {
   const std::string path = webkit_uri_scheme_request_get_path(request);
+  const bool early = held_work && path.ends_with(".js");
+  g_object_weak_ref(G_OBJECT(request), note_release, GINT_TO_POINTER(early));
   gtk::serve_scheme_request(*context, *prefetch, request);
-  if (held_work && path.ends_with(".js")) {
+  if (early) {
     print_line("first script asked before its prefetch ran");
     std::thread(std::move(held_work)).detach();
     held_work = nullptr;
@@ -60,6 +75,11 @@ void wait_for_render(WebKitWebView* view) {
         if (value && jsc_value_to_boolean(value)) {
           print_line("page rendered");
           print_line("prefetch holds " + std::to_string(prefetch->held_bytes()) + " bytes");
+          if (early_released && released_elsewhere == 0) print_line("requests released on the main thread only");
+          else
+            print_line(std::to_string(released_elsewhere) + " of " + std::to_string(released) +
+                       " requests released off the main thread" +
+                       (early_released ? "" : ", the early script's not released yet"));
           code = 0;
         } else {
           print_line(std::string("page did not render: ") + (error ? error->message : "nothing in #root"));

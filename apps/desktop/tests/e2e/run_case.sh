@@ -43,6 +43,28 @@ if [[ -z ${QUORVEX_E2E_INNER:-} ]]; then
   export DISPLAY=":$display" HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
     XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" NO_AT_BRIDGE=1 GTK_A11Y=none GDK_BACKEND=x11 \
     QUORVEX_E2E_INNER=1 QUORVEX_E2E_TMP="$tmp"
+  # small_home <size> <fill> <arguments...>: runs the inner part with home and the XDG folders on a
+  # tmpfs of <size> at $tmp/small, filled to the last byte when <fill> is "full", in a mount namespace
+  # of this case alone, so nothing stays mounted; the runtime folder stays where it is. Mounting takes
+  # root or a user namespace of its own; where neither may mount, the case is skipped.
+  small_home() {
+    local size=$1 fill=$2 how
+    shift 2
+    mkdir -p "$tmp/small"
+    for how in -m -rm; do
+      unshare "$how" mount -t tmpfs -o size=64k quorvex-probe "$tmp/small" 2> /dev/null || continue
+      unshare "$how" bash -c 'set -e
+        small=$QUORVEX_E2E_TMP/small
+        mount -t tmpfs -o "size=$1" quorvex-small "$small"
+        mkdir -p "$small/home" "$small/config" "$small/data" "$small/cache"
+        if [[ $2 == full ]]; then head -c "$1" /dev/zero > "$small/filler" 2> /dev/null || true; fi
+        export HOME=$small/home XDG_CONFIG_HOME=$small/config XDG_DATA_HOME=$small/data XDG_CACHE_HOME=$small/cache
+        exec dbus-run-session -- bash "$0" "${@:3}"' "$0" "$size" "$fill" "$@"
+      return
+    done
+    echo "SKIP [$case_name]: no file system can be mounted here, as root or in a user namespace"
+    exit 77
+  }
   case $case_name in
     no_session_bus)
       # An address that leads nowhere: no bus, and no automatic start of one either.
@@ -52,17 +74,10 @@ if [[ -z ${QUORVEX_E2E_INNER:-} ]]; then
       dbus-run-session --config-file="$here/deny-tray-bus.conf" -- bash "$0" "$@"
       ;;
     full_disk)
-      # Home and the XDG data folders on a file system of their own, filled to the last byte, in a
-      # mount namespace of this case alone (which takes root); the runtime folder stays where it is.
-      unshare -m true 2> /dev/null || { echo "SKIP [$case_name]: no mount namespace here"; exit 77; }
-      unshare -m bash -c 'set -e
-        full=$QUORVEX_E2E_TMP/full
-        mkdir -p "$full"
-        mount -t tmpfs -o size=1m quorvex-full "$full"
-        mkdir -p "$full/home" "$full/config" "$full/data" "$full/cache"
-        head -c 2M /dev/zero > "$full/filler" 2> /dev/null || true
-        export HOME=$full/home XDG_CONFIG_HOME=$full/config XDG_DATA_HOME=$full/data XDG_CACHE_HOME=$full/cache
-        exec dbus-run-session -- bash "$0" "$@"' "$0" "$@"
+      small_home 1m full "$@"
+      ;;
+    small_disk_keeps_sign_in)
+      small_home 12m "" "$@"
       ;;
     *)
       dbus-run-session -- bash "$0" "$@"
@@ -420,11 +435,12 @@ $second"
 
 case_startup_script_asked_early() {
   # The program's scheme handler, its start-up scripts held back until the first is asked for: that
-  # request waits for its script, the page still renders, and nothing is held afterwards.
+  # request waits for its script, the page still renders, nothing is held afterwards, and no request
+  # was released by the decompressing thread.
   local seen
   seen=$(timeout 90 "$QUORVEX_E2E_PREFETCH_PROBE" 2> "$tmp/prefetch.err") ||
     fail "probe: $seen $(cat "$tmp/prefetch.err")"
-  [[ $seen == $'first script asked before its prefetch ran\npage rendered\nprefetch holds 0 bytes' ]] ||
+  [[ $seen == $'first script asked before its prefetch ran\npage rendered\nprefetch holds 0 bytes\nrequests released on the main thread only' ]] ||
     fail "the probe saw:
 $seen"
 }
@@ -749,6 +765,70 @@ case_full_disk() {
   local why="^the page's storage is kept in memory until the program ends, as a folder cannot take files: "
   why+="$XDG_DATA_HOME/com.quorvex.desktop/webview: .*No space left on device"
   [[ $(grep -c "$why" "$tmp/driver.out") == 1 ]] || fail "the reason was not logged once: $(cat "$tmp/driver.out")"
+}
+
+# The KiB free on the file system of the small home (small_home).
+small_free() { df --output=avail "$QUORVEX_E2E_TMP/small" | tail -n 1 | tr -d ' '; }
+# quit_driven: quits the driven program from its own tray item and ends the driver's session.
+quit_driven() {
+  wait_for 30 eval '[[ $(tray_service) == *-"$quorvex_pid"-* ]]' || fail "the program registered no tray item"
+  service=$(tray_service)
+  quit_from_menu
+  wait_for 20 gone "$quorvex_pid" || fail "quit did not end the program"
+  wd delete "$session" > /dev/null 2>&1 || true
+}
+# starts_signed_in <registrations>: a new start shows the page signed in, and registers the same sign-in.
+starts_signed_in() {
+  new_session
+  page 30 "$signed_in" > /dev/null
+  wait_for 20 registrations_are "$1" || fail "registrations after the start: $(registrations)"
+  [[ $(grep '^register_sign_in ' "$tmp/standins.out" | tail -n 1) == "register_sign_in status=204 session=$sign_in "* ]] ||
+    fail "registrations: $(cat "$tmp/standins.out")"
+}
+
+case_small_disk_keeps_sign_in() {
+  # Less room than the GL shader cache asks for, and then none at all: a sign-in made there is kept
+  # and read again at every start, on the full disk from a copy that leaves the stored files as they were.
+  local small=$QUORVEX_E2E_TMP/small free
+  free=$(small_free)
+  ((free > 0 && free < 16384)) || fail "the home has $free KiB free, not less than 16 MiB"
+  start_standins
+  start_watcher
+  start_driver
+  new_session
+  sign_in_through_page ann@example.com
+  wait_for 20 registrations_are 1 || fail "registrations after signing in: $(registrations)"
+  [[ $(grep '^register_sign_in ' "$tmp/standins.out") =~ ^register_sign_in\ status=204\ session=([^ ]+) ]] ||
+    fail "registration: $(cat "$tmp/standins.out")"
+  sign_in=${BASH_REMATCH[1]}
+  quit_driven
+
+  starts_signed_in 2
+  quit_driven
+  ! grep -q 'kept in memory' "$tmp/driver.out" || fail "the storage was kept in memory: $(cat "$tmp/driver.out")"
+  grep -q '^the GL shader cache is off until the program ends, as a folder cannot take files: .* KiB free$' "$tmp/driver.out" ||
+    fail "the shader cache was not turned off: $(cat "$tmp/driver.out")"
+
+  # Full: what is stored is still read, and neither removed nor rewritten.
+  head -c 1G /dev/zero > "$small/filler" 2> /dev/null || true
+  [[ $(small_free) == 0 ]] || fail "the home still has $(small_free) KiB free"
+  local stored
+  stored=$(cd "$small" && find config data -type f -exec sha256sum {} + | sort)
+  grep -q ' config/com.quorvex.desktop/storage-key$' <<< "$stored" || fail "no storage key file: $stored"
+  grep -q ' data/com.quorvex.desktop/webview/' <<< "$stored" || fail "no web data stored: $stored"
+  starts_signed_in 3
+  expect_page_answers
+  local copies
+  copies=$(compgen -G "$XDG_RUNTIME_DIR/com.quorvex.desktop-webview-*" || true)
+  [[ $(wc -w <<< "$copies") == 1 ]] || fail "not one copy of the web data in the runtime folder: $copies"
+  quit_driven
+  [[ ! -e $copies ]] || fail "the copy of the web data outlived the program: $copies"
+  [[ $(cd "$small" && find config data -type f -exec sha256sum {} + | sort) == "$stored" ]] ||
+    fail "what was stored changed on the full disk: $stored
+now: $(cd "$small" && find config data -type f -exec sha256sum {} + | sort)"
+  local why="^the page's storage is read from a copy until the program ends, and changes are not kept, as a folder "
+  why+="cannot take files: $XDG_DATA_HOME/com.quorvex.desktop/webview: .*No space left on device"
+  [[ $(grep -c "$why" "$tmp/driver.out") == 1 ]] || fail "the copy was not logged once: $(cat "$tmp/driver.out")"
 }
 
 # The X window of a dialog titled exactly $1.

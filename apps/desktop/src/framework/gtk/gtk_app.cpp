@@ -200,6 +200,8 @@ Result<bool> GtkApp::claim_instance() {
 }
 
 Result<int> GtkApp::run() {
+  // Here, not when the folders are looked at: a start that a running instance takes over makes none.
+  copy_web_data(web_data_);
   // The start-up scripts are decompressed while the web process starts, and whatever its first
   // load did not take is not kept past the start.
   prefetch_.start(context_.assets, run_detached);
@@ -219,6 +221,8 @@ Result<int> GtkApp::run() {
       },
       this, nullptr);
   g_main_loop_run(loop_.get());
+  // The program ends without destructors: the copy of the page's data goes now.
+  web_data_.copy.reset();
   if (setup_error_) return std::unexpected(*setup_error_);
   return exit_code_;
 }

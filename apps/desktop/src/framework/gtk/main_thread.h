@@ -13,7 +13,8 @@ bool is_main_thread();
 // Runs `work` on the main loop: at once on the main thread, otherwise queued and waited for.
 void run_on_main_sync(const std::function<void()>& work);
 
-// Queues `work` on the main loop and returns at once.
+// Runs `work` on the main loop and returns at once: on the main thread it may run before this
+// returns; from any other thread it is queued, and never runs on that thread.
 void post_to_main(std::function<void()> work);
 
 }  // namespace quorvex::gtk

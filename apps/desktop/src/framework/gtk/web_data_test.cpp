@@ -20,35 +20,193 @@ struct Scratch {
   }
 };
 
-TEST(WebData, AFolderTakesFilesOnlyWhenItCanBeMadeWrittenAndHasRoom) {
+TEST(WebData, AFolderIsMadeReadAndWrittenToOnce) {
   Scratch scratch;
   const auto file = scratch.path / "a file";
   std::ofstream(file) << "x";
+  std::filesystem::create_directories(scratch.path / "stored" / "localstorage");
+  std::ofstream(scratch.path / "stored" / "localstorage" / "data.db") << "12345";
+  std::ofstream(scratch.path / "stored" / "salt") << "123";
+  std::filesystem::create_directories(scratch.path / "empty" / "localstorage");
+  std::ofstream(scratch.path / "empty" / ".write-test-left-over") << "x";
   struct Case {
     std::filesystem::path folder;
-    std::uintmax_t needed;
-    std::string refusal;  // the end of the answer; empty when the folder takes files
+    std::string unusable;  // the end of the reason; empty when the folder can be used
+    std::uintmax_t files, bytes;
   } cases[] = {
-      {scratch.path / "new" / "webview", web_data_free_space, ""},
-      {scratch.path, 0, ""},
-      {file / "webview", web_data_free_space, ": Not a directory"},
-      {file, 0, ": Not a directory"},
-      {scratch.path, UINTMAX_MAX, " KiB free"},
+      {scratch.path / "new" / "webview", "", 0, 0}, {scratch.path / "stored", "", 2, 8},
+      {scratch.path / "empty", "", 0, 0},  // folders alone, and what a write test left, hold nothing
+      {file / "webview", "Not a directory", 0, 0},  {file, "Not a directory", 0, 0},
   };
   for (const auto& c : cases) {
-    const auto refused = cannot_take_files(c.folder, c.needed);
-    if (c.refusal.empty()) {
-      EXPECT_FALSE(refused) << c.folder << ": " << refused.value_or("");
+    const FolderState state = look_at_folder(c.folder);
+    if (c.unusable.empty()) {
+      EXPECT_FALSE(state.unusable) << c.folder << ": " << state.unusable.value_or("");
+      EXPECT_FALSE(state.unwritable) << c.folder << ": " << state.unwritable.value_or("");
       EXPECT_TRUE(std::filesystem::is_directory(c.folder)) << c.folder;
+      EXPECT_LT(state.available, UINTMAX_MAX) << c.folder;
     } else {
-      ASSERT_TRUE(refused) << c.folder;
-      EXPECT_TRUE(refused->starts_with(c.folder.string() + ": ")) << *refused;
-      EXPECT_TRUE(refused->ends_with(c.refusal)) << *refused;
+      ASSERT_TRUE(state.unusable) << c.folder;
+      EXPECT_TRUE(state.unusable->ends_with(c.unusable)) << *state.unusable;
     }
+    EXPECT_EQ(state.stored_files, c.files) << c.folder;
+    EXPECT_EQ(state.stored_bytes, c.bytes) << c.folder;
   }
-  // The test leaves nothing behind.
+  // The write test leaves nothing behind.
+  std::size_t left = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".write-test")) << entry.path();
+    left += entry.path().filename().string().starts_with(".write-test") ? 1 : 0;
+  EXPECT_EQ(left, 1u) << "only the planted one";
+}
+
+TEST(WebData, StoredDataIsReadWhateverTheRoomAndTheRoomDecidesTheShaderCache) {
+  const std::filesystem::path data_dir = "/home/ann/.local/share/q/webview";
+  const std::filesystem::path cache_dir = "/home/ann/.cache/q/webview";
+  constexpr std::uintmax_t plenty = 1ull << 30;
+  constexpr std::uintmax_t little = 12 * 1024 * 1024;  // takes writes, but less than the shader cache asks
+  const std::string full_disk = "No space left on device";
+  const FolderState roomy{{}, {}, 0, 0, plenty};
+  const FolderState stored_roomy{{}, {}, 3, 40960, plenty};
+  const FolderState cramped{{}, {}, 0, 0, little};
+  const FolderState stored_cramped{{}, {}, 3, 40960, little};
+  const FolderState full{{}, full_disk, 0, 0, 0};
+  const FolderState stored_full{{}, full_disk, 3, 40960, 0};
+  const FolderState read_only_stored{{}, "Read-only file system", 3, 40960, plenty};
+  const FolderState not_made{"Permission denied", {}, 0, 0, UINTMAX_MAX};
+  const std::string memory =
+      "the page's storage is kept in memory until the program ends, as a folder cannot take files: ";
+  const std::string copied =
+      "the page's storage is read from a copy until the program ends, and changes are not kept, as a folder cannot "
+      "take files: ";
+  const std::string shader = "the GL shader cache is off until the program ends, as a folder cannot take files: ";
+  const std::string data = data_dir.string() + ": ";
+  const std::string cache = cache_dir.string() + ": ";
+  const Result<std::uintmax_t> room = plenty;
+  struct Case {
+    const char* what;
+    FolderState data, cache;
+    Result<std::uintmax_t> copy_room;
+    DataPlace place;
+    bool shader_cache_off;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"room enough", roomy, roomy, room, DataPlace::folder, false, {}},
+      {"signed in, room enough", stored_roomy, roomy, room, DataPlace::folder, false, {}},
+      {"less room than the shader cache asks",
+       cramped,
+       cramped,
+       room,
+       DataPlace::folder,
+       true,
+       {shader + cache + "only 12288 KiB free"}},
+      {"signed in, less room than the shader cache asks",
+       stored_cramped,
+       cramped,
+       room,
+       DataPlace::folder,
+       true,
+       {shader + cache + "only 12288 KiB free"}},
+      {"signed in, the disk full",
+       stored_full,
+       full,
+       room,
+       DataPlace::copy,
+       true,
+       {copied + data + full_disk, shader + cache + full_disk}},
+      {"signed in, a read-only data folder",
+       read_only_stored,
+       roomy,
+       room,
+       DataPlace::copy,
+       false,
+       {copied + data + "Read-only file system"}},
+      {"signed in, the disk full, the copy just fits",
+       stored_full,
+       roomy,
+       81920,
+       DataPlace::copy,
+       false,
+       {copied + data + full_disk}},
+      {"signed in, the disk full, no room for a copy",
+       stored_full,
+       roomy,
+       81919,
+       DataPlace::memory,
+       false,
+       {memory + data + full_disk + "; its 40 KiB take too much of the 79 KiB free for a copy"}},
+      {"signed in, the disk full, no copy can be made",
+       stored_full,
+       full,
+       std::unexpected("/run/user/0: Permission denied"),
+       DataPlace::memory,
+       true,
+       {memory + data + full_disk + "; no copy can be made: /run/user/0: Permission denied; " + cache + full_disk}},
+      {"a first start, the disk full",
+       full,
+       full,
+       room,
+       DataPlace::memory,
+       true,
+       {memory + data + full_disk + "; " + cache + full_disk}},
+      {"a data folder that cannot be made",
+       not_made,
+       roomy,
+       room,
+       DataPlace::memory,
+       false,
+       {memory + data + "Permission denied"}},
+      {"a cache folder that cannot be made",
+       stored_roomy,
+       not_made,
+       room,
+       DataPlace::folder,
+       true,
+       {shader + cache + "Permission denied"}},
+  };
+  for (const auto& c : cases) {
+    const WebData web = choose_web_data(data_dir, c.data, cache_dir, c.cache, c.copy_room);
+    EXPECT_EQ(web.data_dir, data_dir) << c.what;
+    EXPECT_EQ(web.cache_dir, cache_dir) << c.what;
+    EXPECT_EQ(web.place, c.place) << c.what;
+    EXPECT_EQ(web.shader_cache_off, c.shader_cache_off) << c.what;
+    EXPECT_EQ(web.notes, c.notes) << c.what;
+  }
+}
+
+// The copy holds what the folder held, leaves the folder as it was, and goes with its owner; where
+// it cannot be made, the storage is kept in memory.
+TEST(WebData, ACopyIsMadeForTheRunAndRemovedAfterIt) {
+  Scratch scratch;
+  const auto data_dir = scratch.path / "com.quorvex.test" / "webview";
+  std::filesystem::create_directories(data_dir / "localstorage");
+  std::ofstream(data_dir / "localstorage" / "data.db") << "session";
+  const FolderState stored_full{{}, "No space left on device", 1, 7, 0};
+  const FolderState roomy{{}, {}, 0, 0, 1ull << 30};
+  WebData web = choose_web_data(data_dir, stored_full, scratch.path / "cache", roomy, 1ull << 30);
+  ASSERT_EQ(web.place, DataPlace::copy);
+  copy_web_data(web);
+  ASSERT_TRUE(web.copy);
+  EXPECT_EQ(web.place, DataPlace::copy);
+  EXPECT_EQ(web.data_dir, web.copy->path());
+  EXPECT_EQ(web.data_dir.parent_path(), std::filesystem::path(g_get_user_runtime_dir()));
+  EXPECT_TRUE(web.data_dir.filename().string().starts_with("com.quorvex.test-webview-")) << web.data_dir;
+  std::ifstream copied(web.data_dir / "localstorage" / "data.db");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "session");
+  EXPECT_EQ(std::filesystem::status(web.data_dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  const auto copy = web.data_dir;
+  web.copy.reset();
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(std::filesystem::exists(data_dir / "localstorage" / "data.db"));
+
+  std::filesystem::remove_all(data_dir);
+  WebData gone = choose_web_data(data_dir, stored_full, scratch.path / "cache", roomy, 1ull << 30);
+  copy_web_data(gone);
+  EXPECT_FALSE(gone.copy);
+  EXPECT_EQ(gone.place, DataPlace::memory);
+  ASSERT_EQ(gone.notes.size(), 1u);
+  EXPECT_TRUE(gone.notes[0].find("; no copy can be made: ") != std::string::npos) << gone.notes[0];
+  EXPECT_EQ(gone.data_dir, data_dir);
 }
 
 }  // namespace

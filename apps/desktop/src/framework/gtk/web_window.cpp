@@ -3,9 +3,11 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 #include "assets/serve.h"
 #include "build_settings.h"
@@ -172,21 +174,51 @@ void finish_scheme_request(WebKitURISchemeRequest* request, AssetResponse answer
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// The requests of the app's scheme that wait for an answer made on another thread. Only the main
+// loop touches them: the other thread is given a number and posts its answer back under it, so it
+// never holds, answers or releases a web engine object, whichever of the two is done first.
+class WaitingRequests {
+ public:
+  std::uint64_t hold(WebKitURISchemeRequest* request) {
+    requests_.emplace(++last_, ref_object(request));
+    return last_;
+  }
+  // The request held under `id`, which the table gives up; nothing when none is.
+  ObjectPtr<WebKitURISchemeRequest> take(std::uint64_t id) {
+    auto node = requests_.extract(id);
+    return node ? std::move(node.mapped()) : nullptr;
+  }
+
+ private:
+  std::uint64_t last_ = 0;
+  std::unordered_map<std::uint64_t, ObjectPtr<WebKitURISchemeRequest>> requests_;
+};
+
+// Never destroyed: a request still waiting when the program ends is not released after WebKit.
+WaitingRequests& waiting_requests() {
+  static auto* requests = new WaitingRequests;
+  return *requests;
+}
+
+// Answers the request waiting under `id`, if it still waits. On the main loop only.
+void finish_waiting(std::uint64_t id, AssetResponse answer) {
+  if (const auto request = waiting_requests().take(id)) finish_scheme_request(request.get(), std::move(answer));
+}
+
 struct ServeJob {
   const AppContext* context;
-  ObjectPtr<WebKitURISchemeRequest> request;  // released on the main loop only
+  std::uint64_t request;  // its number in waiting_requests
   std::string path;
   AssetResponse answer;
 };
 
 void serve_on_worker(const AppContext& context, WebKitURISchemeRequest* request, std::string path) {
-  auto* job = new ServeJob{&context, ref_object(request), std::move(path), {}};
-  // The task has no source object, so whichever thread drops it last touches no web engine object.
+  auto* job = new ServeJob{&context, waiting_requests().hold(request), std::move(path), {}};
   const ObjectPtr<GTask> task(g_task_new(
       nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer data) {
         std::unique_ptr<ServeJob> done(static_cast<ServeJob*>(data));
-        finish_scheme_request(done->request.get(), std::move(done->answer));
+        finish_waiting(done->request, std::move(done->answer));
       },
       job));
   g_task_set_task_data(task.get(), job, nullptr);
@@ -201,17 +233,15 @@ void serve_on_worker(const AppContext& context, WebKitURISchemeRequest* request,
 // it is ready, else from the main loop once the decompressing thread is done with it.
 bool serve_prefetched(const AppContext& context, ScriptPrefetch& prefetch, WebKitURISchemeRequest* request,
                       const AssetEntry& entry) {
-  ScriptPrefetch::Ready ready = [&context, &entry,
-                                 owned = ref_object(request)](std::optional<std::string> body) mutable {
+  const std::uint64_t id = waiting_requests().hold(request);
+  ScriptPrefetch::Ready ready = [&context, &entry, id](std::optional<std::string> body) {
     AssetResponse answer = asset_answer(&entry, std::move(body), context.policy);
-    if (is_main_thread()) {
-      finish_scheme_request(owned.get(), std::move(answer));
-      return;
-    }
-    auto job = std::make_shared<ServeJob>(ServeJob{&context, std::move(owned), {}, std::move(answer)});
-    post_to_main([job] { finish_scheme_request(job->request.get(), std::move(job->answer)); });
+    if (is_main_thread()) return finish_waiting(id, std::move(answer));
+    post_to_main([id, answer = std::move(answer)]() mutable { finish_waiting(id, std::move(answer)); });
   };
-  return prefetch.take(entry, ready);
+  if (prefetch.take(entry, ready)) return true;
+  waiting_requests().take(id);  // nothing is held for it: it is served as usual
+  return false;
 }
 
 }  // namespace
