@@ -56,8 +56,8 @@ struct TestCertificates {
 
 class HttpsServer {
  public:
-  // whole: the body with its length; endless: the body sent over and over until the client goes;
-  // stalled: the headers, then nothing until the client goes.
+  // whole: the body, `times` over, with its length; endless: the body sent over and over until
+  // the client goes; stalled: the headers, then nothing until the client goes.
   enum class Body { whole, endless, stalled };
   struct Reply {
     int status = 200;
@@ -65,6 +65,8 @@ class HttpsServer {
     std::string body;
     Body kind = Body::whole;
     std::vector<std::pair<std::string, std::string>> headers = {};  // e.g. Location
+    // How often a whole body is sent: a large one need not be held in memory.
+    std::size_t times = 1;
   };
   struct Request {
     std::string path;
@@ -197,7 +199,9 @@ class HttpsServer {
     out += "Content-Type: " + reply.content_type + "\r\n";
     switch (reply.kind) {
       case Body::whole:
-        c.write(out + "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body);
+        if (!c.write(out + "Content-Length: " + std::to_string(reply.body.size() * reply.times) + "\r\n\r\n")) return;
+        for (std::size_t i = 0; i < reply.times && c.write(reply.body); ++i) {
+        }
         return;
       case Body::endless: {
         if (!c.write(out + "\r\n")) return;

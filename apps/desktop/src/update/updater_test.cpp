@@ -18,6 +18,7 @@
 #include "testing/fixtures.h"
 #include "testing/https_server.h"
 #include "testing/minisign.h"
+#include "update/launch.h"
 #include "update/minisign.h"
 #include "update/update_task.h"
 #include "update/update_thread.h"
@@ -342,6 +343,58 @@ TEST_F(UpdateFeed, BodiesWithoutEndLeaveTheProcessItsSize) {
   (void)growth;
 #endif
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the refused download's folder is gone";
+}
+
+// A legacy signature signs the bytes themselves: they are read again from disk in pieces to check
+// it, at the download and once more before the hand-over, and never held whole, whether the
+// signature holds or is another file's.
+TEST_F(UpdateFeed, LegacySignaturesOverALargeDownloadLeaveTheProcessItsSize) {
+  testing::TempDir tmp;
+  testing::ScopedEnv env;
+  env.set("TMPDIR", testing::utf8_of(tmp.path()));
+  constexpr std::size_t mib = std::size_t{1} << 20, size_mib = 64;
+  std::string piece(mib, '\0');
+  for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>((i * 31) % 251);
+  piece.replace(0, 2, "MZ");
+  server_->route("/large.exe", {200, "application/octet-stream", piece, HttpsServer::Body::whole, {}, size_mib});
+  std::string signature;
+  {
+    std::string installer;  // for minisign only, and gone before memory is watched
+    for (std::size_t i = 0; i < size_mib; ++i) installer += piece;
+    signature = keys_->sign(installer, "version:0.2.40", true);
+  }
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string error;  // empty: verifies
+  };
+  const Case cases[] = {
+      {"its own", signature, ""},
+      {"another file's", keys_->sign(piece.substr(0, 100), "version:0.2.40", true),
+       "The signature verification failed"},
+  };
+  for (const Case& c : cases) {
+    const UpdateOffer offer{*parse_version("0.2.40"),   std::nullopt, std::nullopt,
+                            server_->url("/large.exe"), c.signature,  updater()};
+    RssWatch watch;
+    const auto download = download_update(*client(), offer);
+    const auto prepared = download ? prepare_installer(offer, *download) : std::unexpected(download.error());
+    const std::size_t growth = watch.growth();
+
+    if (c.error.empty()) {
+      ASSERT_TRUE(download) << c.name << ": " << download.error();
+      EXPECT_EQ(std::filesystem::file_size(download->file), size_mib * mib) << c.name;
+      EXPECT_TRUE(prepared) << c.name << ": " << prepared.error();
+    } else {
+      ASSERT_FALSE(download) << c.name;
+      EXPECT_EQ(download.error(), c.error) << c.name;
+    }
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer holds freed memory back: its resident size says nothing here
+    EXPECT_LT(growth, std::size_t{16} << 20) << c.name << ": the process grew by " << (growth >> 20) << " MiB";
+#else
+    (void)growth;
+#endif
+  }
 }
 
 // A feed that sends its headers and then nothing ends its cycle at the low-speed limit (lowered
