@@ -103,11 +103,13 @@ class CurlClient : public HttpClient {
     if (!current) return sending(url, current.error());
     if (!is_secure(*current)) return sending(url, std::string("the URL ") + insecure);
 
-    const std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
+    // What the handle is given lives longer than the handle: libcurl may still write an error
+    // while it is cleaned up.
+    char error[CURL_ERROR_SIZE] = {};
     const std::string accept_header = "Accept: " + accept;
     const std::unique_ptr<curl_slist, ListFree> headers(curl_slist_append(nullptr, accept_header.c_str()));
+    const std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
     if (!curl || !headers) return sending(url, "cannot start a request");
-    char error[CURL_ERROR_SIZE] = {};
     configure(curl.get(), headers.get(), error);
 
     std::string shown = url;  // the URL as given, then each hop as libcurl reads it
