@@ -1,5 +1,8 @@
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "base/text.h"
@@ -91,8 +94,8 @@ class CurlClient : public HttpClient {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
 
-  std::expected<long, HttpError> get(const std::string& url, const std::string& accept,
-                                     HttpReceiver& receiver) override {
+  std::expected<long, HttpError> get(const std::string& url, const std::string& accept, HttpReceiver& receiver,
+                                     std::chrono::milliseconds deadline) override {
     const auto sending = [](const std::string& shown, const std::string& why) {
       return std::unexpected(HttpError{"error sending request for url (" + shown + "): " + why});
     };
@@ -112,10 +115,14 @@ class CurlClient : public HttpClient {
     if (!curl || !headers) return sending(url, "cannot start a request");
     configure(curl.get(), headers.get(), error);
 
+    const auto end = std::chrono::steady_clock::now() + deadline;
     std::string shown = url;  // the URL as given, then each hop as libcurl reads it
     for (int hops = 0;; ++hops) {
       Exchange x(curl.get(), receiver);
       error[0] = '\0';
+      // What is left of the deadline, at least a millisecond: libcurl reads 0 as none.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
       curl_easy_setopt(curl.get(), CURLOPT_CURLU, current->handle());
       curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &x);
       curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &x);

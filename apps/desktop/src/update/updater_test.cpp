@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "base/text.h"
@@ -397,33 +398,53 @@ TEST_F(UpdateFeed, LegacySignaturesOverALargeDownloadLeaveTheProcessItsSize) {
   }
 }
 
-// A feed that sends its headers and then nothing ends its cycle at the low-speed limit (lowered
-// here to a second) with one line, and the next cycle comes as usual.
-TEST_F(UpdateFeed, AStalledFeedEndsItsCycleAndTheNextOneComes) {
+// A feed that sends its headers and then nothing ends its cycle at the low-speed limit (its time
+// lowered here to two seconds: libcurl samples the speed once a second); one that drips just over
+// that limit ends it at the feed's deadline (lowered to three seconds). Either ends with one line,
+// and the next cycle comes as usual.
+TEST_F(UpdateFeed, AStalledOrDrippingFeedEndsItsCycleAndTheNextOneComes) {
   server_->route("/stall.json", {200, "application/json", "", HttpsServer::Body::stalled});
+  server_->route("/drip.json", {200, "application/json", std::string(15000, ' '), HttpsServer::Body::dripping});
+  struct Case {
+    const char* path;
+    std::string why;  // what follows the URL, as a regular expression
+  };
+  const Case cases[] = {
+      {"/stall.json", R"(Operation too slow\. Less than 1000 bytes/sec transferred the last 2 seconds)"},
+      {"/drip.json", R"(Operation timed out after 3\d{3} milliseconds with \d+ out of 15000 bytes received)"},
+  };
   HttpLimits limits;
-  limits.low_speed_time = std::chrono::seconds(1);
+  limits.low_speed_time = std::chrono::seconds(2);
   const auto http = make_http_client({"quorvex-updater/0.2.39", certs_->ca, limits});
-  testing::FakeApp app;
-  std::vector<std::chrono::seconds> sleeps;
-  UpdateSchedule schedule;
-  schedule.sleep = [&](std::chrono::seconds d) {
-    sleeps.push_back(d);
-    return true;
-  };
-  schedule.cycles = 2;
-  schedule.cycle = [&](App& a) {
-    UpdateSeams seams;
-    seams.http = http.get();
-    seams.updater = [&](App&) -> Result<Updater> { return updater("/stall.json"); };
-    return update_task(a, seams);
-  };
-  ::testing::internal::CaptureStderr();
-  update_check_loop(app, schedule);
-  const std::string line = "update check failed: error reading response body for url (" + server_->url("/stall.json") +
-                           "): Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
-  EXPECT_EQ(sleeps, (std::vector<std::chrono::seconds>{std::chrono::seconds(30), std::chrono::seconds(3600)}));
+  for (const Case& c : cases) {
+    testing::FakeApp app;
+    std::vector<std::chrono::seconds> sleeps;
+    UpdateSchedule schedule;
+    schedule.sleep = [&](std::chrono::seconds d) {
+      sleeps.push_back(d);
+      return true;
+    };
+    schedule.cycles = 2;
+    schedule.cycle = [&](App& a) {
+      UpdateSeams seams;
+      seams.http = http.get();
+      seams.updater = [&](App&) -> Result<Updater> {
+        Updater u = updater(c.path);
+        u.feed_deadline = std::chrono::seconds(3);
+        return u;
+      };
+      return update_task(a, seams);
+    };
+    ::testing::internal::CaptureStderr();
+    update_check_loop(app, schedule);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const std::string head =
+        "update check failed: error reading response body for url (" + server_->url(c.path) + "): ";
+    const std::string line = std::regex_replace(head, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + c.why + "\n";
+    EXPECT_TRUE(std::regex_match(printed, std::regex("(" + line + "){2}"))) << c.path << ": " << printed;
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::seconds>{std::chrono::seconds(30), std::chrono::seconds(3600)}))
+        << c.path;
+  }
 }
 
 TEST(CheckUpdaterSettings, TheBuildsEndpointsPassAndPlainHttpElsewhereIsRefused) {
