@@ -52,6 +52,22 @@ function answer(request, response) {
       response.on('drain', more);
       return more();
     }
+    case '/drip': {
+      // 15,000 bytes at 1,500 a second, just over the client's low-speed limit: 10 s unless the
+      // client gives up first.
+      response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': '15000' });
+      let left = 15000;
+      const drip = setInterval(() => {
+        response.write(Buffer.alloc(150, 32));
+        left -= 150;
+        if (left === 0) {
+          clearInterval(drip);
+          response.end();
+        }
+      }, 100);
+      response.on('close', () => clearInterval(drip));
+      return;
+    }
     case '/stall':
       // The headers, then silence until the client goes.
       response.writeHead(200, { 'content-type': 'application/json', 'content-length': '1000' });

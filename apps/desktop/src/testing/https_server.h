@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -56,15 +58,18 @@ struct TestCertificates {
 
 class HttpsServer {
  public:
-  // whole: the body with its length; endless: the body sent over and over until the client goes;
-  // stalled: the headers, then nothing until the client goes.
-  enum class Body { whole, endless, stalled };
+  // whole: the body, `times` over, with its length; endless: the body sent over and over until
+  // the client goes; stalled: the headers, then nothing until the client goes; dripping: the body
+  // with its length, 150 bytes every 100 ms (1,500 bytes a second: just over the low-speed limit).
+  enum class Body { whole, endless, stalled, dripping };
   struct Reply {
     int status = 200;
     std::string content_type = "application/json";
     std::string body;
     Body kind = Body::whole;
     std::vector<std::pair<std::string, std::string>> headers = {};  // e.g. Location
+    // How often a whole body is sent: a large one need not be held in memory.
+    std::size_t times = 1;
   };
   struct Request {
     std::string path;
@@ -197,7 +202,9 @@ class HttpsServer {
     out += "Content-Type: " + reply.content_type + "\r\n";
     switch (reply.kind) {
       case Body::whole:
-        c.write(out + "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body);
+        if (!c.write(out + "Content-Length: " + std::to_string(reply.body.size() * reply.times) + "\r\n\r\n")) return;
+        for (std::size_t i = 0; i < reply.times && c.write(reply.body); ++i) {
+        }
         return;
       case Body::endless: {
         if (!c.write(out + "\r\n")) return;
@@ -210,6 +217,15 @@ class HttpsServer {
       case Body::stalled:
         if (c.write(out + "Content-Length: 1000\r\n\r\n")) c.wait_for_close(stop_);
         return;
+      case Body::dripping: {
+        if (!c.write(out + "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n")) return;
+        for (std::string_view rest = reply.body; !rest.empty() && !stop_;
+             rest.remove_prefix(std::min<std::size_t>(rest.size(), 150))) {
+          if (!c.write(rest.substr(0, 150))) return;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return;
+      }
     }
   }
 

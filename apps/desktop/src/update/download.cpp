@@ -88,7 +88,7 @@ Result<std::string> read_whole_file(const fs::path& file) {
 }
 
 SignedBytes signed_file(const fs::path& file, const Blake2b512Digest& digest) {
-  return {digest, [file] { return read_whole_file(file); }};
+  return {digest, [file](const SignedBytes::Piece& piece) { return os::read_file(file, piece); }};
 }
 
 Result<SignedBytes> read_signed_file(const fs::path& file) {

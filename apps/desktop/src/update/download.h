@@ -68,8 +68,8 @@ class DownloadWriter {
   std::uint64_t size_ = 0;
 };
 
-// The bytes of `file` for a signature check: their digest, and the whole read only when a legacy
-// signature asks for it.
+// The bytes of `file` for a signature check: their digest, and the file read again in pieces only
+// when a legacy signature asks for it.
 SignedBytes signed_file(const std::filesystem::path& file, const Blake2b512Digest& digest);
 
 // The same from reading the file once more now; the system's error text when it cannot be read.

@@ -35,16 +35,18 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // GET `url` with the header Accept, following redirects; every URL fetched, the first and each
-  // hop, must pass is_secure (update/url.h). Answers the final status, or how the request failed:
-  // "error sending request for url (<url>): ..." before an answer, "error following redirect for
-  // url (<url>): ..." for a refused or endless redirect, "error reading response body for url
-  // (<url>): ..." when the body stops coming, or the receiver's own error.
-  virtual std::expected<long, HttpError> get(const std::string& url, const std::string& accept,
-                                             HttpReceiver& receiver) = 0;
+  // hop, must pass is_secure (update/url.h). The whole request, its redirects included, ends at
+  // `deadline` however steadily its answer comes. Answers the final status, or how the request
+  // failed: "error sending request for url (<url>): ..." before an answer, "error following
+  // redirect for url (<url>): ..." for a refused or endless redirect, "error reading response
+  // body for url (<url>): ..." when the body stops coming or the deadline passes while it comes,
+  // or the receiver's own error.
+  virtual std::expected<long, HttpError> get(const std::string& url, const std::string& accept, HttpReceiver& receiver,
+                                             std::chrono::milliseconds deadline) = 0;
 };
 
 // How long a request may take to connect and how slow it may become: a line that stalls ends
-// the request, a slow one still gets through.
+// the request, a slow one still gets through (each request's caller sets its total time).
 struct HttpLimits {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   long low_speed_bytes = 1000;  // per second, on average over low_speed_time

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <tuple>
 
 #include "update/http.h"
 #include "update/updater.h"
@@ -46,7 +47,7 @@ std::expected<Answer, HttpError> fetch(HttpClient& http, const std::string& url,
     }
     std::string text;
   } collect;
-  const auto status = http.get(url, accept, collect);
+  const auto status = http.get(url, accept, collect, std::chrono::minutes(1));
   if (!status) return std::unexpected(status.error());
   return Answer{*status, std::move(collect.text)};
 }
@@ -244,6 +245,27 @@ TEST(HttpClient, AStalledBodyEndsAtTheLowSpeedLimit) {
   const auto bytes = download_update(*client("QUORVEX_FEED_CA", limits), stalled);
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error(), error);
+}
+
+// A server that sends just over the low-speed limit (its time lowered here to two seconds; libcurl
+// samples the speed once a second) is given up at the request's deadline, lowered here from a
+// minute to three seconds for the feed and from an hour to four for the download.
+TEST(HttpClient, ADripJustOverTheLowSpeedLimitEndsAtTheDeadline) {
+  HttpLimits limits;
+  limits.low_speed_time = std::chrono::seconds(2);
+  const std::string url = https_url("/drip");
+  Updater u = updater(url);
+  u.feed_deadline = std::chrono::seconds(3);
+  u.download_deadline = std::chrono::seconds(4);
+  const UpdateOffer dripping{*parse_version("0.2.40"), std::nullopt, std::nullopt, url, "c2ln", u};
+  const auto offer = check_update_feed(*client("QUORVEX_FEED_CA", limits), u);
+  const auto bytes = download_update(*client("QUORVEX_FEED_CA", limits), dripping);
+  const std::string head = "error reading response body for url (" + url + "): Operation timed out after ";
+  for (const auto& [name, error, seconds] :
+       {std::tuple{"feed", offer ? "" : offer.error(), 3}, std::tuple{"download", bytes ? "" : bytes.error(), 4}}) {
+    ASSERT_TRUE(error.starts_with(head) && error.ends_with(" out of 15000 bytes received")) << name << ": " << error;
+    EXPECT_EQ(std::stoi(error.substr(head.size())) / 1000, seconds) << name << ": " << error;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "base/text.h"
@@ -91,8 +94,8 @@ class CurlClient : public HttpClient {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
 
-  std::expected<long, HttpError> get(const std::string& url, const std::string& accept,
-                                     HttpReceiver& receiver) override {
+  std::expected<long, HttpError> get(const std::string& url, const std::string& accept, HttpReceiver& receiver,
+                                     std::chrono::milliseconds deadline) override {
     const auto sending = [](const std::string& shown, const std::string& why) {
       return std::unexpected(HttpError{"error sending request for url (" + shown + "): " + why});
     };
@@ -103,17 +106,23 @@ class CurlClient : public HttpClient {
     if (!current) return sending(url, current.error());
     if (!is_secure(*current)) return sending(url, std::string("the URL ") + insecure);
 
-    const std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
+    // What the handle is given lives longer than the handle: libcurl may still write an error
+    // while it is cleaned up.
+    char error[CURL_ERROR_SIZE] = {};
     const std::string accept_header = "Accept: " + accept;
     const std::unique_ptr<curl_slist, ListFree> headers(curl_slist_append(nullptr, accept_header.c_str()));
+    const std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
     if (!curl || !headers) return sending(url, "cannot start a request");
-    char error[CURL_ERROR_SIZE] = {};
     configure(curl.get(), headers.get(), error);
 
+    const auto end = std::chrono::steady_clock::now() + deadline;
     std::string shown = url;  // the URL as given, then each hop as libcurl reads it
     for (int hops = 0;; ++hops) {
       Exchange x(curl.get(), receiver);
       error[0] = '\0';
+      // What is left of the deadline, at least a millisecond: libcurl reads 0 as none.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
       curl_easy_setopt(curl.get(), CURLOPT_CURLU, current->handle());
       curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &x);
       curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &x);

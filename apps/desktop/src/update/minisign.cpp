@@ -78,6 +78,46 @@ Result<std::string> decode_setting(std::string_view base64) {
   return bytes;
 }
 
+// Ed25519 over the bytes themselves, read piece by piece: the check crypto_sign_verify_detached
+// makes, which would need a download of up to a gigabyte whole in memory. The signature is R and S;
+// it holds when S is below the group's order, R is a point of the group other than its neutral
+// element, and [S]B - [h]A encodes to R exactly, h being SHA-512 over R, the key A and the bytes.
+Status verify_legacy(const std::array<std::uint8_t, 64>& signature, const SignedBytes& data,
+                     const std::array<std::uint8_t, 32>& public_key) {
+  const std::uint8_t* r = signature.data();
+  const std::uint8_t* s = signature.data() + 32;
+  const Status failed = std::unexpected("The signature verification failed");
+  std::array<std::uint8_t, 64> wide{};  // S as a 64-byte number: it reduces to itself only below the order
+  std::copy_n(s, 32, wide.begin());
+  std::array<std::uint8_t, 32> reduced{};
+  crypto_core_ed25519_scalar_reduce(reduced.data(), wide.data());
+  if (sodium_memcmp(reduced.data(), s, reduced.size()) != 0 || crypto_core_ed25519_is_valid_point(r) != 1)
+    return failed;
+
+  crypto_hash_sha512_state state{};
+  crypto_hash_sha512_init(&state);
+  crypto_hash_sha512_update(&state, r, 32);
+  crypto_hash_sha512_update(&state, public_key.data(), public_key.size());
+  if (auto read = data.read([&](std::string_view piece) {
+        crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+      });
+      !read)
+    return read;
+  std::array<std::uint8_t, 64> hash{};
+  crypto_hash_sha512_final(&state, hash.data());
+  std::array<std::uint8_t, 32> h{};
+  crypto_core_ed25519_scalar_reduce(h.data(), hash.data());
+
+  // Both products fail for a zero scalar or a point outside the group, the key's too.
+  std::array<std::uint8_t, 32> sb{}, ha{}, check{};
+  if (crypto_scalarmult_ed25519_base_noclamp(sb.data(), s) != 0 ||
+      crypto_scalarmult_ed25519_noclamp(ha.data(), h.data(), public_key.data()) != 0 ||
+      crypto_core_ed25519_sub(check.data(), sb.data(), ha.data()) != 0 ||
+      sodium_memcmp(check.data(), r, check.size()) != 0)
+    return failed;
+  return {};
+}
+
 template <std::size_t N>
 void copy_into(std::array<std::uint8_t, N>& out, std::string_view bytes) {
   std::copy_n(bytes.begin(), N, out.begin());
@@ -114,7 +154,10 @@ Blake2b512Digest Blake2b512::digest() {
 SignedBytes signed_bytes(std::string_view data) {
   Blake2b512 hash;
   hash.update(data);
-  return {hash.digest(), [data]() -> Result<std::string> { return std::string(data); }};
+  return {hash.digest(), [data](const SignedBytes::Piece& piece) -> Status {
+            piece(data);
+            return {};
+          }};
 }
 
 Result<MinisignKey> parse_minisign_key(std::string_view text) {
@@ -153,17 +196,13 @@ Status verify_minisign(const SignedBytes& data, const MinisignKey& key, const Mi
   if (sodium_init() < 0) return std::unexpected("The signature verification failed");
   if (key.key_id != signature.key_id)
     return std::unexpected("The signature was created with a different key than the one provided");
-  std::string whole;
-  std::string_view message(reinterpret_cast<const char*>(data.digest.data()), data.digest.size());
-  if (!signature.prehashed) {
-    auto read = data.whole();
-    if (!read) return std::unexpected(read.error());
-    whole = std::move(*read);
-    message = whole;
+  if (signature.prehashed) {
+    if (crypto_sign_verify_detached(signature.signature.data(), data.digest.data(), data.digest.size(),
+                                    key.public_key.data()) != 0)
+      return std::unexpected("The signature verification failed");
+  } else if (auto verified = verify_legacy(signature.signature, data, key.public_key); !verified) {
+    return verified;
   }
-  if (crypto_sign_verify_detached(signature.signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                  message.size(), key.public_key.data()) != 0)
-    return std::unexpected("The signature verification failed");
   std::string global(signature.signature.begin(), signature.signature.end());
   global += signature.trusted_comment;
   if (crypto_sign_verify_detached(signature.global_signature.data(),

@@ -45,11 +45,13 @@ class Blake2b512 {
   crypto_generichash_state state_{};
 };
 
-// The bytes a signature is checked over: their digest, and the bytes themselves, read only for a
-// legacy signature (which signs them whole).
+// The bytes a signature is checked over: their digest, and a way to read the bytes themselves
+// again in order, piece by piece, taken only for a legacy signature (which signs them whole); an
+// error there is the reader's own.
 struct SignedBytes {
+  using Piece = std::function<void(std::string_view)>;
   Blake2b512Digest digest;
-  std::function<Result<std::string>()> whole;
+  std::function<Status(const Piece&)> read;
 };
 SignedBytes signed_bytes(std::string_view data);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace quorvex {
 namespace {
 
@@ -110,6 +113,104 @@ TEST(SignedVersion, TheFirstVersionFieldOfTheTrustedComment) {
       {"version:", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(signed_version(c.comment), c.version) << c.comment;
+}
+
+// The bytes of a legacy signature are read in pieces of `size`.
+SignedBytes in_pieces(const std::string& data, std::size_t size) {
+  return {signed_bytes(data).digest, [&data, size](const SignedBytes::Piece& piece) -> Status {
+            for (std::size_t at = 0; at < data.size(); at += size) piece(std::string_view(data).substr(at, size));
+            return {};
+          }};
+}
+
+// A legacy signature is checked over the bytes as they are read; it must answer as libsodium's own
+// check over the bytes whole, for sound signatures and for each of their parts tampered with.
+TEST(VerifyMinisign, LegacySignaturesAnswerAsTheWholeCheck) {
+  ASSERT_GE(sodium_init(), 0);
+  MinisignKey key, other;
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{}, other_secret{};
+  crypto_sign_keypair(key.public_key.data(), secret.data());
+  crypto_sign_keypair(other.public_key.data(), other_secret.data());
+
+  std::string large(300 * 1000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 31) % 251);
+  using Signature = std::array<std::uint8_t, 64>;
+  // The group's order, little-endian.
+  constexpr std::array<std::uint8_t, 32> order = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                                  0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,
+                                                  0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10};
+  struct Case {
+    const char* name;
+    std::string signed_text, checked_text;
+    std::size_t piece = 1 << 20;
+    std::function<void(Signature&)> tamper = {};
+    const MinisignKey* checked_key = nullptr;  // the signing key when null
+    bool holds = false;
+  };
+  const Case cases[] = {
+      {"empty", "", "", 1, {}, nullptr, true},
+      {"a byte", "a", "a", 1, {}, nullptr, true},
+      {"large, in one piece", large, large, large.size(), {}, nullptr, true},
+      {"large, in pieces of 7", large, large, 7, {}, nullptr, true},
+      {"large, in pieces of 64 KiB", large, large, 64 << 10, {}, nullptr, true},
+      {"another last byte", large, large.substr(0, large.size() - 1) + "!"},
+      {"a byte less", large, large.substr(0, large.size() - 1)},
+      {"a byte more", "a", "ab"},
+      {"R changed", "a", "a", 1, [](Signature& s) { s[0] ^= 1; }},
+      {"S changed", "a", "a", 1, [](Signature& s) { s[40] ^= 1; }},
+      {"S plus the order", "a", "a", 1,
+       [&](Signature& s) {
+         unsigned carry = 0;
+         for (std::size_t i = 0; i < order.size(); ++i) {
+           carry += s[32 + i] + order[i];
+           s[32 + i] = static_cast<std::uint8_t>(carry);
+           carry >>= 8;
+         }
+       }},
+      {"S zero", "a", "a", 1, [](Signature& s) { std::fill(s.begin() + 32, s.end(), 0); }},
+      {"R the neutral element", "a", "a", 1,
+       [](Signature& s) {
+         std::fill(s.begin(), s.begin() + 32, 0);
+         s[0] = 1;
+       }},
+      {"R of order two", "a", "a", 1,
+       [](Signature& s) {
+         std::fill(s.begin(), s.begin() + 32, 0xff);
+         s[0] = 0xec;
+         s[31] = 0x7f;
+       }},
+      {"another key", "a", "a", 1, {}, &other},
+  };
+  for (const Case& c : cases) {
+    MinisignSignature signature;
+    crypto_sign_detached(signature.signature.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(c.signed_text.data()), c.signed_text.size(),
+                         secret.data());
+    if (c.tamper) c.tamper(signature.signature);
+    signature.trusted_comment = "version:0.2.40";
+    std::string global(signature.signature.begin(), signature.signature.end());
+    global += signature.trusted_comment;
+    crypto_sign_detached(signature.global_signature.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(global.data()), global.size(), secret.data());
+    const MinisignKey& checked_key = c.checked_key ? *c.checked_key : key;
+
+    const bool whole = crypto_sign_verify_detached(signature.signature.data(),
+                                                   reinterpret_cast<const unsigned char*>(c.checked_text.data()),
+                                                   c.checked_text.size(), checked_key.public_key.data()) == 0;
+    const auto verified = verify_minisign(in_pieces(c.checked_text, c.piece), checked_key, signature);
+    EXPECT_EQ(whole, c.holds) << c.name << ": libsodium's own check";
+    EXPECT_EQ(verified.has_value(), whole) << c.name;
+    if (!verified) {
+      EXPECT_EQ(verified.error(), "The signature verification failed") << c.name;
+    }
+  }
+
+  // The reader's own error ends the check with its text.
+  MinisignSignature signature;
+  crypto_sign_detached(signature.signature.data(), nullptr, nullptr, 0, secret.data());
+  const SignedBytes unreadable{signed_bytes("").digest,
+                               [](const SignedBytes::Piece&) -> Status { return std::unexpected("cannot read"); }};
+  EXPECT_EQ(verify_minisign(unreadable, key, signature).error(), "cannot read");
 }
 
 TEST(VerifyUpdateSignature, SettingsTextsThatAreNotBase64OrNotText) {

@@ -27,7 +27,8 @@ struct HttpResponse {
 
 class FakeHttp : public HttpClient {
  public:
-  std::expected<long, HttpError> get(const std::string& url, const std::string&, HttpReceiver& receiver) override {
+  std::expected<long, HttpError> get(const std::string& url, const std::string&, HttpReceiver& receiver,
+                                     std::chrono::milliseconds) override {
     asked.push_back(url);
     const auto it = replies.find(url);
     const HttpResponse reply = it == replies.end() ? HttpResponse{404, ""} : it->second;

@@ -137,7 +137,7 @@ Result<std::optional<UpdateOffer>> check_update_feed(HttpClient& http, const Upd
     const std::string url = fill_placeholders(endpoint, u.current_version.text(), u.target, u.arch, u.bundle_type);
     if (auto parsed = Url::parse(url); !parsed) return std::unexpected(parsed.error());
     FeedReceiver receiver(url, u.feed_limit);
-    const auto status = http.get(url, "application/json", receiver);
+    const auto status = http.get(url, "application/json", receiver, u.feed_deadline);
     if (!status) {
       // A body that stops coming ends the check; a request that found no answer tries the next URL.
       if (status.error().in_body) return std::unexpected(status.error().text);
@@ -166,7 +166,7 @@ Result<std::optional<UpdateOffer>> check_update_feed(HttpClient& http, const Upd
 Result<Download> download_update(HttpClient& http, const UpdateOffer& offer) {
   DownloadWriter writer = download_writer(offer);
   DownloadReceiver receiver(offer, writer);
-  const auto status = http.get(offer.url, "application/octet-stream", receiver);
+  const auto status = http.get(offer.url, "application/octet-stream", receiver, offer.updater.download_deadline);
   if (!status) return std::unexpected(status.error().text);
   if (!success(*status))
     return std::unexpected("`Download request failed with status: " + std::to_string(*status) + " " +

@@ -2,6 +2,7 @@
 // One update cycle's view of the self-updater: its settings (the Updater), the feed check that
 // answers an offer, and the download of the offered installer with its signature checked.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,6 +33,10 @@ struct Updater {
   // Far above any real feed or installer; a body past them is refused as it arrives.
   std::uint64_t feed_limit = std::uint64_t{1} << 20;
   std::uint64_t download_limit = std::uint64_t{1} << 30;
+  // The longest a request may take, however steadily its answer comes: a feed is small, and an
+  // hour brings an installer of 100 MiB over a line of 30 kB a second.
+  std::chrono::milliseconds feed_deadline{std::chrono::minutes(1)};
+  std::chrono::milliseconds download_deadline{std::chrono::hours(1)};
 };
 
 struct UpdateOffer {
@@ -57,12 +62,13 @@ Result<Updater> build_updater(const AppContext& context);
 // The feed's platform keys for this program, most specific first.
 std::vector<std::string> platform_keys(const Updater& updater);
 
-// Asks each feed URL in order; nothing when the feed has no newer version. A body past the feed
-// limit, or one that stops coming, ends the check at once.
+// Asks each feed URL in order, each within the feed deadline; nothing when the feed has no newer
+// version. A body past the feed limit, or one that stops coming, ends the check at once.
 Result<std::optional<UpdateOffer>> check_update_feed(HttpClient& http, const Updater& updater);
 
 // The offered installer, written to a new temporary folder as it arrives (up to the download
-// limit) and answered once its signature verifies over the bytes written.
+// limit, within the download deadline) and answered once its signature verifies over the bytes
+// written.
 Result<Download> download_update(HttpClient& http, const UpdateOffer& offer);
 
 // `bytes` written as download_update writes a download, unchecked: a hand-over of bytes at hand.

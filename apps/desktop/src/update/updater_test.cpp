@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "base/text.h"
@@ -18,6 +19,7 @@
 #include "testing/fixtures.h"
 #include "testing/https_server.h"
 #include "testing/minisign.h"
+#include "update/launch.h"
 #include "update/minisign.h"
 #include "update/update_task.h"
 #include "update/update_thread.h"
@@ -344,33 +346,105 @@ TEST_F(UpdateFeed, BodiesWithoutEndLeaveTheProcessItsSize) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the refused download's folder is gone";
 }
 
-// A feed that sends its headers and then nothing ends its cycle at the low-speed limit (lowered
-// here to a second) with one line, and the next cycle comes as usual.
-TEST_F(UpdateFeed, AStalledFeedEndsItsCycleAndTheNextOneComes) {
+// A legacy signature signs the bytes themselves: they are read again from disk in pieces to check
+// it, at the download and once more before the hand-over, and never held whole, whether the
+// signature holds or is another file's.
+TEST_F(UpdateFeed, LegacySignaturesOverALargeDownloadLeaveTheProcessItsSize) {
+  testing::TempDir tmp;
+  testing::ScopedEnv env;
+  env.set("TMPDIR", testing::utf8_of(tmp.path()));
+  constexpr std::size_t mib = std::size_t{1} << 20, size_mib = 64;
+  std::string piece(mib, '\0');
+  for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>((i * 31) % 251);
+  piece.replace(0, 2, "MZ");
+  server_->route("/large.exe", {200, "application/octet-stream", piece, HttpsServer::Body::whole, {}, size_mib});
+  std::string signature;
+  {
+    std::string installer;  // for minisign only, and gone before memory is watched
+    for (std::size_t i = 0; i < size_mib; ++i) installer += piece;
+    signature = keys_->sign(installer, "version:0.2.40", true);
+  }
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string error;  // empty: verifies
+  };
+  const Case cases[] = {
+      {"its own", signature, ""},
+      {"another file's", keys_->sign(piece.substr(0, 100), "version:0.2.40", true),
+       "The signature verification failed"},
+  };
+  for (const Case& c : cases) {
+    const UpdateOffer offer{*parse_version("0.2.40"),   std::nullopt, std::nullopt,
+                            server_->url("/large.exe"), c.signature,  updater()};
+    RssWatch watch;
+    const auto download = download_update(*client(), offer);
+    const auto prepared = download ? prepare_installer(offer, *download) : std::unexpected(download.error());
+    const std::size_t growth = watch.growth();
+
+    if (c.error.empty()) {
+      ASSERT_TRUE(download) << c.name << ": " << download.error();
+      EXPECT_EQ(std::filesystem::file_size(download->file), size_mib * mib) << c.name;
+      EXPECT_TRUE(prepared) << c.name << ": " << prepared.error();
+    } else {
+      ASSERT_FALSE(download) << c.name;
+      EXPECT_EQ(download.error(), c.error) << c.name;
+    }
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer holds freed memory back: its resident size says nothing here
+    EXPECT_LT(growth, std::size_t{16} << 20) << c.name << ": the process grew by " << (growth >> 20) << " MiB";
+#else
+    (void)growth;
+#endif
+  }
+}
+
+// A feed that sends its headers and then nothing ends its cycle at the low-speed limit (its time
+// lowered here to two seconds: libcurl samples the speed once a second); one that drips just over
+// that limit ends it at the feed's deadline (lowered to three seconds). Either ends with one line,
+// and the next cycle comes as usual.
+TEST_F(UpdateFeed, AStalledOrDrippingFeedEndsItsCycleAndTheNextOneComes) {
   server_->route("/stall.json", {200, "application/json", "", HttpsServer::Body::stalled});
+  server_->route("/drip.json", {200, "application/json", std::string(15000, ' '), HttpsServer::Body::dripping});
+  struct Case {
+    const char* path;
+    std::string why;  // what follows the URL, as a regular expression
+  };
+  const Case cases[] = {
+      {"/stall.json", R"(Operation too slow\. Less than 1000 bytes/sec transferred the last 2 seconds)"},
+      {"/drip.json", R"(Operation timed out after 3\d{3} milliseconds with \d+ out of 15000 bytes received)"},
+  };
   HttpLimits limits;
-  limits.low_speed_time = std::chrono::seconds(1);
+  limits.low_speed_time = std::chrono::seconds(2);
   const auto http = make_http_client({"quorvex-updater/0.2.39", certs_->ca, limits});
-  testing::FakeApp app;
-  std::vector<std::chrono::seconds> sleeps;
-  UpdateSchedule schedule;
-  schedule.sleep = [&](std::chrono::seconds d) {
-    sleeps.push_back(d);
-    return true;
-  };
-  schedule.cycles = 2;
-  schedule.cycle = [&](App& a) {
-    UpdateSeams seams;
-    seams.http = http.get();
-    seams.updater = [&](App&) -> Result<Updater> { return updater("/stall.json"); };
-    return update_task(a, seams);
-  };
-  ::testing::internal::CaptureStderr();
-  update_check_loop(app, schedule);
-  const std::string line = "update check failed: error reading response body for url (" + server_->url("/stall.json") +
-                           "): Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
-  EXPECT_EQ(sleeps, (std::vector<std::chrono::seconds>{std::chrono::seconds(30), std::chrono::seconds(3600)}));
+  for (const Case& c : cases) {
+    testing::FakeApp app;
+    std::vector<std::chrono::seconds> sleeps;
+    UpdateSchedule schedule;
+    schedule.sleep = [&](std::chrono::seconds d) {
+      sleeps.push_back(d);
+      return true;
+    };
+    schedule.cycles = 2;
+    schedule.cycle = [&](App& a) {
+      UpdateSeams seams;
+      seams.http = http.get();
+      seams.updater = [&](App&) -> Result<Updater> {
+        Updater u = updater(c.path);
+        u.feed_deadline = std::chrono::seconds(3);
+        return u;
+      };
+      return update_task(a, seams);
+    };
+    ::testing::internal::CaptureStderr();
+    update_check_loop(app, schedule);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const std::string head =
+        "update check failed: error reading response body for url (" + server_->url(c.path) + "): ";
+    const std::string line = std::regex_replace(head, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + c.why + "\n";
+    EXPECT_TRUE(std::regex_match(printed, std::regex("(" + line + "){2}"))) << c.path << ": " << printed;
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::seconds>{std::chrono::seconds(30), std::chrono::seconds(3600)}))
+        << c.path;
+  }
 }
 
 TEST(CheckUpdaterSettings, TheBuildsEndpointsPassAndPlainHttpElsewhereIsRefused) {
