@@ -48,7 +48,8 @@ struct ProcessOutput {
 // Runs `program` with `args` (each one argument, no shell) without a console window, standard
 // input from the null device, both outputs captured in full, and waits for it. Once it has ended,
 // what its outputs hold is its output: a program it started that still holds them is neither
-// waited for nor ended (only a run past its time limit ends what it started). A program given
+// waited for nor ended (only a run past its time limit ends what it started), and what that program
+// writes to them later is read and dropped until it lets go of them. A program given
 // without a folder is looked up on the search path (see RunOptions; Windows: on the absolute entries
 // of the search path alone, never the current or the executable's folder). The child inherits no
 // handles but its own three. An argument holding a NUL byte cannot be passed whole and fails the run.

@@ -102,7 +102,8 @@ TEST(Process, WhatAChildLeavesRunningNeitherHoldsTheRunNorEndsWithIt) {
       // Long enough for the child to start its sleeper on a busy machine (under wine, seconds).
       {"hangs past its limit", {"--wait-for", testing::utf8_of(release)}, std::chrono::seconds(10)},
   };
-  std::vector<long> left_running;
+  const std::size_t threads_before = testing::thread_count();
+  std::vector<std::pair<long, std::filesystem::path>> left_running;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     const auto pid_file = dir.path() / ("sleeper-" + std::to_string(i));
@@ -129,12 +130,56 @@ TEST(Process, WhatAChildLeavesRunningNeitherHoldsTheRunNorEndsWithIt) {
     EXPECT_EQ(r->err, "note") << c.label;
     EXPECT_EQ(r->exit_code, 3) << c.label;
     EXPECT_TRUE(testing::process_running(sleeper)) << c.label << ": what the child left running was ended";
-    left_running.push_back(sleeper);
+    left_running.emplace_back(sleeper, pid_file);
   }
+  // One thread reads for every run whose outputs are still held.
+  EXPECT_LE(testing::thread_count(), threads_before + 1) << "a thread for each run";
+
+  // Released, each writes more than a pipe holds to the outputs it was given and marks that every
+  // write went through: what it writes after the run answered is read and dropped, not refused.
   std::ofstream(release).put('x');
-  for (const long pid : left_running)
-    for (int tries = 0; tries < 1000 && testing::process_running(pid); ++tries)
+  for (const auto& [pid, pid_file] : left_running) {
+    auto written = pid_file;
+    written += ".written";
+    // It marks before it ends; a minute for a slow machine.
+    for (int tries = 0; tries < 6000 && testing::process_running(pid); ++tries)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(written)) << "a program the child left running failed at its first write";
+  }
+  // Once nothing holds them, that thread is gone.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (testing::thread_count() > threads_before && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_LE(testing::thread_count(), threads_before) << "a thread kept after every output was let go";
+}
+
+// A program left running that holds a run's outputs does not hold the exit of the program that ran
+// it: this test runs itself again as that program, which ends while its drain goes on.
+TEST(Process, AProgramLeftRunningDoesNotHoldTheExit) {
+  static constexpr char helper[] = "QUORVEX_TEST_LEAVE_RUNNING";
+  if (const auto folder = env(helper)) {
+    const auto path = testing::path_from_test(*folder);
+    const auto r = run_process(fixture, {"--leave-running", testing::utf8_of(path / "release"),
+                                         testing::utf8_of(path / "sleeper"), "--out", hex("left")});
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r->out, "left");
+    return;
+  }
+  testing::TempDir dir;
+  testing::ScopedEnv scoped;
+  scoped.set(helper, testing::utf8_of(dir.path()));
+  // The sleeper waits a minute for its release: an exit held by it would pass this limit.
+  const auto r = run_process(*executable_path(), {"--gtest_filter=Process.AProgramLeftRunningDoesNotHoldTheExit"},
+                             {.beside_executable = false, .time_limit = std::chrono::seconds(40)});
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(r->exit_code, 0) << r->out << r->err;
+  long sleeper = 0;
+  std::ifstream(dir.path() / "sleeper") >> sleeper;
+  ASSERT_GT(sleeper, 0) << r->out;
+  EXPECT_TRUE(testing::process_running(sleeper)) << "the sleeper had ended: the exit met no drain under way";
+  std::ofstream(dir.path() / "release").put('x');
+  for (int tries = 0; tries < 6000 && testing::process_running(sleeper); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 #ifndef _WIN32

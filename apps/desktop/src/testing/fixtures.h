@@ -12,6 +12,7 @@
 #include <vector>
 #ifdef _WIN32
 #include <windows.h>
+#include <tlhelp32.h>
 #else
 #include <cstdlib>
 #endif
@@ -138,6 +139,23 @@ inline std::filesystem::path path_from_test(const std::string& text) {
 inline std::string utf8_of(const std::filesystem::path& p) {
   const auto u8 = p.u8string();
   return std::string(u8.begin(), u8.end());
+}
+
+// How many threads this process runs.
+inline std::size_t thread_count() {
+  std::size_t n = 0;
+#ifdef _WIN32
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+  CloseHandle(snapshot);
+#else
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+#endif
+  return n;
 }
 
 // Whether the process `pid` is still running (an ended one not yet reaped counts as ended).

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,10 +14,15 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "os/os.h"
 
@@ -37,6 +43,13 @@ class Fd {
   explicit Fd(int fd = -1) : fd_(fd) {}
   Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
   ~Fd() { reset(); }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
@@ -93,6 +106,101 @@ std::optional<std::filesystem::path> resolve(const std::filesystem::path& progra
   return std::nullopt;
 }
 
+// Reads and drops what programs a finished child left running still write to its outputs, until
+// they close them: a closed read end would end such a program at its next write (SIGPIPE). One
+// thread serves every run, and only while something is left to read; at exit it stops at once,
+// closing what is still open, so that a program that never ends does not hold the exit.
+class OutputDrain {
+ public:
+  static OutputDrain& instance() {
+    static OutputDrain drain;
+    return drain;
+  }
+
+  // Takes over a read end. When no thread can be started for it, it is closed instead.
+  void adopt(Fd end) {
+    if (end.get() < 0) return;
+    const std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    handed_.push_back(std::move(end));
+    if (running_) {
+      wake();
+      return;
+    }
+    // A thread that found nothing left has already let go of the lock for good.
+    if (thread_.joinable()) thread_.join();
+    try {
+      thread_ = std::thread([this] { run(); });
+      running_ = true;
+    } catch (const std::system_error&) {
+      handed_.clear();
+    }
+  }
+
+  OutputDrain(const OutputDrain&) = delete;
+  OutputDrain& operator=(const OutputDrain&) = delete;
+  ~OutputDrain() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+      wake();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  OutputDrain() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  void wake() {
+    if (wake_.get() < 0) return;
+    // Fails only when the counter is full, and then a wake-up is pending anyway.
+    const std::uint64_t one = 1;
+    const ssize_t written = ::write(wake_.get(), &one, sizeof one);
+    (void)written;
+  }
+
+  void run() {
+    std::vector<Fd> ends;
+    std::vector<pollfd> fds;
+    char buffer[16384];
+    while (true) {
+      {
+        const std::lock_guard lock(mutex_);
+        for (Fd& end : handed_) ends.push_back(std::move(end));
+        handed_.clear();
+        if (stopping_ || ends.empty()) {
+          running_ = false;
+          return;
+        }
+      }
+      // Without the wake-up descriptor, new ends and the stop are looked for every 50 ms.
+      fds.assign(1, {wake_.get(), POLLIN, 0});
+      for (const Fd& end : ends) fds.push_back({end.get(), POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), wake_.get() >= 0 ? -1 : 50) < 0) {
+        if (errno != EINTR) ends.clear();  // no way to wait on them: closed, as before this drain
+        continue;
+      }
+      if (fds[0].revents & POLLIN) {
+        std::uint64_t count = 0;
+        const ssize_t taken = ::read(wake_.get(), &count, sizeof count);
+        (void)taken;
+      }
+      for (std::size_t i = ends.size(); i-- > 0;) {
+        if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+        const ssize_t n = ::read(ends[i].get(), buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+          ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+
+  Fd wake_;
+  std::mutex mutex_;
+  std::vector<Fd> handed_;  // taken over, not yet seen by the thread
+  bool running_ = false, stopping_ = false;
+  std::thread thread_;
+};
+
 // What ended the reading of a child's outputs.
 enum class Drained { closed, child_ended, deadline };
 
@@ -117,14 +225,22 @@ bool has_ended(pid_t pid) {
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
+// Whether every writer has let go of the pipe and it holds nothing more.
+bool at_end(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) && !(p.revents & POLLIN);
+}
+
 // Reads both pipes together (so a child that writes much to one never stalls on the other) until
 // both close, the child ends or the deadline passes. Once the child has ended, what the pipes hold
-// is taken and the rest is not waited for.
+// is taken and the rest is not waited for. A pipe seen to close is closed here; the others stay
+// open, as programs the child started may still write to them.
 Drained drain(pid_t pid, Fd& out, Fd& err, ProcessOutput& result, std::optional<Clock::time_point> deadline) {
   // Readable once the child has ended; on a kernel without it, the child is looked at every 20 ms.
   const Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   std::array<pollfd, 3> fds{{{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {ended.get(), POLLIN, 0}}};
-  std::array<std::string*, 2> sinks{&result.out, &result.err};
+  const std::array<Fd*, 2> ends{&out, &err};
+  const std::array<std::string*, 2> sinks{&result.out, &result.err};
   int open_fds = 2;
   char buffer[16384];
   while (open_fds > 0) {
@@ -147,12 +263,16 @@ Drained drain(pid_t pid, Fd& out, Fd& err, ProcessOutput& result, std::optional<
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;
+        ends[i]->reset();
         --open_fds;
       }
     }
     if ((fds[2].revents & POLLIN) || (ended.get() < 0 && has_ended(pid))) {
-      for (std::size_t i = 0; i < sinks.size(); ++i)
-        if (fds[i].fd >= 0) take_available(fds[i].fd, *sinks[i]);
+      for (std::size_t i = 0; i < sinks.size(); ++i) {
+        if (fds[i].fd < 0) continue;
+        take_available(fds[i].fd, *sinks[i]);
+        if (at_end(fds[i].fd)) ends[i]->reset();
+      }
       return Drained::child_ended;
     }
   }
@@ -225,8 +345,8 @@ std::expected<ProcessOutput, SpawnError> run_process(const std::filesystem::path
   // Nothing the child started is ended once the child itself has: it may leave a program running
   // on purpose.
   const Drained drained = drain(pid, out_read, err_read, result, deadline);
-  out_read.reset();
-  err_read.reset();
+  OutputDrain::instance().adopt(std::move(out_read));
+  OutputDrain::instance().adopt(std::move(err_read));
   int status = 0;
   if (drained == Drained::deadline) {
     ::kill(-pid, SIGKILL);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/command_line.h"
@@ -18,6 +21,120 @@ using win32::Handle;
 SpawnError spawn_error(DWORD code) {
   return {code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND, win32::error_text(code)};
 }
+
+// Reads and drops what programs a finished child left running still write to its outputs, until
+// they close them: a closed read end fails their writes, and many a program ends at that. One
+// thread serves every run through a completion port, and only while something is left to read; at
+// exit it stops at once, so that a program that never ends does not hold the exit.
+class OutputDrain {
+ public:
+  static OutputDrain& instance() {
+    static OutputDrain drain;
+    return drain;
+  }
+
+  // Takes over a pipe's read end, no read under way on it. When no thread can be started for it,
+  // it is closed instead.
+  void adopt(Handle end) {
+    const std::lock_guard lock(mutex_);
+    if (stopping_ || !port_.get()) return;
+    handed_.push_back(std::move(end));
+    if (running_) {
+      wake();
+      return;
+    }
+    // A thread that found nothing left has already let go of the lock for good.
+    if (thread_.joinable()) thread_.join();
+    try {
+      thread_ = std::thread([this] { run(); });
+      running_ = true;
+    } catch (const std::system_error&) {
+      handed_.clear();
+    }
+  }
+
+  OutputDrain(const OutputDrain&) = delete;
+  OutputDrain& operator=(const OutputDrain&) = delete;
+  ~OutputDrain() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+      wake();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  // One pipe being read; its read is under way while it is in the thread's list.
+  struct Reader {
+    Handle pipe;
+    OVERLAPPED overlapped{};
+    char buffer[16384];
+
+    // Starts the next read; false once every writer has let go. A read that ends at once still
+    // reports to the port.
+    bool read_on() {
+      overlapped = {};
+      return ReadFile(pipe.get(), buffer, sizeof buffer, nullptr, &overlapped) || GetLastError() == ERROR_IO_PENDING;
+    }
+  };
+
+  OutputDrain() : port_(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1)) {}
+
+  void wake() {
+    if (port_.get()) PostQueuedCompletionStatus(port_.get(), 0, 0, nullptr);
+  }
+
+  void run() {
+    std::vector<std::unique_ptr<Reader>> readers;
+    while (true) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        for (Handle& end : handed_) {
+          auto reader = std::make_unique<Reader>();
+          reader->pipe = std::move(end);
+          if (CreateIoCompletionPort(reader->pipe.get(), port_.get(), 0, 0) && reader->read_on())
+            readers.push_back(std::move(reader));
+        }
+        handed_.clear();
+        if (readers.empty()) {
+          running_ = false;
+          return;
+        }
+      }
+      DWORD bytes = 0;
+      ULONG_PTR key = 0;
+      OVERLAPPED* done = nullptr;
+      const bool read = GetQueuedCompletionStatus(port_.get(), &bytes, &key, &done, INFINITE);
+      if (!done) continue;  // a wake-up
+      const auto it =
+          std::find_if(readers.begin(), readers.end(), [&](const auto& r) { return &r->overlapped == done; });
+      if (it != readers.end() && !(read && (*it)->read_on())) readers.erase(it);
+    }
+    // Each read under way is ended and its report awaited, so that none lands in freed memory; one
+    // that does not report within a second is left as it is.
+    for (const auto& reader : readers) CancelIoEx(reader->pipe.get(), &reader->overlapped);
+    for (std::size_t pending = readers.size(); pending > 0; --pending) {
+      DWORD bytes = 0;
+      ULONG_PTR key = 0;
+      OVERLAPPED* done = nullptr;
+      if (!GetQueuedCompletionStatus(port_.get(), &bytes, &key, &done, 1000) && !done) {
+        for (auto& reader : readers) static_cast<void>(reader.release());
+        break;
+      }
+      if (!done) ++pending;  // a wake-up
+    }
+    const std::lock_guard lock(mutex_);
+    running_ = false;
+  }
+
+  Handle port_;
+  std::mutex mutex_;
+  std::vector<Handle> handed_;  // taken over, not yet seen by the thread
+  bool running_ = false, stopping_ = false;
+  std::thread thread_;
+};
 
 // One output of the child: the read end of a pipe of its own, read with overlapped calls, so that
 // the run waits for the child and its outputs together and stops reading whenever it chooses.
@@ -47,7 +164,11 @@ class OutputPipe {
   }
   OutputPipe(const OutputPipe&) = delete;
   OutputPipe& operator=(const OutputPipe&) = delete;
-  ~OutputPipe() { cancel(); }
+  // Programs the child started may still hold the pipe: it goes on being read, its bytes dropped.
+  ~OutputPipe() {
+    cancel();
+    if (open_) OutputDrain::instance().adopt(std::move(pipe_));
+  }
 
   HANDLE event() const { return event_.get(); }
   bool reading() const { return pending_; }  // a read is under way; event() fires when it ends
@@ -89,7 +210,11 @@ class OutputPipe {
       text.append(buffer_, n);
       available -= std::min(available, n);
     }
-    open_ = false;
+    // Where the system lets go of the child's ends only after its exit is seen (wine does), the pipe
+    // still looks held here; the drain then finds it closed at its first read.
+    if (open_ && !PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, nullptr, nullptr) &&
+        GetLastError() == ERROR_BROKEN_PIPE)
+      open_ = false;
   }
 
   std::string text;
