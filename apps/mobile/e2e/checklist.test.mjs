@@ -551,6 +551,8 @@ describe('answers held back', () => {
       rpc: 'set_checklist_item_checked',
       async press(page) {
         const box = page.getByRole('checkbox', { name: 'Ship it' });
+        // The view's first loads answered: a row drawn again for them would not keep the focus.
+        await page.waitForLoadState('networkidle');
         await box.focus();
         await page.keyboard.press('Space');
         // Drawn anew among the done items, the box takes the focus back before the second press.
