@@ -535,6 +535,69 @@ describe('answers held back', () => {
       await page.getByLabel('Item 0, priority 7 of 8').waitFor();
     });
   });
+
+  // Two quick changes of one field, the first reaching the backend late: the second must not be stored before it.
+  const QUICK_TWICE = [
+    {
+      what: 'a double press on a tag chip',
+      rpc: 'set_checklist_item_tag',
+      async press(page) {
+        await openItem(page, 'Ship it', 'my_checklist');
+        const chip = page.getByRole('button', { name: 'Waiting to verify' });
+        await chip.click();
+        await page.getByRole('button', { name: 'Waiting to verify', pressed: true }).waitFor();
+        await chip.click();
+        return () => chip.getAttribute('aria-pressed');
+      },
+      stored: (row) => JSON.parse(row.tags ?? '{}').verify ?? 'off',
+      expected: { stored: 'off', shown: 'false', bar: 'Untagged “Ship it” Waiting to verify' },
+    },
+    {
+      what: 'Space twice on a check box',
+      rpc: 'set_checklist_item_checked',
+      async press(page) {
+        const box = page.getByRole('checkbox', { name: 'Ship it' });
+        // The view's first loads answered: a row drawn again for them would not keep the focus.
+        await page.waitForLoadState('networkidle');
+        await box.focus();
+        await page.keyboard.press('Space');
+        // Drawn anew among the done items, the box takes the focus back before the second press.
+        await page.getByRole('checkbox', { name: 'Ship it', checked: true }).waitFor();
+        await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Ship it');
+        await page.keyboard.press('Space');
+        return () => box.getAttribute('aria-checked');
+      },
+      stored: (row) => (row.checked_at ? 'done' : 'open'),
+      expected: { stored: 'open', shown: 'false', bar: 'Reopened “Ship it”' },
+    },
+  ];
+  for (const c of QUICK_TWICE) {
+    it(`${c.what} ends with the value shown stored, though the first save reaches the backend late`, async () => {
+      const email = h.newEmail();
+      const { ids } = h.makeChecklist(email, [{ project: 'web', title: 'Ship it' }]);
+      await withPage(email, async (page) => {
+        await page.getByRole('checkbox', { name: 'Ship it' }).waitFor();
+        const saves = { asked: 0, answered: 0 };
+        await page.route(new RegExp(`/rpc/${c.rpc}$`), async (route) => {
+          if (saves.asked++ === 0) await new Promise((r) => setTimeout(r, 1000));
+          await route.continue();
+        });
+        page.on('requestfinished', (r) => {
+          if (r.url().endsWith(`/rpc/${c.rpc}`)) saves.answered++;
+        });
+        const shown = await c.press(page);
+        assert.equal(saves.answered, 0, 'the second press came after the first save had answered');
+        for (let quiet = 0, i = 0; quiet < 5 && i < 100; i++) {
+          quiet = saves.asked > 0 && saves.answered === saves.asked ? quiet + 1 : 0;
+          await page.waitForTimeout(100);
+        }
+        const { bar: label, ...values } = c.expected;
+        assert.deepEqual({ stored: c.stored(h.item(ids[0])), shown: await shown() }, values);
+        // The newest undo entry is the second press (the live region also says it, outside the page's root).
+        await page.locator('#root').getByText(label, { exact: true }).filter({ visible: true }).waitFor();
+      });
+    });
+  }
 });
 
 // A checklist longer than the window mounts only what is in view, which no user should notice.

@@ -4,7 +4,7 @@ import { rememberAlerts } from '@/alerts';
 import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTag } from '@/backend';
 
 import { byProject, movedItemOrder } from './order';
-import { orderSaves } from './orderSaves';
+import { keyedSaves, serialSaves } from './serialSaves';
 
 export const CHECKED_DAYS = 4;
 export const ITEM_TITLE_MAX = 120;
@@ -111,17 +111,31 @@ let storedOrder: string[] = [];
 let orderLoads = 0;
 let orderTaken = 0;
 
+const thrownError = (message: string) => message;
 const orderQueues = () => ({
-  project: orderSaves(async (projects) => (await api.saveProjectOrder(projects)).error),
-  item: orderSaves(
-    async (ids) => (await api.saveItemOrder(ids)).error,
-    (ids, error, last) => {
+  project: serialSaves(async (projects: string[]) => (await api.saveProjectOrder(projects)).error, {
+    thrown: thrownError,
+  }),
+  item: serialSaves(async (ids: string[]) => (await api.saveItemOrder(ids)).error, {
+    thrown: thrownError,
+    answered: (ids, error, last) => {
       if (error === null) storedOrder = ids;
       else if (last) itemOrder = storedOrder;
     },
-  ),
+  }),
 });
 let saves = orderQueues();
+
+// The writes of one field of one item (a check, a title, a note, one tag) go one at a time, by a key such as
+// `check:<id>` or `tag:<id>:<tag>`. A write replaced before it was sent answers what the one sent in its
+// place answers.
+const fieldQueues = () => keyedSaves<Loaded<unknown>>((error) => ({ data: null, error }));
+let fieldSaves = fieldQueues();
+const fieldSaveKey = (id: string, key: FieldKey) =>
+  key === 'title' || key === 'note' ? `${key}:${id}` : `tag:${id}:${key}`;
+// By save key, while writes of the field are under way: the value last known stored (undefined when no item
+// was cached as they began), which a failed newest write puts back.
+const storedFields = new Map<string, string | null | undefined>();
 
 /**
  * Loads the item order. An answer older than the one taken, or read while a save of the order was under way
@@ -144,12 +158,15 @@ function patchCached(id: string, patch: Partial<ChecklistItem>): void {
   if (cache) cache = cache.map((i) => (i.id === id ? { ...i, ...patch } : i));
 }
 
-/** Sets an item done or open; the overlay keeps the new state on screen through loads begun earlier. */
+/**
+ * Sets an item done or open, after the write of its state under way; the overlay keeps the new state on
+ * screen through loads begun earlier.
+ */
 export async function setChecked(id: string, checked: boolean): Promise<string | null> {
   const entry: PendingCheck = { checked, at: new Date().toISOString(), settledAfter: null };
   overlay.set(id, entry);
   reapply();
-  const { error } = await api.setChecked(id, checked);
+  const { error } = await fieldSaves.save(`check:${id}`, () => api.setChecked(id, checked));
   if (overlay.get(id) === entry) {
     if (error !== null) overlay.delete(id);
     else entry.settledAfter = loads;
@@ -158,8 +175,9 @@ export async function setChecked(id: string, checked: boolean): Promise<string |
 }
 
 /**
- * Writes one field of an item. The value sent is shown at once and over the answers of loads begun before
- * the backend confirmed it; from the confirmation on, the value stored. A failed write takes its value back.
+ * Writes one field of an item, after the write of that field under way. The newest value the user set is
+ * shown at once and over the answers of loads begun before the backend confirmed it; from the confirmation
+ * on, the value stored. When the write of the newest value fails, the value last stored comes back.
  */
 async function writeField<T>(
   id: string,
@@ -168,27 +186,38 @@ async function writeField<T>(
   write: () => Promise<Loaded<T>>,
   stored: (data: T) => Fields,
 ): Promise<Loaded<T>> {
-  const before = cachedItem(id);
+  const saveKey = fieldSaveKey(id, key);
+  if (!storedFields.has(saveKey)) {
+    // No write of the field is under way, so the value shown is the one stored.
+    const before = cachedItem(id);
+    storedFields.set(saveKey, before ? fieldOf(before, key) : undefined);
+  }
   const entry: PendingField = { value: sent, settledAfter: null };
   const entries = fields.get(id) ?? new Map<FieldKey, PendingField>();
   fields.set(id, entries);
   entries.set(key, entry);
   reapply();
-  const answer = await write();
+  // Every send of one save key is a write of this field, so its answers are of this type.
+  const answer = (await fieldSaves.save(saveKey, write)) as Loaded<T>;
+  // No later write of the field was asked for: this one carried the newest value.
   const current = entries.get(key) === entry;
+  const lastStored = storedFields.get(saveKey);
+  if (current) storedFields.delete(saveKey);
   if (answer.error !== null) {
     if (!current) return answer;
     entries.delete(key);
     if (entries.size === 0) fields.delete(id);
     const shown = cachedItem(id);
-    if (before && shown && fieldOf(shown, key) === sent) patchCached(id, withField(shown, key, fieldOf(before, key)));
+    if (lastStored !== undefined && shown && fieldOf(shown, key) === sent)
+      patchCached(id, withField(shown, key, lastStored));
     return answer;
   }
   const patch = stored(answer.data);
   if (current) {
     entry.value = fieldOf(patch, key);
     entry.settledAfter = loads;
-  }
+  } else storedFields.set(saveKey, fieldOf(patch, key));
+  // The newer values still being written go back over the one stored.
   patchCached(id, patch);
   reapply();
   return answer;
@@ -241,13 +270,14 @@ export async function setItemTag(
 }
 
 export const clearChecklist = async (): Promise<string | null> => (await api.clearAll()).error;
-/** Saves the project order after the save under way (see `OrderSaves.save`). */
-export const saveProjectOrder = (projects: readonly string[]): Promise<string | null> => saves.project.save(projects);
+/** Saves the project order after the save under way (see `SerialSaves.save`). */
+export const saveProjectOrder = (projects: readonly string[]): Promise<string | null> =>
+  saves.project.save([...projects]);
 
 /** Saves the item order after the save under way; it is the cached order from now on, unless the save fails. */
 export function saveItemOrder(ids: readonly string[]): Promise<string | null> {
   itemOrder = [...ids];
-  return saves.item.save(ids);
+  return saves.item.save([...ids]);
 }
 
 /**
@@ -284,6 +314,8 @@ export function resetChecklistModel(): void {
   orderLoads = 0;
   orderTaken = 0;
   saves = orderQueues();
+  fieldSaves = fieldQueues();
+  storedFields.clear();
   overlay.clear();
   fields.clear();
   loads = 0;

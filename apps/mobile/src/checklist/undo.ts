@@ -130,6 +130,9 @@ async function step(undo: boolean): Promise<UndoResult> {
   const to = undo ? redoStack : undoStack;
   const entry = from.pop();
   if (!entry) return { entry: null, error: null };
+  // Where a failed step puts its entry back. Quick steps of one field that fail together answer in the order
+  // they began; pushed back, the older entry would end on top.
+  const at = from.length;
   let error: string | null = null;
   let checked: boolean | undefined;
   if (entry.kind === 'remove') {
@@ -142,7 +145,7 @@ async function step(undo: boolean): Promise<UndoResult> {
     error = await (undo ? entry.undo : entry.redo)();
   }
   if (error !== null) {
-    from.push(entry);
+    from.splice(Math.min(at, from.length), 0, entry);
   } else {
     to.push(entry);
     bar = { entry, undone: undo, at: Date.now() };

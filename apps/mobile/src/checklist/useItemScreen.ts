@@ -202,12 +202,15 @@ export function useItemScreen(id: string) {
     const previous = it.tags;
     setItem({ ...it, tags: { ...(it.tags ?? {}), [tag]: on ? 'person' : 'off' } });
     const answer = await setItemTag(it.id, tag, on);
+    // A quick second press is saved after this one: the model's tags have it over the map answered, and
+    // after a failure the tags last stored, which need not be those before this press.
+    const cached = cachedItem(it.id);
+    const tags = cached ? cached.tags : 'error' in answer ? previous : answer.tags;
+    setItem((i) => (i && i.id === it.id ? { ...i, tags } : i));
     if ('error' in answer) {
-      setItem((i) => (i && i.id === it.id ? { ...i, tags: previous } : i));
       setError(errorText("Couldn't change the tag", answer.error));
       return;
     }
-    setItem((i) => (i && i.id === it.id ? { ...i, tags: answer.tags } : i));
     const label = CHECKLIST_TAGS.find((t) => t.tag === tag)!.label;
     const set = (value: boolean) => async () => {
       const r = await setItemTag(it.id, tag, value);

@@ -175,30 +175,42 @@ describe('placing an item at a rank', () => {
 });
 
 /**
- * A backend whose order saves wait until answered; the order stored is the one answered last, as when the
- * requests reach it in that order.
+ * A backend whose saves through `saved` wait until answered; the value stored is the one answered last, as
+ * when the requests reach it in that order. `valueOf` reads the value from a call's arguments, `answerOf`
+ * says what a successful save answers.
  */
-function slowOrderBackend(saved: jest.Mock) {
-  const waiting: { order: string[]; answer: (value: unknown) => void }[] = [];
-  const backend = { stored: null as string[] | null, sent: [] as string[][] };
-  saved.mockImplementation((order: string[]) => {
-    backend.sent.push(order);
+function slowBackend<V = string[]>(
+  saved: jest.Mock,
+  valueOf: (args: unknown[]) => V = (args) => args[0] as V,
+  answerOf: (value: V) => unknown = () => null,
+) {
+  const waiting: { value: V; answer: (value: unknown) => void }[] = [];
+  const backend = { stored: null as V | null, sent: [] as V[] };
+  saved.mockImplementation((...args: unknown[]) => {
+    const value = valueOf(args);
+    backend.sent.push(value);
     const { promise, resolve } = deferred<unknown>();
-    waiting.push({ order, answer: resolve });
+    waiting.push({ value, answer: resolve });
     return promise;
   });
+  const settle = ({ value, answer }: (typeof waiting)[number], message: string | null) => {
+    if (message === null) backend.stored = value;
+    answer(message === null ? ok(answerOf(value)) : fail(message));
+  };
+  const tick = () => new Promise((r) => setTimeout(r, 0));
   /** Answers every save waiting, newest first, until none waits; `error` fails the ones it names. */
-  const answerAll = async (error: (order: string[]) => string | null = () => null) => {
+  const answerAll = async (error: (value: V) => string | null = () => null) => {
     while (waiting.length > 0) {
-      for (const { order, answer } of waiting.splice(0).reverse()) {
-        const message = error(order);
-        if (message === null) backend.stored = order;
-        answer(message === null ? ok(null) : fail(message));
-      }
-      await new Promise((r) => setTimeout(r, 0));
+      for (const save of waiting.splice(0).reverse()) settle(save, error(save.value));
+      await tick();
     }
   };
-  return { backend, answerAll };
+  /** Answers the oldest save waiting. */
+  const answerFirst = async () => {
+    settle(waiting.shift()!, null);
+    await tick();
+  };
+  return { backend, answerAll, answerFirst };
 }
 
 describe('saving an order', () => {
@@ -207,7 +219,7 @@ describe('saving an order', () => {
     ['project', api.saveProjectOrder, saveProjectOrder],
   ])('the %s order', (_, saved, save) => {
     it('goes one save at a time, the newest replacing the one waiting: the last order is stored', async () => {
-      const { backend, answerAll } = slowOrderBackend(saved);
+      const { backend, answerAll } = slowBackend(saved);
       const calls = [save(['b', 'a', 'c']), save(['b', 'c', 'a']), save(['c', 'b', 'a'])];
       expect(backend.sent).toEqual([['b', 'a', 'c']]);
       await answerAll();
@@ -221,7 +233,7 @@ describe('saving an order', () => {
     });
 
     it('a replaced save answers what the save sent in its place answers; a failed save does not stop the next', async () => {
-      const { backend, answerAll } = slowOrderBackend(saved);
+      const { backend, answerAll } = slowBackend(saved);
       const calls = [save(['1']), save(['2']), save(['3']), save(['4'])];
       // The first and the last sent fail.
       await answerAll((order) => (order[0] === '1' ? 'offline' : null));
@@ -245,7 +257,7 @@ describe('saving an order', () => {
   it('the cached item order is the newest saved; when the newest save fails, the one last stored', async () => {
     api.itemOrder.mockResolvedValueOnce(ok(['x']));
     await loadItemOrder();
-    const { answerAll } = slowOrderBackend(api.saveItemOrder);
+    const { answerAll } = slowBackend(api.saveItemOrder);
     const calls = [saveItemOrder(['a']), saveItemOrder(['b']), saveItemOrder(['c'])];
     expect(cachedItemOrder()).toEqual(['c']);
     await answerAll((order) => (order[0] === 'c' ? 'nope' : null));
@@ -443,5 +455,143 @@ describe('pending fields', () => {
       ['New', false],
       [expect.any(String), true],
     ]);
+  });
+});
+
+describe('writing one field of one item again while it is saved', () => {
+  // Each field: the write, its procedure, the value a call sends, what a save answers, how the call answers
+  // and how the item shows the value. Three values, the first differing from the item's own.
+  const FIELDS = [
+    {
+      field: 'check',
+      values: [true, false, true],
+      write: (v: unknown) => setChecked('a', v as boolean),
+      procedure: api.setChecked,
+      valueOf: (args: unknown[]) => args[1],
+      answerOf: () => null,
+      result: () => null,
+      shown: (i: ChecklistItem) => Boolean(i.checked_at),
+      loaded: (v: unknown) => ({ checked_at: v ? BACKEND_TIME : null }),
+    },
+    {
+      field: 'title',
+      values: ['One', 'Two', 'Three'],
+      write: (v: unknown) => renameItem('a', v as string),
+      procedure: api.rename,
+      valueOf: (args: unknown[]) => args[1],
+      answerOf: (v: unknown) => v,
+      result: (v: unknown) => ({ title: v }),
+      shown: (i: ChecklistItem) => i.title,
+      loaded: (v: unknown) => ({ title: v as string }),
+    },
+    {
+      field: 'note',
+      values: ['one', 'two', 'three'],
+      write: (v: unknown) => setItemNote('a', v as string),
+      procedure: api.setNote,
+      valueOf: (args: unknown[]) => args[1],
+      answerOf: (v: unknown) => v,
+      result: (v: unknown) => ({ note: v }),
+      shown: (i: ChecklistItem) => i.note,
+      loaded: (v: unknown) => ({ note: v as string }),
+    },
+    {
+      field: 'tag',
+      values: [true, false, true],
+      write: (v: unknown) => setItemTag('a', 'verify', v as boolean),
+      procedure: api.setTag,
+      valueOf: (args: unknown[]) => args[2],
+      answerOf: (v: unknown) => ({ verify: v ? 'person' : 'off', waiting: 'ai' }),
+      result: (v: unknown) => ({ tags: { verify: v ? 'person' : 'off', waiting: 'ai' } }),
+      shown: (i: ChecklistItem) => i.tags?.verify === 'person',
+      loaded: (v: unknown) => ({ tags: { verify: (v ? 'person' : 'off') as TagState, waiting: 'ai' as TagState } }),
+    },
+  ];
+  const OWN = { check: false, title: 'Old', note: null, tag: false };
+
+  describe.each(FIELDS)('the $field', (f) => {
+    const [first, second, third] = f.values;
+    const shown = () => f.shown(cachedItem('a')!);
+    const loadedWith = async (value: unknown) => {
+      api.myChecklist.mockResolvedValueOnce(ok([item({ id: 'a', ...f.loaded(value) })]));
+      return f.shown((await loadChecklist()).data![0]);
+    };
+
+    beforeEach(async () => {
+      await loadedWith(OWN[f.field as keyof typeof OWN]);
+    });
+
+    it('goes after the write under way, the newest replacing the one waiting: the newest is stored and shown', async () => {
+      const { backend, answerAll, answerFirst } = slowBackend(f.procedure, f.valueOf, f.answerOf);
+      const calls = [f.write(first), f.write(second), f.write(third)];
+      expect(backend.sent).toEqual([first]);
+      expect(shown()).toBe(third);
+      // The first answered: what it stored does not show over the newer value still to be saved.
+      await answerFirst();
+      expect(shown()).toBe(third);
+      await answerAll();
+      // The one in between was never sent; its call answers what the save that carried it on answers.
+      expect(backend.sent).toEqual([first, third]);
+      expect(backend.stored).toBe(third);
+      expect(await Promise.all(calls)).toEqual([f.result(first), f.result(third), f.result(third)]);
+      expect(shown()).toBe(third);
+      // Settled with that save: a load begun after it shows the backend's value.
+      expect(await loadedWith(second)).toBe(second);
+      // Nothing is under way any more: the next write goes at once.
+      void f.write(first);
+      expect(backend.sent).toEqual([first, third, first]);
+    });
+
+    it('when the save carrying the newest value fails, the value last stored shows', async () => {
+      const { backend, answerAll } = slowBackend(f.procedure, f.valueOf, f.answerOf);
+      const calls = [f.write(first), f.write(second), f.write(third)];
+      let answered = 0;
+      await answerAll(() => (answered++ === 0 ? null : 'offline'));
+      expect(backend.stored).toBe(first);
+      const error = f.field === 'check' ? 'offline' : { error: 'offline' };
+      expect(await Promise.all(calls)).toEqual([f.result(first), error, error]);
+      // The check overlay leaves the cache to the caller's reload; a field goes back to the value stored.
+      if (f.field !== 'check') expect(shown()).toBe(first);
+      expect(await loadedWith(first)).toBe(first);
+    });
+  });
+
+  // The first write, the second, and the call the second makes, which must go out while the first waits.
+  it.each([
+    [
+      'the title and the note of one item',
+      () => renameItem('a', 'T'),
+      () => setItemNote('a', 'N'),
+      api.setNote,
+      ['a', 'N'],
+    ],
+    [
+      'two tags of one item',
+      () => setItemTag('a', 'verify', true),
+      () => setItemTag('a', 'release', true),
+      api.setTag,
+      ['a', 'release', true],
+    ],
+    [
+      'the check and a tag of one item',
+      () => setChecked('a', true),
+      () => setItemTag('a', 'verify', true),
+      api.setTag,
+      ['a', 'verify', true],
+    ],
+    ['the checks of two items', () => setChecked('b', true), () => setChecked('a', true), api.setChecked, ['a', true]],
+    ['the titles of two items', () => renameItem('b', 'T'), () => renameItem('a', 'T'), api.rename, ['a', 'T']],
+    [
+      'one tag of two items',
+      () => setItemTag('b', 'verify', true),
+      () => setItemTag('a', 'verify', true),
+      api.setTag,
+      ['a', 'verify', true],
+    ],
+  ])('writes of %s do not wait for each other', (_, first, second, procedure, args) => {
+    for (const p of [api.setChecked, api.rename, api.setNote, api.setTag]) p.mockReturnValue(new Promise(() => {}));
+    void first();
+    void second();
+    expect(procedure).toHaveBeenLastCalledWith(...args);
   });
 });

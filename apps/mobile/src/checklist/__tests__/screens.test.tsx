@@ -152,6 +152,49 @@ describe('the item screen puts back what a failed change showed at once', () => 
   });
 });
 
+describe('quick presses on a tag chip', () => {
+  // A set chip is filled with the tint colour.
+  const filled = () =>
+    hex(css(screen.getByRole('button', { name: 'Waiting to verify' })).backgroundColor) === LIGHT_COLORS.tint;
+
+  it('show the last press while the first is saved, and each is recorded in turn', async () => {
+    await openItem({ tags: { verify: 'off' } });
+    const first = deferred<unknown>();
+    const second = deferred<unknown>();
+    api.setTag.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    await press('Waiting to verify');
+    await press('Waiting to verify');
+    expect(filled()).toBe(false);
+    await act(async () => first.resolve(ok({ verify: 'person' })));
+    expect(filled()).toBe(false);
+    await act(async () => second.resolve(ok({ verify: 'off' })));
+    expect(filled()).toBe(false);
+    expect(api.setTag.mock.calls).toEqual([
+      ['a', 'verify', true],
+      ['a', 'verify', false],
+    ]);
+    expect(newestUndo()?.label).toBe('Untagged “Ship it” Waiting to verify');
+  });
+
+  it('when the save carrying the last press fails, the tag as last stored comes back', async () => {
+    await openItem({ tags: { verify: 'off' } });
+    const first = deferred<unknown>();
+    api.setTag.mockReturnValueOnce(first.promise).mockResolvedValueOnce(fail('offline'));
+    await press('Waiting to verify');
+    await press('Waiting to verify');
+    await press('Waiting to verify');
+    await act(async () => first.resolve(ok({ verify: 'person' })));
+    // The second press was never sent: the third replaced it.
+    expect(api.setTag.mock.calls).toEqual([
+      ['a', 'verify', true],
+      ['a', 'verify', true],
+    ]);
+    expect(filled()).toBe(true);
+    expect(screen.getByText(/^Couldn't change the tag/)).toBeTruthy();
+    expect(newestUndo()?.label).toBe('Tagged “Ship it” Waiting to verify');
+  });
+});
+
 describe('loading the item', () => {
   it('shows the message of the read that failed first in time', async () => {
     const alerts = deferred<unknown>();

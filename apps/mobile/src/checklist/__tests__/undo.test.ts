@@ -134,6 +134,28 @@ describe('undo and redo', () => {
     expect(newestUndo()?.kind).toBe('check');
   });
 
+  it('quick undo steps of one check that fail together go back on the stack in their order', async () => {
+    recordCheck('q', true, 'One');
+    recordCheck('q', false, 'Two');
+    recordCheck('q', true, 'Three');
+    // The first step's save is stored; the save carrying the last two steps fails.
+    api.setChecked.mockResolvedValueOnce(ok(null)).mockResolvedValueOnce(fail('offline'));
+    const steps = await Promise.all([undoLast(), undoLast(), undoLast()]);
+    expect(steps.map((r) => [r.entry?.label, r.error])).toEqual([
+      ['Marked “Three” done', null],
+      ['Reopened “Two”', 'offline'],
+      ['Marked “One” done', 'offline'],
+    ]);
+    expect(api.setChecked.mock.calls).toEqual([
+      ['q', false],
+      ['q', false],
+    ]);
+    expect(newestRedo()?.label).toBe('Marked “Three” done');
+    api.setChecked.mockResolvedValue(ok(null));
+    expect((await undoLast()).entry?.label).toBe('Reopened “Two”');
+    expect((await undoLast()).entry?.label).toBe('Marked “One” done');
+  });
+
   it('a new action empties the redo stack', async () => {
     recordAction('one', op(), op());
     await undoLast();
