@@ -499,6 +499,30 @@ describe('answers held back', () => {
     });
   });
 
+  it('a check stays shown when the load under way had its list before the check and its orders after', async () => {
+    const email = h.newEmail();
+    const { ids } = h.makeChecklist(email, FIVE);
+    await withPage(email, async (page) => {
+      const box = page.getByRole('checkbox', { name: 'Item 1', exact: true });
+      await box.waitFor();
+      await page.waitForLoadState('networkidle');
+      // A load whose list answers at once (read before the check) and whose project order is held back.
+      const order = await holdNext(page, 'my_checklist_project_order');
+      const list = page.waitForEvent('requestfinished', (r) => r.url().endsWith('/rpc/my_checklist'));
+      await alertElsewhere(email);
+      await Promise.all([order.asked, list]);
+
+      await box.focus();
+      await page.keyboard.press('Space');
+      for (let i = 0; i < 50 && !h.item(ids[1]).checked_at; i++) await page.waitForTimeout(100);
+      assert.ok(h.item(ids[1]).checked_at);
+      await page.getByRole('checkbox', { name: 'Item 1', checked: true }).waitFor();
+      await order.release();
+      await page.waitForTimeout(300);
+      assert.equal(await box.getAttribute('aria-checked'), 'true');
+    });
+  });
+
   it('a run of Alt+ArrowDown ends with the last order stored, though the backend answers saves out of order', async () => {
     const email = h.newEmail();
     const eight = Array.from({ length: 8 }, (_, i) => ({ project: 'web', title: `Item ${i}` }));

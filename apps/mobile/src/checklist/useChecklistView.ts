@@ -73,7 +73,10 @@ export function useChecklistView(refreshKey: number | undefined) {
     if (list.error !== null) setError(errorText("Couldn't load the checklist", list.error));
     else {
       if (!keepError) setError(null);
-      setItems((shown) => keptItems(shown, withoutHidden(list.data)));
+      // The model's list as it is now, not as the list part answered: a check or a field written while the
+      // orders were still loading is over it.
+      const newest = cachedChecklist() ?? list.data;
+      setItems((shown) => keptItems(shown, withoutHidden(newest)));
     }
     if (projects.error === null && free.project && saves.current.project === taken.project)
       setProjectOrder((shown) => (sameList(shown, projects.data) ? shown : projects.data));

@@ -66,7 +66,8 @@ export function useItemScreen(id: string) {
             messages.push(list.error);
             return;
           }
-          const found = list.data.find((i) => i.id === id) ?? null;
+          // The item as the model has it now: what was written here while the order loaded is over it.
+          const found = cachedItem(id);
           setItem(found);
           setRank(itemRank(id));
           if (found && found.id !== noteItem.current) {

@@ -148,6 +148,22 @@ describe('loads answering out of order', () => {
     expect(view.items.map((i) => i.id)).toContain('x1');
   });
 
+  it('a check made after a load’s list answered, while its orders had not, stays shown', async () => {
+    const projects = deferred<unknown>();
+    const items = deferred<unknown>();
+    api.myChecklist.mockResolvedValueOnce(ok([web1, web2, api1]));
+    api.projectOrder.mockReturnValueOnce(projects.promise);
+    api.itemOrder.mockReturnValueOnce(items.promise);
+    await act(async () => rerender(<Probe refreshKey={++key} />));
+    api.setChecked.mockResolvedValueOnce(ok(null));
+    await act(async () => view.toggle(web1));
+    await act(async () => {
+      projects.resolve(ok([]));
+      items.resolve(ok([]));
+    });
+    expect(header(view.items)).not.toBeNull();
+  });
+
   it.each([
     [
       'project',

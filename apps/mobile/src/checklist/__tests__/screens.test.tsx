@@ -211,6 +211,22 @@ describe('loading the item', () => {
     expect(screen.getByText("Couldn't load this item: computers unreachable")).toBeTruthy();
   });
 
+  it('keeps a check and a tag made after the load had the checklist and before its other reads answered', async () => {
+    await openItem({ tags: { verify: 'off' } });
+    const order = deferred<unknown>();
+    api.itemOrder.mockReturnValueOnce(order.promise);
+    const reload = act(async () => void mockPoll.load!());
+    await flush();
+    api.setChecked.mockResolvedValueOnce(ok(null));
+    api.setTag.mockResolvedValueOnce(ok({ verify: 'person' }));
+    await press('Mark done');
+    await press('Waiting to verify');
+    await act(async () => order.resolve(ok([])));
+    await reload;
+    expect(screen.getByRole('button', { name: 'Reopen' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Waiting to verify' }).getAttribute('aria-pressed')).toBe('true');
+  });
+
   it('sets the link to the handled and archived alerts 16 in from the sides', async () => {
     api.itemAlerts.mockResolvedValue(
       ok([alert({ id: 'e1' }), alert({ id: 'e2', resolved_at: '2025-01-01T01:00:00Z' })]),
