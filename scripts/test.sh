@@ -118,11 +118,14 @@ if [[ -f tools/standins/package.json ]] && step standins-install bash -c 'cd too
   count_node standins "$logs/standins.log"
 fi
 
-# The page in headless Chromium against the running stand-ins, on the web build above when it was made.
+# The page in headless Chromium against its own stand-ins, on the web build above when it was made. It
+# runs beside the host's steps below (they share no files or ports), and is counted after them: most of
+# its time is spent waiting on the browser, which the host's builds fill.
+e2e_pid=""
 if grep -q '"test:e2e"' apps/mobile/package.json; then
-  echo "== page tests (chromium)"
-  run_logged "$logs/page-e2e.log" env QUORVEX_E2E_DIST="$page_dist" bash -c 'cd apps/mobile && npm run test:e2e'
-  count_node page-e2e "$logs/page-e2e.log"
+  echo "== page tests (chromium), beside the host's steps"
+  run_logged "$logs/page-e2e.log" env QUORVEX_E2E_DIST="$page_dist" bash -c 'cd apps/mobile && npm run test:e2e' &
+  e2e_pid=$!
 fi
 
 # The host's C++ style: clang-format in check mode over src, tools, tests, bench and fuzz.
@@ -169,6 +172,12 @@ if step fuzz-configure cmake -S apps/desktop -B build/fuzz -G Ninja -DCMAKE_BUIL
   echo "== fuzzing"
   run_logged "$logs/fuzz.log" ctest --test-dir build/fuzz --output-on-failure
   count_ctest fuzz "$logs/fuzz.log"
+fi
+
+if [[ -n $e2e_pid ]]; then
+  wait "$e2e_pid"
+  echo "== page tests (chromium): done"
+  count_node page-e2e "$logs/page-e2e.log"
 fi
 
 echo
