@@ -1,8 +1,8 @@
 // Screenshots of the checklist view (at rest, with the keyboard's focus on an item's and on a project's
 // handle, and mid-drag) and the item screen with the demo data, narrow and wide, light and dark; and of a
-// checklist of 500 items scrolled to its middle and its end, and a few frames while the wheel scrolls it,
-// with a count of the frames that showed a spacer where rows should be. `node e2e/checklist-shots.mjs
-// OUT_DIR` (QUORVEX_E2E_DIST as for the tests).
+// checklist of 500 items scrolled to its middle and its end (and a row held there), and a few frames while
+// the wheel scrolls it, with a count of the frames that showed a spacer where rows should be.
+// `node e2e/checklist-shots.mjs OUT_DIR` (QUORVEX_E2E_DIST as for the tests).
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 
@@ -70,6 +70,17 @@ try {
         }
         await page.screenshot({ path: join(out, `long-${size}-${scheme}-${where}.png`) });
       }
+      // At the end, reached in one jump: the last row in view held by its handle, a row down; its pill
+      // shows the place it lands on, counted over every row above, measured or not.
+      const handles = page.getByLabel(/, priority \d+ of \d+$/);
+      const last = handles.nth((await handles.count()) - 1);
+      const box = await last.boundingBox();
+      await drag(page, last, -box.height * 0.75, { hold: true });
+      await page.waitForTimeout(200);
+      await page.screenshot({ path: join(out, `long-${size}-${scheme}-end-drag.png`) });
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.up();
+      await page.waitForTimeout(300);
       // The wheel every 16 ms, up from the end: a few frames on the way, and every frame checked for gaps.
       await page.evaluate(() => window.__watchGaps());
       await page.mouse.move(viewport.width / 2, viewport.height / 2);
