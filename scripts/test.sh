@@ -124,7 +124,7 @@ fi
 e2e_pid=""
 if grep -q '"test:e2e"' apps/mobile/package.json; then
   echo "== page tests (chromium), beside the host's steps"
-  run_logged "$logs/page-e2e.log" env QUORVEX_E2E_DIST="$page_dist" bash -c 'cd apps/mobile && npm run test:e2e' &
+  env QUORVEX_E2E_DIST="$page_dist" bash -c 'cd apps/mobile && npm run test:e2e' > "$logs/page-e2e.log" 2>&1 &
   e2e_pid=$!
 fi
 
@@ -176,7 +176,10 @@ fi
 
 if [[ -n $e2e_pid ]]; then
   wait "$e2e_pid"
+  e2e_status=$?
   echo "== page tests (chromium): done"
+  # Its log's tail on failure goes here, not among the host's steps it ran beside.
+  ((e2e_status == 0)) || tail -n 60 "$logs/page-e2e.log"
   count_node page-e2e "$logs/page-e2e.log"
 fi
 

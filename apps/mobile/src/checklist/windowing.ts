@@ -32,7 +32,6 @@ export type ListLayout = {
   keys: string[];
   top: Float64Array;
   height: Float64Array;
-  measured: Uint8Array;
   /** The unit of each key. */
   unit: Map<string, number>;
   /** The project of each unit. */
@@ -54,7 +53,6 @@ export function layoutOf(sections: readonly Section[], heights: Heights): ListLa
   const keys = new Array<string>(units);
   const top = new Float64Array(units);
   const height = new Float64Array(units);
-  const measured = new Uint8Array(units);
   const project = new Int32Array(units);
   const unit = new Map<string, number>();
   const projectTop = new Float64Array(P);
@@ -66,7 +64,6 @@ export function layoutOf(sections: readonly Section[], heights: Heights): ListLa
     keys[u] = key;
     top[u] = y;
     height[u] = h ?? estimate;
-    measured[u] = h === undefined ? 0 : 1;
     project[u] = p;
     unit.set(key, u);
     y += height[u];
@@ -80,7 +77,7 @@ export function layoutOf(sections: readonly Section[], heights: Heights): ListLa
     for (const id of sections[p].rows) place(rowKey(id), heights.row, p);
     projectHeight[p] = y - projectTop[p];
   }
-  return { sections, first, keys, top, height, measured, unit, project, projectTop, projectHeight, total: y };
+  return { sections, first, keys, top, height, unit, project, projectTop, projectHeight, total: y };
 }
 
 /** The first and last unit that reach into [from, to) (list coordinates), or null when none does. */

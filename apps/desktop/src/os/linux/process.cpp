@@ -19,11 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "os/drain_thread.h"
 #include "os/os.h"
 
 extern char** environ;
@@ -110,45 +110,22 @@ std::optional<std::filesystem::path> resolve(const std::filesystem::path& progra
 // they close them: a closed read end would end such a program at its next write (SIGPIPE). One
 // thread serves every run, and only while something is left to read; at exit it stops at once,
 // closing what is still open, so that a program that never ends does not hold the exit.
-class OutputDrain {
+class OutputDrain : public DrainThread<OutputDrain, Fd> {
  public:
   static OutputDrain& instance() {
     static OutputDrain drain;
     return drain;
   }
 
-  // Takes over a read end. When no thread can be started for it, it is closed instead.
   void adopt(Fd end) {
-    if (end.get() < 0) return;
-    const std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    handed_.push_back(std::move(end));
-    if (running_) {
-      wake();
-      return;
-    }
-    // A thread that found nothing left has already let go of the lock for good.
-    if (thread_.joinable()) thread_.join();
-    try {
-      thread_ = std::thread([this] { run(); });
-      running_ = true;
-    } catch (const std::system_error&) {
-      handed_.clear();
-    }
+    if (end.get() >= 0) DrainThread::adopt(std::move(end));
   }
 
-  OutputDrain(const OutputDrain&) = delete;
-  OutputDrain& operator=(const OutputDrain&) = delete;
-  ~OutputDrain() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-      wake();
-    }
-    if (thread_.joinable()) thread_.join();
-  }
+  ~OutputDrain() { stop(); }
 
  private:
+  friend DrainThread;
+
   OutputDrain() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
   void wake() {
@@ -195,10 +172,6 @@ class OutputDrain {
   }
 
   Fd wake_;
-  std::mutex mutex_;
-  std::vector<Fd> handed_;  // taken over, not yet seen by the thread
-  bool running_ = false, stopping_ = false;
-  std::thread thread_;
 };
 
 // What ended the reading of a child's outputs.

@@ -5,11 +5,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/command_line.h"
+#include "os/drain_thread.h"
 #include "os/os.h"
 #include "os/win32/wide.h"
 
@@ -26,45 +25,24 @@ SpawnError spawn_error(DWORD code) {
 // they close them: a closed read end fails their writes, and many a program ends at that. One
 // thread serves every run through a completion port, and only while something is left to read; at
 // exit it stops at once, so that a program that never ends does not hold the exit.
-class OutputDrain {
+class OutputDrain : public DrainThread<OutputDrain, Handle> {
  public:
   static OutputDrain& instance() {
     static OutputDrain drain;
     return drain;
   }
 
-  // Takes over a pipe's read end, no read under way on it. When no thread can be started for it,
-  // it is closed instead.
+  // Takes over a pipe's read end, no read under way on it; closes it when there is no port to read
+  // it through.
   void adopt(Handle end) {
-    const std::lock_guard lock(mutex_);
-    if (stopping_ || !port_.get()) return;
-    handed_.push_back(std::move(end));
-    if (running_) {
-      wake();
-      return;
-    }
-    // A thread that found nothing left has already let go of the lock for good.
-    if (thread_.joinable()) thread_.join();
-    try {
-      thread_ = std::thread([this] { run(); });
-      running_ = true;
-    } catch (const std::system_error&) {
-      handed_.clear();
-    }
+    if (port_.get()) DrainThread::adopt(std::move(end));
   }
 
-  OutputDrain(const OutputDrain&) = delete;
-  OutputDrain& operator=(const OutputDrain&) = delete;
-  ~OutputDrain() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-      wake();
-    }
-    if (thread_.joinable()) thread_.join();
-  }
+  ~OutputDrain() { stop(); }
 
  private:
+  friend DrainThread;
+
   // One pipe being read; its read is under way while it is in the thread's list.
   struct Reader {
     Handle pipe;
@@ -130,10 +108,6 @@ class OutputDrain {
   }
 
   Handle port_;
-  std::mutex mutex_;
-  std::vector<Handle> handed_;  // taken over, not yet seen by the thread
-  bool running_ = false, stopping_ = false;
-  std::thread thread_;
 };
 
 // One output of the child: the read end of a pipe of its own, read with overlapped calls, so that

@@ -70,7 +70,6 @@ describe('layoutOf', () => {
     // A's header 20, a0 50, a1 assumed 60; B's header assumed 30, b0 60.
     expect([...l.top]).toEqual([0, 26, 76, 152, 188]);
     expect([...l.height]).toEqual([20, 50, 60, 30, 60]);
-    expect([...l.measured]).toEqual([1, 1, 0, 0, 0]);
     expect([...l.projectTop]).toEqual([0, 152]);
     expect(l.total).toBe(248);
   });
