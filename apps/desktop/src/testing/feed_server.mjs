@@ -53,14 +53,17 @@ function answer(request, response) {
       return more();
     }
     case '/drip': {
-      // 15,000 bytes at 1,500 a second, just over the client's low-speed limit: 10 s unless the
-      // client gives up first.
+      // 15,000 bytes at 2,000 a second, a slow line yet twice the client's low-speed limit: 7.5 s
+      // unless the client gives up first.
       response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': '15000' });
-      let left = 15000;
+      // What is due goes by the clock, not by the ticks: a tick late on a busy machine is made up.
+      const start = Date.now();
+      let sent = 0;
       const drip = setInterval(() => {
-        response.write(Buffer.alloc(150, 32));
-        left -= 150;
-        if (left === 0) {
+        const due = Math.min(15000, 200 * (1 + Math.floor((Date.now() - start) / 100)));
+        if (due > sent) response.write(Buffer.alloc(due - sent, 32));
+        sent = due;
+        if (sent === 15000) {
           clearInterval(drip);
           response.end();
         }

@@ -60,7 +60,8 @@ class HttpsServer {
  public:
   // whole: the body, `times` over, with its length; endless: the body sent over and over until
   // the client goes; stalled: the headers, then nothing until the client goes; dripping: the body
-  // with its length, 150 bytes every 100 ms (1,500 bytes a second: just over the low-speed limit).
+  // with its length, 200 bytes every 100 ms (2,000 bytes a second: a slow line, yet twice the
+  // low-speed limit, so that a busy machine does not take it under).
   enum class Body { whole, endless, stalled, dripping };
   struct Reply {
     int status = 200;
@@ -219,10 +220,14 @@ class HttpsServer {
         return;
       case Body::dripping: {
         if (!c.write(out + "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n")) return;
+        // Paced by the clock rather than by each sleep: a turn that comes late on a busy machine is
+        // made up at once, so that the rate holds over every second.
+        auto next = std::chrono::steady_clock::now();
         for (std::string_view rest = reply.body; !rest.empty() && !stop_;
-             rest.remove_prefix(std::min<std::size_t>(rest.size(), 150))) {
-          if (!c.write(rest.substr(0, 150))) return;
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             rest.remove_prefix(std::min<std::size_t>(rest.size(), 200))) {
+          if (!c.write(rest.substr(0, 200))) return;
+          next += std::chrono::milliseconds(100);
+          std::this_thread::sleep_until(next);
         }
         return;
       }

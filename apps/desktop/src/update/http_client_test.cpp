@@ -247,7 +247,7 @@ TEST(HttpClient, AStalledBodyEndsAtTheLowSpeedLimit) {
   EXPECT_EQ(bytes.error(), error);
 }
 
-// A server that sends just over the low-speed limit (its time lowered here to two seconds; libcurl
+// A server that sends slowly but over the low-speed limit (its time lowered here to two seconds; libcurl
 // samples the speed once a second) is given up at the request's deadline, lowered here from a
 // minute to three seconds for the feed and from an hour to four for the download.
 TEST(HttpClient, ADripJustOverTheLowSpeedLimitEndsAtTheDeadline) {

@@ -399,7 +399,7 @@ TEST_F(UpdateFeed, LegacySignaturesOverALargeDownloadLeaveTheProcessItsSize) {
 }
 
 // A feed that sends its headers and then nothing ends its cycle at the low-speed limit (its time
-// lowered here to two seconds: libcurl samples the speed once a second); one that drips just over
+// lowered here to two seconds: libcurl samples the speed once a second); one that drips slowly over
 // that limit ends it at the feed's deadline (lowered to three seconds). Either ends with one line,
 // and the next cycle comes as usual.
 TEST_F(UpdateFeed, AStalledOrDrippingFeedEndsItsCycleAndTheNextOneComes) {
