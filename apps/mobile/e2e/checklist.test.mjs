@@ -707,7 +707,7 @@ describe('answers held back', () => {
       });
     });
 
-    it('an undo while a removal is being deleted says so and takes back nothing else; the list loads after', async () => {
+    it('an undo while a removal is being deleted says so, and takes back nothing else', async () => {
       const email = h.newEmail();
       const { ids } = h.makeChecklist(
         email,
@@ -724,28 +724,50 @@ describe('answers held back', () => {
         await page.getByRole('button', { name: 'Remove Done one' }).click();
         await bar(page, 'Removed “Done one”').waitFor();
         assert.ok(h.item(open).checked_at);
-        // A load that read the list before the removal was deleted, answered after.
-        const list = await holdNext(page, 'my_checklist');
-        await alertElsewhere(email);
-        await list.asked;
 
         const removal = await holdNext(page, 'remove_checked_items');
         await removal.asked;
         await bar(page, 'Removed “Done one”').waitFor({ state: 'detached', timeout: 2000 });
+        // Neither the bar nor the footer offers it any more.
+        assert.equal(await bar(page, 'Undo: Removed “Done one”').count(), 0);
         await page.keyboard.press('Control+z');
         await notice(page, "Couldn't undo that").waitFor({ timeout: 5000 });
         assert.ok(h.item(open).checked_at);
         assert.equal(h.item(done), undefined);
-
-        const reload = page.waitForEvent('requestfinished', {
-          predicate: (r) => r.url().endsWith('/rpc/my_checklist'),
-          timeout: 5000,
-        });
         await removal.release();
-        await reload;
-        await list.release();
         assert.deepEqual(await rowTitles(page), ['Open']);
         assert.ok(h.item(open).checked_at);
+      });
+    });
+
+    it('the list loads after a removal is deleted: a load that read the list before does not bring it back', async () => {
+      const email = h.newEmail();
+      h.makeChecklist(
+        email,
+        [
+          { project: 'web', title: 'Open' },
+          { project: 'web', title: 'Done one' },
+        ],
+        (all) => ({ done: [all[1]] }),
+      );
+      await withPage(email, async (page) => {
+        await page.getByRole('button', { name: 'Remove Done one' }).click();
+        await bar(page, 'Removed “Done one”').waitFor();
+        // The page's calls, in order: a load asked for, a load answered, the removal answered.
+        const calls = [];
+        page.on('request', (r) => r.url().endsWith('/rpc/my_checklist') && calls.push('load'));
+        page.on('requestfinished', (r) => {
+          if (r.url().endsWith('/rpc/my_checklist')) calls.push('loaded');
+          if (r.url().endsWith('/rpc/remove_checked_items')) calls.push('removed');
+        });
+        const list = await holdNext(page, 'my_checklist');
+        await alertElsewhere(email);
+        await list.asked;
+        const loadedAfter = () => calls.slice(calls.indexOf('removed')).join(' ').includes('load loaded');
+        for (let i = 0; i < 150 && !(calls.includes('removed') && loadedAfter()); i++) await page.waitForTimeout(100);
+        assert.ok(loadedAfter(), calls.join(' '));
+        await list.release();
+        assert.deepEqual(await rowTitles(page), ['Open']);
       });
     });
 

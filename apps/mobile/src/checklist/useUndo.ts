@@ -15,7 +15,9 @@ import {
 
 export function useUndoStacks(): { undo: UndoEntry | null; redo: UndoEntry | null } {
   useSyncExternalStore(subscribeUndo, undoVersion, undoVersion);
-  return { undo: newestUndo(), redo: newestRedo() };
+  const undo = newestUndo();
+  // A removal being deleted is not offered; the keys say it can no longer be undone.
+  return { undo: undo?.kind === 'remove' && undo.committing ? null : undo, redo: newestRedo() };
 }
 
 export interface UndoBarInfo {
