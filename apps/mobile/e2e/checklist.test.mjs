@@ -2,6 +2,7 @@
 // keyboard alone.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
 
 import { drag, startHarness } from './harness.mjs';
 import { arrangeLong, longChecklist } from './long-checklist.mjs';
@@ -28,6 +29,12 @@ const bar = (page, text) =>
     .locator('#root')
     .getByText(text, typeof text === 'string' ? { exact: true } : undefined)
     .filter({ visible: true });
+
+/** Waits until `read()` (a value in the stand-in's store) equals `expected`, for up to 5 s; answers it. */
+async function settles(page, read, expected) {
+  for (let i = 0; i < 50 && !isDeepStrictEqual(read(), expected); i++) await page.waitForTimeout(100);
+  return read();
+}
 
 /** Counts the page's checklist loads (calls of my_checklist). */
 function countLoads(page) {
@@ -377,8 +384,9 @@ describe('clearing the checklist', () => {
       await page.getByText('Clear checklist', { exact: true }).click();
       await bar(page, 'Cleared the checklist').waitFor();
       const late = h.makeChecklist(email, [{ project: 'api', title: 'Arrived after' }]).ids[0];
+      // The bar goes as the commit is sent.
       await bar(page, 'Cleared the checklist').waitFor({ state: 'detached', timeout: 15_000 });
-      assert.equal(left(), 0);
+      assert.equal(await settles(page, left, 0), 0);
       assert.equal(h.item(late), undefined);
       assert.deepEqual(h.orders(user.id).items, []);
     });
@@ -392,9 +400,9 @@ describe('answers held back', () => {
 
   /**
    * Holds back the answer of the next call of `rpc` (read from the stand-in when it was asked), until
-   * `release()`; `asked` settles when that call was made. Later calls pass.
+   * `release()`; `asked` settles when that call was made. Later calls pass. With `status` it fails instead.
    */
-  async function holdNext(page, rpc) {
+  async function holdNext(page, rpc, { status } = {}) {
     let letGo;
     const held = new Promise((r) => (letGo = r));
     let asked;
@@ -403,10 +411,12 @@ describe('answers held back', () => {
     await page.route(new RegExp(`/rpc/${rpc}$`), async (route) => {
       if (!first) return route.continue();
       first = false;
-      const response = await route.fetch();
+      // With `status`, the call never reaches the stand-in and fails with that status when let go.
+      const response = status ? null : await route.fetch();
       asked();
       await held;
-      await route.fulfill({ response });
+      if (response) await route.fulfill({ response });
+      else await route.fulfill({ status, contentType: 'application/json', body: '{"message":"Service Unavailable"}' });
     });
     const answered = () => page.waitForEvent('requestfinished', (r) => r.url().endsWith(`/rpc/${rpc}`));
     return {
@@ -622,6 +632,308 @@ describe('answers held back', () => {
       });
     });
   }
+
+  /** The error notice of the screen in front, whose text starts with `prefix`. */
+  const notice = (page, prefix) =>
+    page
+      .locator('#root')
+      .getByText(new RegExp(`^${prefix}`))
+      .filter({ visible: true });
+
+  describe('undo while a save or a removal is under way', () => {
+    it('Ctrl+Z during a move’s save takes back that move, and the backend ends with the order shown', async () => {
+      const email = h.newEmail();
+      const { user, ids } = h.makeChecklist(email, FIVE);
+      const [i0, i1, i2, i3, i4] = ids;
+      await withPage(email, async (page) => {
+        const handle = page.getByLabel('Item 0, priority 1 of 5');
+        await handle.waitFor();
+        await handle.focus();
+        await move(page, 'Alt+ArrowDown', 'Moved “Item 0” to #2', 'Item 0, priority 2 of 5');
+        assert.deepEqual(h.orders(user.id).items, [i1, i0, i2, i3, i4]);
+
+        const save = await holdNext(page, 'set_checklist_item_order');
+        await page.keyboard.press('Alt+ArrowDown');
+        await save.asked;
+        await page.keyboard.press('Control+z');
+        await save.release();
+        await bar(page, 'Undone: Moved “Item 0” to #3').waitFor({ timeout: 5000 });
+        const before = [i1, i0, i2, i3, i4];
+        assert.deepEqual(await settles(page, () => h.orders(user.id).items, before), before);
+        await page.getByLabel('Item 0, priority 2 of 5').waitFor();
+
+        await page.keyboard.press('Control+Shift+z');
+        await bar(page, 'Moved “Item 0” to #3').waitFor();
+        const after = [i1, i2, i0, i3, i4];
+        assert.deepEqual(await settles(page, () => h.orders(user.id).items, after), after);
+      });
+    });
+
+    it('Ctrl+Z during a rename’s save takes back that rename, and nothing older waits to be redone', async () => {
+      const email = h.newEmail();
+      const { ids } = h.makeChecklist(email, [{ project: 'web', title: 'Item A' }]);
+      const title = () => h.item(ids[0]).title;
+      await withPage(email, async (page) => {
+        await page.getByText('Item A', { exact: true }).click();
+        const rename = async (text) => {
+          await page.getByText('Rename', { exact: true }).click();
+          await page.getByLabel('Item title').fill(text);
+          await page.getByLabel('Item title').press('Enter');
+        };
+        await rename('One');
+        await bar(page, 'Renamed “Item A”').waitFor();
+        assert.equal(title(), 'One');
+
+        const save = await holdNext(page, 'rename_checklist_item');
+        await rename('Two');
+        await save.asked;
+        // Out of the title field, whose own undo Ctrl+Z would be.
+        await page.getByText('ALERTS', { exact: true }).click();
+        await page.keyboard.press('Control+z');
+        await save.release();
+        await bar(page, 'Undone: Renamed “One”').waitFor({ timeout: 5000 });
+        assert.equal(await settles(page, title, 'One'), 'One');
+        await page.getByText('One', { exact: true }).filter({ visible: true }).waitFor();
+
+        // The redo stack holds that rename only: redo, then two undo steps, reach the first title.
+        await page.keyboard.press('Control+Shift+z');
+        await bar(page, 'Renamed “One”').waitFor();
+        assert.equal(await settles(page, title, 'Two'), 'Two');
+        await page.keyboard.press('Control+z');
+        await bar(page, 'Undone: Renamed “One”').waitFor();
+        await page.keyboard.press('Control+z');
+        await bar(page, 'Undone: Renamed “Item A”').waitFor();
+        assert.equal(await settles(page, title, 'Item A'), 'Item A');
+      });
+    });
+
+    it('an undo while a removal is being deleted says so, and takes back nothing else', async () => {
+      const email = h.newEmail();
+      const { ids } = h.makeChecklist(
+        email,
+        [
+          { project: 'web', title: 'Open' },
+          { project: 'web', title: 'Done one' },
+        ],
+        (all) => ({ done: [all[1]] }),
+      );
+      const [open, done] = ids;
+      await withPage(email, async (page) => {
+        await page.getByRole('checkbox', { name: 'Open' }).click();
+        await bar(page, 'Marked “Open” done').waitFor();
+        await page.getByRole('button', { name: 'Remove Done one' }).click();
+        await bar(page, 'Removed “Done one”').waitFor();
+        assert.ok(h.item(open).checked_at);
+
+        const removal = await holdNext(page, 'remove_checked_items');
+        await removal.asked;
+        await bar(page, 'Removed “Done one”').waitFor({ state: 'detached', timeout: 2000 });
+        // Neither the bar nor the footer offers it any more.
+        assert.equal(await bar(page, 'Undo: Removed “Done one”').count(), 0);
+        await page.keyboard.press('Control+z');
+        await notice(page, "Couldn't undo that").waitFor({ timeout: 5000 });
+        assert.ok(h.item(open).checked_at);
+        assert.equal(h.item(done), undefined);
+        await removal.release();
+        assert.deepEqual(await rowTitles(page), ['Open']);
+        assert.ok(h.item(open).checked_at);
+      });
+    });
+
+    it('the list loads after a removal is deleted: a load that read the list before does not bring it back', async () => {
+      const email = h.newEmail();
+      h.makeChecklist(
+        email,
+        [
+          { project: 'web', title: 'Open' },
+          { project: 'web', title: 'Done one' },
+        ],
+        (all) => ({ done: [all[1]] }),
+      );
+      await withPage(email, async (page) => {
+        await page.getByRole('button', { name: 'Remove Done one' }).click();
+        await bar(page, 'Removed “Done one”').waitFor();
+        // The page's calls, in order: a load asked for, a load answered, the removal answered.
+        const calls = [];
+        page.on('request', (r) => r.url().endsWith('/rpc/my_checklist') && calls.push('load'));
+        page.on('requestfinished', (r) => {
+          if (r.url().endsWith('/rpc/my_checklist')) calls.push('loaded');
+          if (r.url().endsWith('/rpc/remove_checked_items')) calls.push('removed');
+        });
+        const list = await holdNext(page, 'my_checklist');
+        await alertElsewhere(email);
+        await list.asked;
+        const loadedAfter = () => calls.slice(calls.indexOf('removed')).join(' ').includes('load loaded');
+        for (let i = 0; i < 150 && !(calls.includes('removed') && loadedAfter()); i++) await page.waitForTimeout(100);
+        assert.ok(loadedAfter(), calls.join(' '));
+        await list.release();
+        assert.deepEqual(await rowTitles(page), ['Open']);
+      });
+    });
+
+    it('a pending clear hides items that arrive after it; Undo brings them back, else it deletes them too', async () => {
+      const email = h.newEmail();
+      h.makeChecklist(email, [
+        { project: 'web', title: 'Header' },
+        { project: 'api', title: 'Limits' },
+      ]);
+      await withPage(email, async (page) => {
+        await page.getByRole('checkbox', { name: 'Limits' }).waitFor();
+        /** Another computer adds an item, and the page loads. */
+        const arrive = async (title) => {
+          const loaded = page.waitForEvent('requestfinished', (r) => r.url().endsWith('/rpc/my_checklist'));
+          const { ids } = h.makeChecklist(email, [{ project: 'api', title }], () => ({}));
+          await loaded;
+          await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+          return ids[0];
+        };
+
+        await page.getByText('Clear checklist', { exact: true }).click();
+        await bar(page, 'Cleared the checklist').waitFor();
+        await arrive('Arrived elsewhere');
+        assert.deepEqual(await rowTitles(page), []);
+        await page.getByRole('button', { name: 'Undo', exact: true }).click();
+        await page.getByRole('checkbox', { name: 'Arrived elsewhere' }).waitFor();
+        assert.deepEqual((await rowTitles(page)).sort(), ['Arrived elsewhere', 'Header', 'Limits']);
+
+        await page.getByText('Clear checklist', { exact: true }).click();
+        await bar(page, 'Cleared the checklist').waitFor();
+        const late = await arrive('Arrived later');
+        assert.deepEqual(await rowTitles(page), []);
+        await bar(page, 'Cleared the checklist').waitFor({ state: 'detached', timeout: 15_000 });
+        assert.equal(await settles(page, () => h.item(late), undefined), undefined);
+        assert.deepEqual(await rowTitles(page), []);
+      });
+    });
+  });
+
+  describe('undoing an order', () => {
+    it('Undo of “Clear item priorities” stores the order last stored, not a move whose save failed', async () => {
+      const email = h.newEmail();
+      const { user, ids } = h.makeChecklist(email, FIVE, (all) => ({ item_order: all }));
+      await withPage(email, async (page) => {
+        const handle = page.getByLabel('Item 0, priority 1 of 5');
+        await handle.waitFor();
+        const save = await holdNext(page, 'set_checklist_item_order', { status: 500 });
+        await handle.focus();
+        await page.keyboard.press('Alt+ArrowDown');
+        await save.asked;
+        // The load that follows the failure answers late, so the failed move is still on screen.
+        const reload = await holdNext(page, 'my_checklist_item_order');
+        await save.release();
+        await notice(page, "Couldn't save the priority").waitFor();
+        await reload.asked;
+        await page.getByText('Clear item priorities', { exact: true }).click();
+        await bar(page, 'Cleared item priorities').waitFor();
+        assert.deepEqual(await settles(page, () => h.orders(user.id).items, []), []);
+        await page.getByRole('button', { name: 'Undo', exact: true }).click();
+        await bar(page, 'Undone: Cleared item priorities').waitFor();
+        assert.deepEqual(await settles(page, () => h.orders(user.id).items, ids), ids);
+        await reload.release();
+        await page.getByLabel('Item 0, priority 1 of 5').waitFor();
+      });
+    });
+
+    it('Undo of “Clear item priorities” does not overwrite an order another computer stored since, and says so', async () => {
+      const email = h.newEmail();
+      const { user, ids } = h.makeChecklist(email, FIVE, (all) => ({ item_order: all }));
+      await withPage(email, async (page) => {
+        await page.getByLabel('Item 0, priority 1 of 5').waitFor();
+        await page.getByText('Clear item priorities', { exact: true }).click();
+        await bar(page, 'Cleared item priorities').waitFor();
+        assert.deepEqual(await settles(page, () => h.orders(user.id).items, []), []);
+        // Another computer stores an order; the page's load of it answers late.
+        const order = await holdNext(page, 'my_checklist_item_order');
+        const elsewhere = [...ids].reverse();
+        h.makeChecklist(email, [], () => ({ item_order: elsewhere }));
+        await order.asked;
+        await page.getByRole('button', { name: 'Undo', exact: true }).click();
+        await notice(page, "Couldn't undo that").waitFor({ timeout: 5000 });
+        assert.deepEqual(h.orders(user.id).items, elsewhere);
+        await order.release();
+        await page.getByLabel('Item 4, priority 1 of 5').waitFor();
+      });
+    });
+
+    it('an older save failing while a newer one waits: the newer stores the move, and no error is shown', async () => {
+      const email = h.newEmail();
+      const { user, ids } = h.makeChecklist(email, FIVE);
+      const [i0, i1, i2, i3, i4] = ids;
+      await withPage(email, async (page) => {
+        const handle = page.getByLabel('Item 0, priority 1 of 5');
+        await handle.waitFor();
+        await handle.focus();
+        const first = await holdNext(page, 'set_checklist_item_order', { status: 500 });
+        await page.keyboard.press('Alt+ArrowDown');
+        await first.asked;
+        await page.keyboard.press('Alt+ArrowDown');
+        await page.getByLabel('Item 0, priority 3 of 5').waitFor();
+        const second = page.waitForEvent('requestfinished', (r) => r.url().endsWith('/rpc/set_checklist_item_order'));
+        await first.release();
+        await second;
+        const moved = [i1, i2, i0, i3, i4];
+        assert.deepEqual(await settles(page, () => h.orders(user.id).items, moved), moved);
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        assert.equal(await notice(page, "Couldn't save the priority").count(), 0);
+        await page.getByLabel('Item 0, priority 3 of 5').waitFor();
+        // Both moves are in the history.
+        await page.keyboard.press('Control+z');
+        await bar(page, 'Undone: Moved “Item 0” to #3').waitFor();
+        const back = [i1, i0, i2, i3, i4];
+        assert.deepEqual(await settles(page, () => h.orders(user.id).items, back), back);
+      });
+    });
+  });
+
+  describe('an order saved only from a loaded one', () => {
+    it('a failed order load is said; a priority picked before the order loaded waits for it', async () => {
+      const email = h.newEmail();
+      const { user, ids } = h.makeChecklist(
+        email,
+        [
+          { project: 'api', title: 'Quotas' },
+          { project: 'web', title: 'Header' },
+          { project: 'web', title: 'Footer' },
+        ],
+        (all) => ({ item_order: [all[0], all[1]] }),
+      );
+      const [quotas, header, footer] = ids;
+      await h.connect(email);
+      const { context, page, errors } = await h.openPage({ width: 900, height: 900 }, 'light');
+      try {
+        // Every load of the order fails; then, from the item screen's on, they answer late.
+        let mode = 'fail';
+        let letGo;
+        const held = new Promise((r) => (letGo = r));
+        let asked;
+        const seen = new Promise((r) => (asked = r));
+        await page.route(/\/rpc\/my_checklist_item_order$/, async (route) => {
+          if (mode === 'fail')
+            return route.fulfill({ status: 503, contentType: 'application/json', body: '{"message":"Unavailable"}' });
+          const response = await route.fetch();
+          asked();
+          await held;
+          await route.fulfill({ response });
+        });
+        await h.signIn(page, email);
+        await page.getByRole('checkbox', { name: 'Footer' }).waitFor();
+        assert.equal(await page.getByLabel('Top 1 priority').count(), 0);
+        await notice(page, "Couldn't load the priorities").waitFor({ timeout: 5000 });
+
+        mode = 'hold';
+        await page.getByText('Footer', { exact: true }).click();
+        await seen;
+        await page.getByRole('button', { name: 'Top 1 priority' }).click();
+        letGo();
+        await bar(page, 'Made “Footer” #1').waitFor();
+        const expected = [footer, header, quotas];
+        assert.deepEqual(await settles(page, () => h.orders(user.id).items, expected), expected);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  });
 });
 
 // A checklist longer than the window mounts only what is in view, which no user should notice.

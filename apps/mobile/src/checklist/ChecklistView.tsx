@@ -338,9 +338,15 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
               {(stacks.undo || stacks.redo) && (
                 <View style={styles.footerRow}>
                   {stacks.undo && (
-                    <FooterLink label={`Undo: ${stacks.undo.label}`} color={c.tint} onPress={() => void v.undo()} />
+                    <FooterLink
+                      label={`Undo: ${stacks.undo.label}`}
+                      color={c.tint}
+                      onPress={() => void v.undo(stacks.undo ?? undefined)}
+                    />
                   )}
-                  {stacks.redo && <FooterLink label="Redo" color={c.tint} onPress={() => void v.redo()} />}
+                  {stacks.redo && (
+                    <FooterLink label="Redo" color={c.tint} onPress={() => void v.redo(stacks.redo ?? undefined)} />
+                  )}
                 </View>
               )}
               {v.doneItems.length > 0 && (
@@ -358,7 +364,7 @@ export function ChecklistView({ header, refreshKey, empty, bottomInset = 0 }: Ch
           )}
         </View>
       </DragScrollView>
-      <UndoBar bottom={bottomInset} onUndo={() => void v.undo()} onRedo={() => void v.redo()} />
+      <UndoBar bottom={bottomInset} onUndo={(e) => void v.undo(e)} onRedo={(e) => void v.redo(e)} />
     </View>
   );
 }

@@ -284,7 +284,7 @@ export function ItemScreen() {
           )}
         </View>
       </ScrollView>
-      <UndoBar onUndo={() => void s.undo()} onRedo={() => void s.redo()} />
+      <UndoBar onUndo={(e) => void s.undo(e)} onRedo={(e) => void s.redo(e)} />
     </View>
   );
 }

@@ -5,13 +5,20 @@ import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
 import { announce, pageWidth, useColors } from '@/ui';
 
-import { barState, hideUndoBar, type BarState } from './undo';
+import { barState, hideUndoBar, newestUndo, type BarState, type UndoEntry } from './undo';
 import { useUndoBar } from './useUndo';
 
 // The bar state last read out.
 let said: BarState | null = null;
 
-export function UndoBar({ bottom = 0, onUndo, onRedo }: { bottom?: number; onUndo: () => void; onRedo: () => void }) {
+type BarProps = {
+  bottom?: number;
+  /** Each gets the entry its button names, the only one it may act on. */
+  onUndo: (entry: UndoEntry) => void;
+  onRedo: (entry: UndoEntry) => void;
+};
+
+export function UndoBar({ bottom = 0, onUndo, onRedo }: BarProps) {
   const c = useColors();
   const bar = useUndoBar();
   const insets = useSafeAreaInsets();
@@ -25,6 +32,8 @@ export function UndoBar({ bottom = 0, onUndo, onRedo }: { bottom?: number; onUnd
     if (!(bar?.entry.kind === 'action' && bar.entry.announced && !bar.undone)) announce(text);
   }, [state, text, bar]);
   if (!bar) return null;
+  // After an undo the bar names the step undone, and Undo goes on to the one below it.
+  const undoable = bar.undone ? newestUndo() : bar.entry;
   const button = (label: string, onPress: () => void, a11y?: string, dim = false) => (
     <Pressable
       accessibilityRole="button"
@@ -42,8 +51,8 @@ export function UndoBar({ bottom = 0, onUndo, onRedo }: { bottom?: number; onUnd
         <Text numberOfLines={2} style={[styles.label, { color: c.background }]}>
           {text}
         </Text>
-        {bar.canUndo && button('Undo', onUndo)}
-        {bar.undone && bar.canRedo && button('Redo', onRedo)}
+        {undoable && button('Undo', () => onUndo(undoable))}
+        {bar.undone && bar.canRedo && button('Redo', () => onRedo(bar.entry))}
         {button('\u2715', hideUndoBar, 'Dismiss', true)}
       </View>
     </View>

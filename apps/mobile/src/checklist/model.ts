@@ -2,6 +2,9 @@
 // keeps a check or a field the user set from being undone by a load already under way, and the writes.
 import { rememberAlerts } from '@/alerts';
 import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTag } from '@/backend';
+// The registry imports nothing; through the feature's index it would bring the session's provider along.
+// eslint-disable-next-line no-restricted-imports
+import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 import { byProject, movedItemOrder } from './order';
 import { keyedSaves, serialSaves } from './serialSaves';
@@ -27,6 +30,10 @@ export interface PendingField {
 type FieldKey = 'title' | 'note' | ChecklistTag;
 
 type Loaded<T> = { data: T; error: null } | { data: null; error: string };
+
+// What work begun for a user who has since signed out answers; worded as a sign-out by `errorText`.
+const ENDED = 'session_ended';
+const ended = <T>(): Loaded<T> => ({ data: null, error: ENDED });
 
 let cache: ChecklistItem[] | null = null;
 const itemAlerts = new Map<string, AlertEvent[]>();
@@ -79,7 +86,9 @@ const reapply = () => {
 
 export async function loadChecklist(): Promise<Loaded<ChecklistItem[]>> {
   const load = ++loads;
+  const begun = userScope();
   const answer = await api.myChecklist();
+  if (!sameUser(begun)) return ended();
   if (answer.error !== null) return answer;
   // Loads can answer out of order; an older answer would bring back what a newer one replaced.
   if (load < cachedLoad && cache) return { data: cache, error: null };
@@ -92,7 +101,9 @@ export const cachedChecklist = (): ChecklistItem[] | null => cache;
 export const cachedItem = (id: string): ChecklistItem | null => cache?.find((i) => i.id === id) ?? null;
 
 export async function loadItemAlerts(id: string): Promise<Loaded<AlertEvent[]>> {
+  const begun = userScope();
   const answer = await api.itemAlerts(id);
+  if (!sameUser(begun)) return ended();
   if (answer.error !== null) return answer;
   rememberAlerts(answer.data);
   itemAlerts.set(id, answer.data);
@@ -101,58 +112,143 @@ export async function loadItemAlerts(id: string): Promise<Loaded<AlertEvent[]>> 
 
 export const cachedItemAlerts = (id: string): AlertEvent[] | null => itemAlerts.get(id) ?? null;
 
-export const loadProjectOrder = (): Promise<Loaded<string[]>> => api.projectOrder();
+const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
 
-// The item order as the page has it: the newest one saved, while saves are under way; the one last known
-// stored (a load's, or a save's) otherwise, which also comes back when the newest save fails.
-let itemOrder: string[] = [];
-let storedOrder: string[] = [];
-// The item-order loads begun, and the newest whose answer was taken.
-let orderLoads = 0;
-let orderTaken = 0;
+export const ITEM_ORDER_NOT_LOADED = "the priorities haven't loaded yet";
+export const PROJECT_ORDER_NOT_LOADED = "the order of the projects hasn't loaded yet";
+export const ITEM_ORDER_CHANGED = 'the priorities were changed elsewhere in the meantime';
+export const PROJECT_ORDER_CHANGED = 'the order of the projects was changed elsewhere in the meantime';
 
-const thrownError = (message: string) => message;
-const orderQueues = () => ({
-  project: serialSaves(async (projects: string[]) => (await api.saveProjectOrder(projects)).error, {
-    thrown: thrownError,
-  }),
-  item: serialSaves(async (ids: string[]) => (await api.saveItemOrder(ids)).error, {
-    thrown: thrownError,
-    answered: (ids, error, last) => {
-      if (error === null) storedOrder = ids;
-      else if (last) itemOrder = storedOrder;
+/**
+ * One stored order (the item order or the project order): its loads, its saves one at a time, and the order
+ * as the page has it. A whole order is saved only from a loaded copy of it: one screen's list does not hold
+ * the entries of the others (the ranks of other projects, projects without items now).
+ */
+function orderStore(
+  read: () => Promise<Loaded<string[]>>,
+  store: (ids: readonly string[]) => Promise<{ error: string | null }>,
+  notLoaded: string,
+  changedElsewhere: string,
+) {
+  const begun = userScope();
+  // The newest order asked for, while saves are under way; the one last known stored otherwise, which also
+  // comes back when the newest save fails.
+  let newest: string[] = [];
+  let stored: string[] = [];
+  let loaded = false;
+  // The loads begun, and the newest whose answer was taken.
+  let begunLoads = 0;
+  let taken = 0;
+  const queue = serialSaves(
+    async ({ ids, guarded }: { ids: string[]; guarded: boolean }): Promise<string | null> => {
+      if (!sameUser(begun)) return ENDED;
+      if (guarded) {
+        // An undo or redo puts back an order the page knew; one stored since by another device is not
+        // overwritten unseen. The screen says so and loads it.
+        const now = await read();
+        if (now.error !== null) return now.error;
+        if (!sameList(now.data, stored)) {
+          stored = now.data;
+          return changedElsewhere;
+        }
+      }
+      return (await store(ids)).error;
     },
-  }),
+    {
+      thrown: (message) => message,
+      failed: (error) => error !== null,
+      answered: ({ ids }, error, last) => {
+        if (!sameUser(begun)) return;
+        if (error === null) stored = ids;
+        else if (last) newest = stored;
+      },
+    },
+  );
+
+  /**
+   * Loads the order. An answer older than the one taken, or read while a save of the order was under way or
+   * around one, would put back an order the user has replaced: the order as the page has it is answered then.
+   */
+  async function load(): Promise<Loaded<string[]>> {
+    const seq = ++begunLoads;
+    const mark = queue.mark();
+    const answer = await read();
+    if (!sameUser(begun)) return ended();
+    if (answer.error !== null) return answer;
+    if (seq < taken || !queue.untouched(mark)) return { data: newest, error: null };
+    taken = seq;
+    loaded = true;
+    newest = stored = answer.data;
+    return answer;
+  }
+
+  const send = (ids: readonly string[], guarded: boolean): Promise<string | null> => {
+    if (!loaded) return Promise.resolve(notLoaded);
+    newest = [...ids];
+    return queue.save({ ids: [...ids], guarded });
+  };
+
+  return {
+    load,
+    /** The order as the page has it, once loaded; a load when it never was (it fails when that load fails). */
+    async loaded(): Promise<Loaded<string[]>> {
+      if (loaded) return { data: newest, error: null };
+      const answer = await load();
+      // Another load may have answered meanwhile.
+      return loaded ? { data: newest, error: null } : answer;
+    },
+    isLoaded: () => loaded,
+    cached: () => newest,
+    /** Saves the order after the save under way (see `SerialSaves.save`); refused until the order loaded. */
+    save: (ids: readonly string[]) => send(ids, false),
+    /** Saves as `save` does, unless the backend no longer holds the order last stored: then it fails. */
+    restore: (ids: readonly string[]) => send(ids, true),
+  };
+}
+
+const orderStores = () => ({
+  project: orderStore(api.projectOrder, api.saveProjectOrder, PROJECT_ORDER_NOT_LOADED, PROJECT_ORDER_CHANGED),
+  item: orderStore(api.itemOrder, api.saveItemOrder, ITEM_ORDER_NOT_LOADED, ITEM_ORDER_CHANGED),
 });
-let saves = orderQueues();
+let orders = orderStores();
+
+export const loadProjectOrder = (): Promise<Loaded<string[]>> => orders.project.load();
+export const cachedProjectOrder = (): string[] => orders.project.cached();
+export const projectOrderLoaded = (): boolean => orders.project.isLoaded();
+export const saveProjectOrder = (projects: readonly string[]): Promise<string | null> => orders.project.save(projects);
+export const restoreProjectOrder = (projects: readonly string[]): Promise<string | null> =>
+  orders.project.restore(projects);
+
+/** Loads the item order; see `orderStore`. On success the answer is the cached item order. */
+export const loadItemOrder = (): Promise<Loaded<string[]>> => orders.item.load();
+/** The cached item order once it was loaded; else a load of it. */
+export const loadedItemOrder = (): Promise<Loaded<string[]>> => orders.item.loaded();
+export const cachedItemOrder = (): string[] => orders.item.cached();
+export const itemOrderLoaded = (): boolean => orders.item.isLoaded();
+/** Saves the item order after the save under way; it is the cached order from now on, unless the save fails. */
+export const saveItemOrder = (ids: readonly string[]): Promise<string | null> => orders.item.save(ids);
+export const restoreItemOrder = (ids: readonly string[]): Promise<string | null> => orders.item.restore(ids);
 
 // The writes of one field of one item (a check, a title, a note, one tag) go one at a time, by a key such as
 // `check:<id>` or `tag:<id>:<tag>`. A write replaced before it was sent answers what the one sent in its
 // place answers.
-const fieldQueues = () => keyedSaves<Loaded<unknown>>((error) => ({ data: null, error }));
+const fieldQueues = () =>
+  keyedSaves<Loaded<unknown>>(
+    (error) => ({ data: null, error }),
+    (answer) => answer.error !== null,
+  );
 let fieldSaves = fieldQueues();
+/** Sends `write` after the write of `key` under way, unless the user it was asked for has signed out. */
+function saveField<T>(key: string, write: () => Promise<Loaded<T>>): Promise<Loaded<T>> {
+  const begun = userScope();
+  // Every send of one save key is a write of the same field, so its answers are of this type.
+  return fieldSaves.save(key, () => (sameUser(begun) ? write() : Promise.resolve(ended<T>()))) as Promise<Loaded<T>>;
+}
 const fieldSaveKey = (id: string, key: FieldKey) =>
   key === 'title' || key === 'note' ? `${key}:${id}` : `tag:${id}:${key}`;
 // By save key, while writes of the field are under way: the value last known stored (undefined when no item
 // was cached as they began), which a failed newest write puts back.
 const storedFields = new Map<string, string | null | undefined>();
-
-/**
- * Loads the item order. An answer older than the one taken, or read while a save of the order was under way
- * or around one, would put back an order the user has replaced: the cached order is answered in its place.
- */
-export async function loadItemOrder(): Promise<Loaded<string[]>> {
-  const load = ++orderLoads;
-  const mark = saves.item.mark();
-  const answer = await api.itemOrder();
-  if (answer.error !== null) return answer;
-  if (load < orderTaken || !saves.item.untouched(mark)) return { data: itemOrder, error: null };
-  orderTaken = load;
-  itemOrder = storedOrder = answer.data;
-  return answer;
-}
-
-export const cachedItemOrder = (): string[] => itemOrder;
 
 function patchCached(id: string, patch: Partial<ChecklistItem>): void {
   if (cache) cache = cache.map((i) => (i.id === id ? { ...i, ...patch } : i));
@@ -166,7 +262,9 @@ export async function setChecked(id: string, checked: boolean): Promise<string |
   const entry: PendingCheck = { checked, at: new Date().toISOString(), settledAfter: null };
   overlay.set(id, entry);
   reapply();
-  const { error } = await fieldSaves.save(`check:${id}`, () => api.setChecked(id, checked));
+  const begun = userScope();
+  const { error } = await saveField(`check:${id}`, () => api.setChecked(id, checked));
+  if (!sameUser(begun)) return error;
   if (overlay.get(id) === entry) {
     if (error !== null) overlay.delete(id);
     else entry.settledAfter = loads;
@@ -197,8 +295,9 @@ async function writeField<T>(
   fields.set(id, entries);
   entries.set(key, entry);
   reapply();
-  // Every send of one save key is a write of this field, so its answers are of this type.
-  const answer = (await fieldSaves.save(saveKey, write)) as Loaded<T>;
+  const begun = userScope();
+  const answer = await saveField(saveKey, write);
+  if (!sameUser(begun)) return answer;
   // No later write of the field was asked for: this one carried the newest value.
   const current = entries.get(key) === entry;
   const lastStored = storedFields.get(saveKey);
@@ -235,8 +334,9 @@ export async function renameItem(id: string, title: string): Promise<{ title: st
 }
 
 export async function dismissSuggestion(id: string): Promise<string | null> {
+  const begun = userScope();
   const { error } = await api.dismissSuggestion(id);
-  if (error === null) patchCached(id, { done_suggested_at: null });
+  if (error === null && sameUser(begun)) patchCached(id, { done_suggested_at: null });
   return error;
 }
 
@@ -270,15 +370,6 @@ export async function setItemTag(
 }
 
 export const clearChecklist = async (): Promise<string | null> => (await api.clearAll()).error;
-/** Saves the project order after the save under way (see `SerialSaves.save`). */
-export const saveProjectOrder = (projects: readonly string[]): Promise<string | null> =>
-  saves.project.save([...projects]);
-
-/** Saves the item order after the save under way; it is the cached order from now on, unless the save fails. */
-export function saveItemOrder(ids: readonly string[]): Promise<string | null> {
-  itemOrder = [...ids];
-  return saves.item.save([...ids]);
-}
 
 /**
  * The item order with the cached item placed at `rank` (null: taken out). Placing writes every open item
@@ -287,7 +378,7 @@ export function saveItemOrder(ids: readonly string[]): Promise<string | null> {
 export function placedItemOrder(
   id: string,
   rank: number | null,
-  order: readonly string[] = itemOrder,
+  order: readonly string[] = cachedItemOrder(),
 ): string[] | null {
   const item = cachedItem(id);
   if (!cache || !item) return null;
@@ -298,22 +389,18 @@ export function placedItemOrder(
   return movedItemOrder(group, order, index, rank - 1);
 }
 
-export function itemRank(id: string, order: readonly string[] = itemOrder): number | null {
+export function itemRank(id: string, order: readonly string[] = cachedItemOrder()): number | null {
   const item = cachedItem(id);
   if (!cache || !item) return null;
   const group = byProject(cache, [], order).find((g) => g.project === item.project);
   return group?.ranks[id] ?? null;
 }
 
-/** Forgets every cache and the overlay; for tests. */
+/** Forgets every cache, order, queue and the overlays: the signed-in user ended (and between tests). */
 export function resetChecklistModel(): void {
   cache = null;
   itemAlerts.clear();
-  itemOrder = [];
-  storedOrder = [];
-  orderLoads = 0;
-  orderTaken = 0;
-  saves = orderQueues();
+  orders = orderStores();
   fieldSaves = fieldQueues();
   storedFields.clear();
   overlay.clear();
@@ -321,3 +408,5 @@ export function resetChecklistModel(): void {
   loads = 0;
   cachedLoad = 0;
 }
+
+onUserEnd(resetChecklistModel);

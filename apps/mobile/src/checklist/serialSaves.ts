@@ -23,6 +23,11 @@ export interface SerialSaves<V, A> {
 export interface SaveHooks<V, A> {
   /** The answer of a save that threw, from the error's message. */
   thrown: (message: string) => A;
+  /**
+   * Whether an answer is a failure. A save that fails while a later one waits answers what that one answers:
+   * the later value holds or replaces the earlier change, so whether the change is stored is decided there.
+   */
+  failed?: (answer: A) => boolean;
   /** Hears each value sent and its answer, `last` telling whether no later value waits to be sent. */
   answered?: (value: V, answer: A, last: boolean) => void;
   /** Called once the last save waiting has answered. */
@@ -35,7 +40,8 @@ export function serialSaves<V, A>(send: (value: V) => Promise<A>, hooks: SaveHoo
   let marks = 0;
   let open = 0;
   let sending = false;
-  let next: { value: V; callers: ((answer: A) => void)[] } | null = null;
+  type Waiting = { value: V; callers: ((answer: A) => void)[] };
+  let next: Waiting | null = null;
 
   async function run(): Promise<void> {
     sending = true;
@@ -50,7 +56,10 @@ export function serialSaves<V, A>(send: (value: V) => Promise<A>, hooks: SaveHoo
         answer = hooks.thrown(e instanceof Error ? e.message : String(e));
       }
       hooks.answered?.(value, answer, next === null);
-      for (const done of callers) done(answer);
+      // Set while the save was under way, which the compiler cannot see.
+      const later = next as Waiting | null;
+      if (later && hooks.failed?.(answer)) later.callers.unshift(...callers);
+      else for (const done of callers) done(answer);
     }
     sending = false;
     hooks.idle?.();
@@ -84,7 +93,7 @@ export interface KeyedSaves<A> {
 }
 
 /** A save queue per key (one thing each), kept while its saves are under way. */
-export function keyedSaves<A>(thrown: (message: string) => A): KeyedSaves<A> {
+export function keyedSaves<A>(thrown: (message: string) => A, failed?: (answer: A) => boolean): KeyedSaves<A> {
   const queues = new Map<string, SerialSaves<() => Promise<A>, A>>();
   return {
     save(key, send) {
@@ -92,6 +101,7 @@ export function keyedSaves<A>(thrown: (message: string) => A): KeyedSaves<A> {
       if (!queue) {
         const made = serialSaves<() => Promise<A>, A>((run) => run(), {
           thrown,
+          failed,
           idle: () => {
             if (queues.get(key) === made) queues.delete(key);
           },

@@ -9,19 +9,37 @@ import { useLivePoll } from '@/live';
 import { errorText } from '@/ui';
 
 import {
+  ITEM_ORDER_NOT_LOADED,
+  PROJECT_ORDER_NOT_LOADED,
   cachedChecklist,
+  cachedItemOrder,
+  cachedProjectOrder,
   clearChecklist,
+  itemOrderLoaded,
   loadChecklist,
   loadItemOrder,
   loadProjectOrder,
+  projectOrderLoaded,
   removeChecked,
+  restoreItemOrder,
+  restoreProjectOrder,
   saveItemOrder,
   saveProjectOrder,
   setChecked,
 } from './model';
 import { keptGroups, keptItems } from './kept';
 import { byProject, movedItemOrder, movedOrder, type ProjectGroup } from './order';
-import { deferRemoval, recordAction, recordCheck, redoLast, undoLast, withoutHidden, type UndoResult } from './undo';
+import {
+  deferRemoval,
+  recordAction,
+  recordCheck,
+  redoLast,
+  undoLast,
+  withoutHidden,
+  type UndoEntry,
+  type UndoResult,
+} from './undo';
+import { useLoadAfterCommits } from './useUndo';
 import { projectName, searchChecklist } from './wording';
 
 const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
@@ -31,6 +49,14 @@ const withCheck = (item: ChecklistItem, checked: boolean): ChecklistItem => ({
   checked_at: checked ? new Date().toISOString() : null,
   done_suggested_at: null,
 });
+
+/** The error a load shows: an order that did not load leaves the ranks or places shown unknown, and is said. */
+function loadError(list: string | null, items: string | null, projects: string | null): string | null {
+  if (list !== null) return errorText("Couldn't load the checklist", list);
+  if (items !== null) return errorText("Couldn't load the priorities", items);
+  if (projects !== null) return errorText("Couldn't load the order of the projects", projects);
+  return null;
+}
 
 export function useChecklistView(refreshKey: number | undefined) {
   const [items, setItems] = useState<ChecklistItem[]>([]);
@@ -47,9 +73,9 @@ export function useChecklistView(refreshKey: number | undefined) {
   const gate = useRef({ running: false, wanted: false });
   // The loads begun, and the newest whose answer is shown.
   const loads = useRef({ begun: 0, shown: 0 });
-  // The latest values, for callbacks that must not change with them.
-  const orders = useRef({ items, projectOrder, itemOrder });
-  orders.current = { items, projectOrder, itemOrder };
+  // The latest list, for callbacks that must not change with it.
+  const latest = useRef(items);
+  latest.current = items;
 
   // The load that follows a failed write keeps the write's error on screen; the next one clears it.
   const load = useCallback(async (keepError = false) => {
@@ -70,14 +96,13 @@ export function useChecklistView(refreshKey: number | undefined) {
     // Loads can answer out of order: one begun before the answer shown may predate what it shows.
     if (seq < loads.current.shown) return;
     loads.current.shown = seq;
-    if (list.error !== null) setError(errorText("Couldn't load the checklist", list.error));
-    else {
-      if (!keepError) setError(null);
+    if (list.error === null) {
       // The model's list as it is now, not as the list part answered: a check or a field written while the
       // orders were still loading is over it.
       const newest = cachedChecklist() ?? list.data;
       setItems((shown) => keptItems(shown, withoutHidden(newest)));
     }
+    if (!keepError) setError(loadError(list.error, ids.error, projects.error));
     if (projects.error === null && free.project && saves.current.project === taken.project)
       setProjectOrder((shown) => (sameList(shown, projects.data) ? shown : projects.data));
     if (ids.error === null && free.item && saves.current.item === taken.item)
@@ -95,6 +120,7 @@ export function useChecklistView(refreshKey: number | undefined) {
     }, [load, refreshKey]), // eslint-disable-line react-hooks/exhaustive-deps
   );
   useLivePoll(load, 15000, false);
+  useLoadAfterCommits(load);
 
   const onDragging = useCallback(
     (on: boolean) => {
@@ -126,9 +152,10 @@ export function useChecklistView(refreshKey: number | undefined) {
     async (item: ChecklistItem) => {
       const checked = !item.checked_at;
       setItems((list) => list.map((i) => (i.id === item.id ? withCheck(i, checked) : i)));
-      const err = await setChecked(item.id, checked);
+      const saved = setChecked(item.id, checked);
+      recordCheck(item.id, checked, item.title, saved);
+      const err = await saved;
       if (err !== null) failed(checked ? "Couldn't mark it done" : "Couldn't reopen it", err);
-      else recordCheck(item.id, checked, item.title);
     },
     [failed],
   );
@@ -157,10 +184,15 @@ export function useChecklistView(refreshKey: number | undefined) {
       'Every item goes, done or not. Your alerts stay, and each session is sorted again the next time it alerts.',
       'Clear',
       () => {
-        const ids = orders.current.items.map((i) => i.id);
+        const ids = latest.current.map((i) => i.id);
         setItems([]);
-        deferRemoval(ids, 'Cleared the checklist', clearChecklist, (err) =>
-          failed("Couldn't clear the checklist", err),
+        // The backend clears what arrives before the commit too, so that is hidden as well until then.
+        deferRemoval(
+          ids,
+          'Cleared the checklist',
+          clearChecklist,
+          (err) => failed("Couldn't clear the checklist", err),
+          { everything: true },
         );
       },
     );
@@ -168,22 +200,28 @@ export function useChecklistView(refreshKey: number | undefined) {
 
   const saveOrder = useCallback(
     async (which: 'project' | 'item', next: string[], prefix: string, label: string, announced = false) => {
-      const save = which === 'project' ? saveProjectOrder : saveItemOrder;
-      const previous = which === 'project' ? orders.current.projectOrder : orders.current.itemOrder;
+      const project = which === 'project';
+      if (!(project ? projectOrderLoaded() : itemOrderLoaded())) {
+        failed(prefix, project ? PROJECT_ORDER_NOT_LOADED : ITEM_ORDER_NOT_LOADED);
+        return;
+      }
+      const [save, restore] = project ? [saveProjectOrder, restoreProjectOrder] : [saveItemOrder, restoreItemOrder];
+      // What an undo puts back: the order the page last asked the backend for, not what this screen shows.
+      const previous = project ? cachedProjectOrder() : cachedItemOrder();
       saves.current[which]++;
       saving.current[which]++;
-      (which === 'project' ? setProjectOrder : setItemOrder)(next);
-      const err = await save(next);
+      (project ? setProjectOrder : setItemOrder)(next);
+      const saved = save(next);
+      recordAction(
+        label,
+        () => restore(previous),
+        () => restore(next),
+        { announced, saved },
+      );
+      const err = await saved;
       saves.current[which]++;
       saving.current[which]--;
       if (err !== null) failed(prefix, err);
-      else
-        recordAction(
-          label,
-          () => save(previous),
-          () => save(next),
-          announced,
-        );
     },
     [failed],
   );
@@ -191,7 +229,7 @@ export function useChecklistView(refreshKey: number | undefined) {
   const moveProject = useCallback(
     (groups: ProjectGroup[], from: number, to: number, announced = false) => {
       const shown = groups.map((g) => g.project ?? '');
-      const next = movedOrder(shown, orders.current.projectOrder, from, to);
+      const next = movedOrder(shown, cachedProjectOrder(), from, to);
       const label = `Moved ${projectName(groups[from]?.project)} to place ${to + 1}`;
       void saveOrder('project', next, "Couldn't save the order", label, announced);
     },
@@ -200,7 +238,7 @@ export function useChecklistView(refreshKey: number | undefined) {
 
   const moveItem = useCallback(
     (group: ProjectGroup, from: number, to: number, announced = false) => {
-      const next = movedItemOrder(group, orders.current.itemOrder, from, to);
+      const next = movedItemOrder(group, cachedItemOrder(), from, to);
       const title = group.items[from]?.title || 'the item';
       void saveOrder('item', next, "Couldn't save the priority", `Moved “${title}” to #${to + 1}`, announced);
     },
@@ -223,8 +261,15 @@ export function useChecklistView(refreshKey: number | undefined) {
     },
     [load],
   );
-  const undo = useCallback(async () => afterStep(await undoLast(), "Couldn't undo that"), [afterStep]);
-  const redo = useCallback(async () => afterStep(await redoLast(), "Couldn't redo that"), [afterStep]);
+  // A button passes the entry it names; the keys take the newest.
+  const undo = useCallback(
+    async (named?: UndoEntry) => afterStep(await undoLast(named), "Couldn't undo that"),
+    [afterStep],
+  );
+  const redo = useCallback(
+    async (named?: UndoEntry) => afterStep(await redoLast(named), "Couldn't redo that"),
+    [afterStep],
+  );
 
   const searching = /\S/.test(query);
   // Groups that did not change stay the same objects, so their projects do not render again.

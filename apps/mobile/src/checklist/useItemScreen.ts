@@ -16,16 +16,34 @@ import {
   loadChecklist,
   loadItemAlerts,
   loadItemOrder,
+  loadedItemOrder,
   placedItemOrder,
   removeChecked,
   renameItem,
+  restoreItemOrder,
   saveItemOrder,
   setChecked,
   setItemNote,
   setItemTag,
 } from './model';
-import { deferRemoval, recordAction, recordCheck, redoLast, undoLast, type UndoResult } from './undo';
+import {
+  deferRemoval,
+  recordAction,
+  recordCheck,
+  redoLast,
+  undoLast,
+  type Op,
+  type UndoEntry,
+  type UndoResult,
+} from './undo';
+import { useLoadAfterCommits } from './useUndo';
 import { CHECKLIST_TAGS } from './wording';
+
+/** The error of a write's answer, as an undo operation answers it. */
+const errorOf = async (answer: Promise<object>): Promise<string | null> => {
+  const a = await answer;
+  return 'error' in a ? (a.error as string) : null;
+};
 
 export function useItemScreen(id: string) {
   const router = useRouter();
@@ -61,11 +79,10 @@ export function useItemScreen(id: string) {
           if (m.error !== null) messages.push(m.error.message);
           else setComputers(Object.fromEntries(rememberMachines(m.data).map((x) => [x.id, x])));
         }),
-        Promise.all([loadChecklist(), loadItemOrder()]).then(([list]) => {
-          if (list.error !== null) {
-            messages.push(list.error);
-            return;
-          }
+        Promise.all([loadChecklist(), loadItemOrder()]).then(([list, order]) => {
+          // Without the order the rank shown is unknown: that is said too.
+          if (list.error !== null || order.error !== null) messages.push((list.error ?? order.error)!);
+          if (list.error !== null) return;
           // The item as the model has it now: what was written here while the order loaded is over it.
           const found = cachedItem(id);
           setItem(found);
@@ -90,6 +107,7 @@ export function useItemScreen(id: string) {
     }, [load]),
   );
   useLivePoll(load);
+  useLoadAfterCommits(load);
 
   const leave = useCallback(() => {
     if (router.canGoBack()) router.back();
@@ -118,7 +136,10 @@ export function useItemScreen(id: string) {
     }
     renameClosed.current = true;
     setRenaming(true);
-    const answer = await renameItem(it.id, title);
+    const saving = renameItem(it.id, title);
+    const rename = (t: string) => () => errorOf(renameItem(it.id, t));
+    recordAction(`Renamed “${it.title}”`, rename(it.title), rename(title), { saved: errorOf(saving) });
+    const answer = await saving;
     setRenaming(false);
     if ('error' in answer) {
       renameClosed.current = false;
@@ -127,15 +148,9 @@ export function useItemScreen(id: string) {
       setError(errorText("Couldn't rename it", answer.error));
       return;
     }
-    const old = it.title;
     const stored = answer.title;
     setItem((i) => (i && i.id === it.id ? { ...i, title: stored } : i));
     setEditedTitle(null);
-    const rename = (t: string) => async () => {
-      const r = await renameItem(it.id, t);
-      return 'error' in r ? r.error : null;
-    };
-    recordAction(`Renamed “${old}”`, rename(old), rename(stored));
   }, []);
 
   const toggleDone = useCallback(async () => {
@@ -145,12 +160,14 @@ export function useItemScreen(id: string) {
     const before = { checked_at: it.checked_at, done_suggested_at: it.done_suggested_at };
     setItem({ ...it, checked_at: checked ? new Date().toISOString() : null, done_suggested_at: null });
     setBusy(true);
-    const err = await setChecked(it.id, checked);
+    const saved = setChecked(it.id, checked);
+    recordCheck(it.id, checked, it.title, saved);
+    const err = await saved;
     setBusy(false);
     if (err !== null) {
       setItem((i) => (i && i.id === it.id ? { ...i, ...before } : i));
       setError(errorText(checked ? "Couldn't mark it done" : "Couldn't reopen it", err));
-    } else recordCheck(it.id, checked, it.title);
+    }
   }, []);
 
   const stillWorking = useCallback(async () => {
@@ -170,61 +187,69 @@ export function useItemScreen(id: string) {
     leave();
   }, [leave]);
 
-  const pickRank = useCallback(
-    async (picked: number | null) => {
-      const it = current.current.item;
-      if (!it) return;
-      const previous = cachedItemOrder();
-      const next = placedItemOrder(it.id, picked);
-      if (next === null) return;
-      const shownBefore = rank;
-      setRank(picked);
-      const err = await saveItemOrder(next);
-      if (err !== null) {
-        setRank(shownBefore);
-        setError(errorText("Couldn't set the priority", err));
-        return;
-      }
-      const now = itemRank(it.id);
-      setRank(now);
-      const label = picked === null ? `Took the priority off “${it.title}”` : `Made “${it.title}” #${now ?? picked}`;
-      recordAction(
-        label,
-        () => saveItemOrder(previous),
-        () => saveItemOrder(next),
-      );
-    },
-    [rank],
-  );
+  const pickRank = useCallback(async (picked: number | null) => {
+    const it = current.current.item;
+    if (!it) return;
+    setRank(picked);
+    // The order written holds every project's ranks, so it is built from a loaded order only: the pick waits
+    // for one, and is refused when it cannot be had.
+    const base = await loadedItemOrder();
+    if (base.error !== null) {
+      setRank(itemRank(it.id));
+      setError(errorText("Couldn't set the priority", base.error));
+      return;
+    }
+    const previous = cachedItemOrder();
+    const next = placedItemOrder(it.id, picked);
+    if (next === null) {
+      setRank(itemRank(it.id));
+      return;
+    }
+    const saved = saveItemOrder(next);
+    const label =
+      picked === null
+        ? `Took the priority off “${it.title}”`
+        : `Made “${it.title}” #${itemRank(it.id, next) ?? picked}`;
+    recordAction(
+      label,
+      () => restoreItemOrder(previous),
+      () => restoreItemOrder(next),
+      { saved },
+    );
+    const err = await saved;
+    // The rank of the order the model has now: the one saved, or after a failure the one last stored.
+    setRank(itemRank(it.id));
+    if (err !== null) setError(errorText("Couldn't set the priority", err));
+  }, []);
 
   const toggleTag = useCallback(async (tag: ChecklistTag, on: boolean) => {
     const it = current.current.item;
     if (!it) return;
     const previous = it.tags;
     setItem({ ...it, tags: { ...(it.tags ?? {}), [tag]: on ? 'person' : 'off' } });
-    const answer = await setItemTag(it.id, tag, on);
+    const saving = setItemTag(it.id, tag, on);
+    const label = CHECKLIST_TAGS.find((t) => t.tag === tag)!.label;
+    const set = (value: boolean) => () => errorOf(setItemTag(it.id, tag, value));
+    recordAction(`${on ? 'Tagged' : 'Untagged'} “${it.title}” ${label}`, set(!on), set(on), {
+      saved: errorOf(saving),
+    });
+    const answer = await saving;
     // A quick second press is saved after this one: the model's tags have it over the map answered, and
     // after a failure the tags last stored, which need not be those before this press.
     const cached = cachedItem(it.id);
     const tags = cached ? cached.tags : 'error' in answer ? previous : answer.tags;
     setItem((i) => (i && i.id === it.id ? { ...i, tags } : i));
-    if ('error' in answer) {
-      setError(errorText("Couldn't change the tag", answer.error));
-      return;
-    }
-    const label = CHECKLIST_TAGS.find((t) => t.tag === tag)!.label;
-    const set = (value: boolean) => async () => {
-      const r = await setItemTag(it.id, tag, value);
-      return 'error' in r ? r.error : null;
-    };
-    recordAction(`${on ? 'Tagged' : 'Untagged'} “${it.title}” ${label}`, set(!on), set(on));
+    if ('error' in answer) setError(errorText("Couldn't change the tag", answer.error));
   }, []);
 
   const saveNote = useCallback(async () => {
     const { item: it, noteText: text } = current.current;
     if (!it || text.trim() === (it.note ?? '')) return;
     setNoteSaving(true);
-    const answer = await setItemNote(it.id, text);
+    const saving = setItemNote(it.id, text);
+    const save = (note: string) => () => errorOf(setItemNote(it.id, note));
+    recordAction(`Changed the note on “${it.title}”`, save(it.note ?? ''), save(text), { saved: errorOf(saving) });
+    const answer = await saving;
     setNoteSaving(false);
     if ('error' in answer) {
       // As for a rename: the note as sent is not the item's note.
@@ -232,15 +257,8 @@ export function useItemScreen(id: string) {
       setError(errorText("Couldn't save the note", answer.error));
       return;
     }
-    const previous = it.note ?? '';
-    const stored = answer.note ?? '';
     setItem((i) => (i && i.id === it.id ? { ...i, note: answer.note } : i));
-    setNoteText(stored);
-    const save = (note: string) => async () => {
-      const r = await setItemNote(it.id, note);
-      return 'error' in r ? r.error : null;
-    };
-    recordAction(`Changed the note on “${it.title}”`, save(previous), save(stored));
+    setNoteText(answer.note ?? '');
   }, []);
 
   const archive = useCallback(
@@ -248,19 +266,19 @@ export function useItemScreen(id: string) {
       if (ids.length === 0) return;
       const at = on ? new Date().toISOString() : null;
       setAlerts((list) => list.map((a) => (ids.includes(a.id) ? { ...a, archived_at: at } : a)));
-      const err = await setArchived(ids, on);
+      const saved = setArchived(ids, on);
+      const n = ids.length;
+      const label = `${on ? 'Archived' : 'Restored'} ${n === 1 ? 'an alert' : `${n} alerts`}`;
+      const write =
+        (value: boolean): Op =>
+        () =>
+          setArchived(ids, value);
+      recordAction(label, write(!on), write(on), { saved });
+      const err = await saved;
       if (err !== null) {
         setError(errorText(on ? "Couldn't archive" : "Couldn't restore", err));
         void load(true);
-        return;
       }
-      const n = ids.length;
-      const label = `${on ? 'Archived' : 'Restored'} ${n === 1 ? 'an alert' : `${n} alerts`}`;
-      recordAction(
-        label,
-        () => setArchived(ids, !on),
-        () => setArchived(ids, on),
-      );
     },
     [load],
   );
@@ -281,8 +299,15 @@ export function useItemScreen(id: string) {
     },
     [id, leave, load],
   );
-  const undo = useCallback(async () => afterStep(await undoLast(), "Couldn't undo that", false), [afterStep]);
-  const redo = useCallback(async () => afterStep(await redoLast(), "Couldn't redo that", true), [afterStep]);
+  // A button passes the entry it names; the keys take the newest.
+  const undo = useCallback(
+    async (named?: UndoEntry) => afterStep(await undoLast(named), "Couldn't undo that", false),
+    [afterStep],
+  );
+  const redo = useCallback(
+    async (named?: UndoEntry) => afterStep(await redoLast(named), "Couldn't redo that", true),
+    [afterStep],
+  );
 
   return {
     item,

@@ -2,11 +2,22 @@
 import { useFocusEffect } from 'expo-router';
 import { useCallback, useEffect, useReducer, useSyncExternalStore } from 'react';
 
-import { barDue, barState, newestRedo, newestUndo, subscribeUndo, undoVersion, type UndoEntry } from './undo';
+import {
+  barDue,
+  barState,
+  newestRedo,
+  newestUndo,
+  subscribeCommits,
+  subscribeUndo,
+  undoVersion,
+  type UndoEntry,
+} from './undo';
 
 export function useUndoStacks(): { undo: UndoEntry | null; redo: UndoEntry | null } {
   useSyncExternalStore(subscribeUndo, undoVersion, undoVersion);
-  return { undo: newestUndo(), redo: newestRedo() };
+  const undo = newestUndo();
+  // A removal being deleted is not offered; the keys say it can no longer be undone.
+  return { undo: undo?.kind === 'remove' && undo.committing ? null : undo, redo: newestRedo() };
 }
 
 export interface UndoBarInfo {
@@ -66,4 +77,12 @@ export function useUndoKey(undo: () => void, redo: () => void): void {
       return () => window.removeEventListener('keydown', onKey);
     }, [undo, redo]),
   );
+}
+
+/**
+ * While the screen has the focus, `load` runs after each removal's commit, so what it deleted leaves the
+ * screen; after a failed one it keeps the error shown (`keepError`).
+ */
+export function useLoadAfterCommits(load: (keepError?: boolean) => unknown): void {
+  useFocusEffect(useCallback(() => subscribeCommits((error) => void load(error !== null)), [load]));
 }

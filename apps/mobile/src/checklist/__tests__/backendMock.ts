@@ -26,3 +26,19 @@ export const backendMock = () => ({
 
 export const ok = <T>(data: T) => ({ data, error: null });
 export const fail = (error: string) => ({ data: null, error });
+
+/** The order procedures over one stored copy of each order, as the backend keeps them; answers the copies. */
+export function storedOrders(items: string[] = [], projects: string[] = []) {
+  const stored = { items, projects };
+  api.itemOrder.mockImplementation(async () => ok(stored.items));
+  api.projectOrder.mockImplementation(async () => ok(stored.projects));
+  api.saveItemOrder.mockImplementation(async (ids: string[]) => {
+    stored.items = [...ids];
+    return ok(null);
+  });
+  api.saveProjectOrder.mockImplementation(async (names: string[]) => {
+    stored.projects = [...names];
+    return ok(null);
+  });
+  return stored;
+}

@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { SafeAreaProvider } from 'react-native-safe-area-context';
 
-import { api, ok } from './backendMock';
-import { item } from './fixtures';
+import { api, ok, storedOrders } from './backendMock';
+import { deferred, item } from './fixtures';
 import { ChecklistView } from '../ChecklistView';
 import { resetChecklistModel } from '../model';
-import { newestUndo, resetUndo } from '../undo';
+import { barState, newestRedo, newestUndo, resetUndo } from '../undo';
 
 jest.mock('@/backend', () => require('./backendMock').backendMock());
 jest.mock('@/host', () => ({ confirm: jest.fn() }));
@@ -31,10 +31,7 @@ beforeEach(() => {
   resetChecklistModel();
   resetUndo();
   api.myChecklist.mockResolvedValue(ok(items));
-  api.projectOrder.mockResolvedValue(ok([]));
-  api.itemOrder.mockResolvedValue(ok([]));
-  api.saveItemOrder.mockResolvedValue(ok(null));
-  api.saveProjectOrder.mockResolvedValue(ok(null));
+  storedOrders();
 });
 
 async function shown() {
@@ -65,6 +62,29 @@ describe('a keyboard move in the view', () => {
     fireEvent.keyDown(handle, { key: 'z', ctrlKey: true });
     await waitFor(() => expect(api.saveItemOrder).toHaveBeenCalledTimes(2));
     expect(api.saveItemOrder.mock.calls[1]).toEqual([[]]);
+  });
+
+  it('undone with Ctrl+Z while a second move is saved, takes back that move: the backend ends with the order shown', async () => {
+    const stored = storedOrders();
+    const handle = await shown();
+    act(() => handle.focus());
+    fireEvent.keyDown(handle, altDown);
+    await waitFor(() => expect(stored.items).toEqual(['b', 'a', 'c']));
+    // The next save is stored as it is asked for, and answers when let go.
+    const answer = deferred<void>();
+    api.saveItemOrder.mockImplementationOnce(async (ids: string[]) => {
+      stored.items = [...ids];
+      await answer.promise;
+      return ok(null);
+    });
+    fireEvent.keyDown(handle, altDown);
+    fireEvent.keyDown(handle, { key: 'z', ctrlKey: true });
+    await act(async () => answer.resolve());
+    await waitFor(() => expect(api.saveItemOrder).toHaveBeenCalledTimes(3));
+    await waitFor(() => expect(screen.getByLabelText('Header, priority 2 of 3')).toBe(handle));
+    expect(stored.items).toEqual(['b', 'a', 'c']);
+    expect(barState()).toMatchObject({ entry: { label: 'Moved “Header” to #3' }, undone: true });
+    expect([newestUndo()?.label, newestRedo()?.label]).toEqual(['Moved “Header” to #2', 'Moved “Header” to #3']);
   });
 
   it('of a project saves the project order and records “Moved <project> to place n”', async () => {

@@ -1,17 +1,27 @@
 import type { ChecklistItem, TagState } from '@/backend';
+import { endUserScope } from '@/session/userScope';
 
-import { api, fail, ok } from './backendMock';
+import { api, fail, ok, storedOrders } from './backendMock';
 import { deferred, item } from './fixtures';
 import {
+  ITEM_ORDER_CHANGED,
+  ITEM_ORDER_NOT_LOADED,
+  PROJECT_ORDER_CHANGED,
+  PROJECT_ORDER_NOT_LOADED,
   cachedChecklist,
   cachedItem,
   cachedItemOrder,
+  cachedProjectOrder,
   itemRank,
   loadChecklist,
   loadItemOrder,
+  loadProjectOrder,
+  loadedItemOrder,
   placedItemOrder,
   renameItem,
   resetChecklistModel,
+  restoreItemOrder,
+  restoreProjectOrder,
   saveItemOrder,
   saveProjectOrder,
   setChecked,
@@ -57,10 +67,11 @@ describe('pending-check overlay', () => {
   it('check then uncheck: the first answer no longer touches the overlay', async () => {
     const first = deferred<unknown>();
     api.setChecked.mockReturnValueOnce(first.promise).mockReturnValueOnce(new Promise(() => {}));
-    const checking = setChecked('a', true);
+    void setChecked('a', true);
     void setChecked('a', false);
     first.resolve(fail('boom'));
-    expect(await checking).toBe('boom');
+    await new Promise((r) => setTimeout(r, 0));
+    expect(api.setChecked).toHaveBeenLastCalledWith('a', false);
     api.myChecklist.mockResolvedValueOnce(ok([item({ id: 'a', checked_at: BACKEND_TIME })]));
     expect((await loadChecklist()).data![0].checked_at).toBeNull();
   });
@@ -153,7 +164,8 @@ describe('placing an item at a rank', () => {
   ];
   beforeEach(async () => {
     api.myChecklist.mockResolvedValueOnce(ok(list));
-    await loadChecklist();
+    api.itemOrder.mockResolvedValueOnce(ok([]));
+    await Promise.all([loadChecklist(), loadItemOrder()]);
   });
 
   it.each([
@@ -213,7 +225,16 @@ function slowBackend<V = string[]>(
   return { backend, answerAll, answerFirst };
 }
 
+/** Loads both orders as `[]`: an order is saved only once it was loaded. */
+async function loadOrders() {
+  api.itemOrder.mockResolvedValueOnce(ok([]));
+  api.projectOrder.mockResolvedValueOnce(ok([]));
+  await Promise.all([loadItemOrder(), loadProjectOrder()]);
+}
+
 describe('saving an order', () => {
+  beforeEach(loadOrders);
+
   describe.each([
     ['item', api.saveItemOrder, saveItemOrder],
     ['project', api.saveProjectOrder, saveProjectOrder],
@@ -232,12 +253,12 @@ describe('saving an order', () => {
       expect(backend.stored).toEqual(['c', 'b', 'a']);
     });
 
-    it('a replaced save answers what the save sent in its place answers; a failed save does not stop the next', async () => {
+    it('a replaced save, or one failed while a later waits, answers what the later answers; a failure does not stop the next', async () => {
       const { backend, answerAll } = slowBackend(saved);
       const calls = [save(['1']), save(['2']), save(['3']), save(['4'])];
-      // The first and the last sent fail.
+      // The first sent fails; the later one carries its change on and is stored.
       await answerAll((order) => (order[0] === '1' ? 'offline' : null));
-      expect(await Promise.all(calls)).toEqual(['offline', null, null, null]);
+      expect(await Promise.all(calls)).toEqual([null, null, null, null]);
       expect(backend.stored).toEqual(['4']);
 
       const again = [save(['5']), save(['6'])];
@@ -247,10 +268,12 @@ describe('saving an order', () => {
     });
 
     it('a save that throws answers its message, and the saves after it still go', async () => {
-      saved.mockRejectedValueOnce(new Error('network down')).mockResolvedValueOnce(ok(null));
+      saved.mockRejectedValueOnce(new Error('network down')).mockRejectedValueOnce(new Error('still down'));
+      saved.mockResolvedValueOnce(ok(null));
       const calls = [save(['1']), save(['2'])];
-      expect(await Promise.all(calls)).toEqual(['network down', null]);
-      expect(saved.mock.calls).toEqual([[['1']], [['2']]]);
+      expect(await Promise.all(calls)).toEqual(['still down', 'still down']);
+      expect(await save(['3'])).toBeNull();
+      expect(saved.mock.calls).toEqual([[['1']], [['2']], [['3']]]);
     });
   });
 
@@ -274,6 +297,7 @@ describe('saving an order', () => {
 describe('the item order against loads', () => {
   const MOVED = ['b', 'a', 'c'];
   const BEFORE = ['a', 'b', 'c'];
+  beforeEach(loadOrders);
 
   /** Begins an item-order load whose answer waits; answers it with `order`. */
   function startLoad() {
@@ -337,6 +361,89 @@ describe('the item order against loads', () => {
     await startSave(['b', 'a', 'c', 'd'])();
     await answerLoad(['a', 'b', 'c', 'd']);
     expect(placedItemOrder('c', 1)).toEqual(['c', 'b', 'a', 'd']);
+  });
+});
+
+describe('an order is written only from a loaded one', () => {
+  const KINDS = [
+    {
+      kind: 'item',
+      load: loadItemOrder,
+      save: saveItemOrder,
+      restore: restoreItemOrder,
+      cached: cachedItemOrder,
+      saved: api.saveItemOrder,
+      notLoaded: ITEM_ORDER_NOT_LOADED,
+      changed: ITEM_ORDER_CHANGED,
+      stored: (s: { items: string[] }) => s.items,
+      elsewhere: (s: { items: string[] }, order: string[]) => (s.items = order),
+    },
+    {
+      kind: 'project',
+      load: loadProjectOrder,
+      save: saveProjectOrder,
+      restore: restoreProjectOrder,
+      cached: cachedProjectOrder,
+      saved: api.saveProjectOrder,
+      notLoaded: PROJECT_ORDER_NOT_LOADED,
+      changed: PROJECT_ORDER_CHANGED,
+      stored: (s: { projects: string[] }) => s.projects,
+      elsewhere: (s: { projects: string[] }, order: string[]) => (s.projects = order),
+    },
+  ];
+
+  describe.each(KINDS)('the $kind order', (k) => {
+    it('is not saved, nor restored, before a load of it answered', async () => {
+      storedOrders(['x'], ['x']);
+      expect(await k.save(['a'])).toBe(k.notLoaded);
+      expect(await k.restore(['a'])).toBe(k.notLoaded);
+      api.itemOrder.mockResolvedValueOnce(fail('offline'));
+      api.projectOrder.mockResolvedValueOnce(fail('offline'));
+      await k.load();
+      expect(await k.save(['a'])).toBe(k.notLoaded);
+      expect(k.saved).not.toHaveBeenCalled();
+      await k.load();
+      expect(await k.save(['a'])).toBeNull();
+    });
+
+    it.each([
+      ['holds the order last stored: the order is put back', null, ['a', 'b'], ['a', 'b']],
+      ['holds one stored elsewhere since: it stays, and the page takes it', 'changed', ['c'], ['c']],
+    ])('restored while the backend %s', async (_, error, elsewhere, expected) => {
+      const backend = storedOrders(['a', 'b'], ['a', 'b']);
+      await k.load();
+      expect(await k.save([])).toBeNull();
+      if (error) k.elsewhere(backend, elsewhere);
+      expect(await k.restore(['a', 'b'])).toBe(error && k.changed);
+      expect([k.stored(backend), k.cached()]).toEqual([expected, expected]);
+    });
+  });
+
+  it('a wait for the loaded item order: at once once loaded; else a load, whose failure it answers', async () => {
+    api.itemOrder.mockResolvedValueOnce(fail('offline')).mockResolvedValueOnce(ok(['a']));
+    expect(await loadedItemOrder()).toEqual({ data: null, error: 'offline' });
+    expect(await loadedItemOrder()).toEqual({ data: ['a'], error: null });
+    expect(await loadedItemOrder()).toEqual({ data: ['a'], error: null });
+    expect(api.itemOrder).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('at the end of a sign-in', () => {
+  it('a save queued is not sent, and answers under way leave the next user’s caches alone', async () => {
+    storedOrders(['a']);
+    await loadItemOrder();
+    const first = deferred<unknown>();
+    api.saveItemOrder.mockReturnValueOnce(first.promise);
+    const saving = [saveItemOrder(['b']), saveItemOrder(['c'])];
+    const list = deferred<unknown>();
+    api.myChecklist.mockReturnValueOnce(list.promise);
+    const loading = loadChecklist();
+    endUserScope();
+    first.resolve(ok(null));
+    list.resolve(ok([item({ id: 'old user' })]));
+    await Promise.all([...saving, loading]);
+    expect(api.saveItemOrder).toHaveBeenCalledTimes(1);
+    expect([cachedItemOrder(), cachedChecklist()]).toEqual([[], null]);
   });
 });
 

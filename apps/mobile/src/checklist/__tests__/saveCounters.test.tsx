@@ -7,11 +7,11 @@ import type { ReactElement } from 'react';
 
 import type { ChecklistItem } from '@/backend';
 
-import { resetChecklistModel } from '../model';
+import { resetChecklistModel, saveItemOrder } from '../model';
 import type { ProjectGroup } from '../order';
 import { resetUndo } from '../undo';
 import { useChecklistView } from '../useChecklistView';
-import { api, fail, ok } from './backendMock';
+import { api, fail, ok, storedOrders } from './backendMock';
 import { deferred, item } from './fixtures';
 
 jest.mock('@/backend', () => require('./backendMock').backendMock());
@@ -191,4 +191,52 @@ it('a failed check’s error stays through the load that follows it; the next lo
   expect(view.items.find((i) => i.id === 'w1')?.checked_at).toBeNull();
   await act(async () => rerender(<Probe refreshKey={++key} />));
   expect(view.error).toBeNull();
+});
+
+it('a load begun before a save the item screen made, answered after it, keeps that order', async () => {
+  const answerLoad = await startLoad();
+  const saved = deferred<unknown>();
+  api.saveItemOrder.mockReturnValueOnce(saved.promise);
+  const saving = saveItemOrder(['w2', 'w1']);
+  await answerLoad({ items: ['w1'] });
+  expect(view.itemOrder).toEqual(['w2', 'w1']);
+  await act(async () => saved.resolve(ok(null)));
+  await saving;
+  await answerLoad({ items: ['w1'] });
+  expect(view.itemOrder).toEqual(['w2', 'w1']);
+});
+
+describe('an order that did not load', () => {
+  it.each([
+    ['item', api.itemOrder, "Couldn't load the priorities: offline", "Couldn't save the priority: the priorities"],
+    ['project', api.projectOrder, "Couldn't load the order of the projects: offline", "Couldn't save the order: the"],
+  ] as const)(
+    'the %s order: the failure is said, and a move is refused with the error shown',
+    async (which, read, said, refused) => {
+      resetChecklistModel();
+      read.mockResolvedValue(fail('offline'));
+      await act(async () => rerender(<Probe refreshKey={++key} />));
+      expect(view.error).toBe(said);
+      await act(async () => ORDERS[which].move());
+      expect(ORDERS[which].saved).not.toHaveBeenCalled();
+      expect(view.error).toMatch(new RegExp(`^${refused}`));
+    },
+  );
+});
+
+it('Undo of “Clear item priorities” puts back the order last stored, not a moved one whose save failed', async () => {
+  const backend = storedOrders(['w1', 'w2']);
+  await act(async () => rerender(<Probe refreshKey={++key} />));
+  expect(view.itemOrder).toEqual(['w1', 'w2']);
+  api.saveItemOrder.mockResolvedValueOnce(fail('offline'));
+  // The load that follows the failure answers late: the failed move is still shown.
+  const reload = deferred<unknown>();
+  api.itemOrder.mockReturnValueOnce(reload.promise);
+  await act(async () => ORDERS.item.move());
+  expect(view.itemOrder).toEqual(['w2', 'w1']);
+  await act(async () => view.clearPriorities());
+  expect(backend.items).toEqual([]);
+  await act(async () => view.undo());
+  expect(backend.items).toEqual(['w1', 'w2']);
+  await act(async () => reload.resolve(ok(backend.items)));
 });

@@ -11,7 +11,7 @@ import { css, hex } from '../../testing/style';
 import { LIGHT_COLORS } from '../../ui';
 import { ItemScreen } from '../ItemScreen';
 import { resetChecklistModel } from '../model';
-import { newestUndo, recordAction, resetUndo } from '../undo';
+import { barState, newestRedo, newestUndo, recordAction, resetUndo } from '../undo';
 import { UndoBar } from '../UndoBar';
 import { api, fail, ok } from './backendMock';
 import { deferred, item } from './fixtures';
@@ -149,6 +149,39 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(screen.getAllByText('#2')).toHaveLength(1);
     expect(screen.getByText(/^Couldn't set the priority/)).toBeTruthy();
     expect(newestUndo()).toBeNull();
+  });
+});
+
+describe('an undo while a change is saved', () => {
+  it('Ctrl+Z during a second rename’s save takes back that rename: the backend ends with the title shown', async () => {
+    await openItem();
+    // The backend stores a title as it is asked to; the answers wait while `held` is set.
+    let stored = 'Ship it';
+    let held: Promise<void> | null = null;
+    api.myChecklist.mockImplementation(async () => ok([item({ id: 'a', title: stored }), item({ id: 'b' })]));
+    api.rename.mockImplementation(async (_id: string, title: string) => {
+      stored = title;
+      await held;
+      return ok(title);
+    });
+    const rename = async (title: string) => {
+      await press('Rename');
+      fireEvent.change(screen.getByLabelText('Item title'), { target: { value: title } });
+      await act(async () => fireEvent.blur(screen.getByLabelText('Item title')));
+    };
+    await rename('One');
+    expect(stored).toBe('One');
+    const answer = deferred<void>();
+    held = answer.promise;
+    await rename('Two');
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true }));
+    held = null;
+    await act(async () => answer.resolve());
+    await flush();
+    expect(stored).toBe('One');
+    expect(barState()).toMatchObject({ entry: { label: 'Renamed “One”' }, undone: true });
+    expect(screen.getByText('One')).toBeTruthy();
+    expect([newestUndo()?.label, newestRedo()?.label]).toEqual(['Renamed “Ship it”', 'Renamed “One”']);
   });
 });
 

@@ -1,8 +1,15 @@
+import { endUserScope } from '@/session/userScope';
+
 import { api, fail, ok } from './backendMock';
+import { deferred } from './fixtures';
+import { resetChecklistModel } from '../model';
 import {
   BAR_MS,
+  COMMIT_BEGUN,
+  NOT_NEWEST,
   UNDO_MS,
   barDue,
+  barState,
   commitPending,
   deferRemoval,
   hideUndoBar,
@@ -12,6 +19,8 @@ import {
   recordCheck,
   redoLast,
   resetUndo,
+  stackLabels,
+  subscribeCommits,
   undoLast,
   withoutHidden,
 } from '../undo';
@@ -24,6 +33,7 @@ beforeEach(() => {
   jest.useFakeTimers();
   jest.resetAllMocks();
   resetUndo();
+  resetChecklistModel();
 });
 afterEach(() => jest.useRealTimers());
 
@@ -163,6 +173,160 @@ describe('undo and redo', () => {
     recordAction('two', op(), op());
     expect(newestRedo()).toBeNull();
     expect(await redoLast()).toEqual({ entry: null, error: null });
+  });
+});
+
+/** Lets the answers already given run their course. */
+const settle = async () => {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+};
+
+describe('a change recorded while its save is under way', () => {
+  /** Records an action whose save answers when `answer` is resolved; its undo and redo are spies. */
+  function change(label: string) {
+    const answer = deferred<string | null>();
+    const undo = op();
+    const redo = op();
+    const entry = recordAction(label, undo, redo, { saved: answer.promise });
+    return { entry, answer, undo, redo };
+  }
+
+  it('is the newest entry at once; its undo waits for the save, then sends; the bar comes with the answer', async () => {
+    recordAction('older', op(), op());
+    const c = change('newer');
+    expect(newestUndo()?.label).toBe('newer');
+    expect(barDue().due).toBe(false);
+    const undoing = undoLast();
+    expect([newestUndo()?.label, newestRedo()?.label]).toEqual(['older', 'newer']);
+    await settle();
+    expect(c.undo).not.toHaveBeenCalled();
+    c.answer.resolve(null);
+    expect(await undoing).toMatchObject({ entry: c.entry, error: null });
+    expect(c.undo).toHaveBeenCalledTimes(1);
+    expect(barState()).toMatchObject({ entry: c.entry, undone: true });
+  });
+
+  it.each([
+    ['on the undo stack', false],
+    ['undone already', true],
+  ])('leaves the history when its save fails, %s, and nothing is sent for it', async (_, undone) => {
+    recordAction('older', op(), op());
+    const c = change('newer');
+    const undoing = undone ? undoLast() : null;
+    c.answer.resolve('offline');
+    await settle();
+    expect([newestUndo()?.label, newestRedo()]).toEqual(['older', null]);
+    if (undoing) expect(await undoing).toMatchObject({ entry: c.entry, error: null });
+    expect(c.undo).not.toHaveBeenCalled();
+  });
+
+  // A step waits on the backend while a newer change is made; what the history holds after it answers,
+  // newest first.
+  it.each([
+    ['an undo that answers', true, null, { undo: ['newest'], redo: [] }],
+    [
+      'an undo that fails: the change stands, below the newer one',
+      true,
+      'offline',
+      { undo: ['newest', 'step'], redo: [] },
+    ],
+    ['a redo that answers', false, null, { undo: ['newest', 'step'], redo: [] }],
+    ['a redo that fails: it is dropped, as the redo stack was', false, 'offline', { undo: ['newest'], redo: [] }],
+  ])('%s', async (_, undo, error, expected) => {
+    const answer = deferred<string | null>();
+    const slow = () => answer.promise;
+    recordAction('step', undo ? slow : op(), undo ? op() : slow);
+    if (!undo) await undoLast();
+    const stepping = undo ? undoLast() : redoLast();
+    await settle();
+    recordAction('newest', op(), op());
+    answer.resolve(error);
+    expect(await stepping).toMatchObject({ error });
+    expect(stackLabels()).toEqual(expected);
+  });
+});
+
+describe('a removal being committed', () => {
+  it('the bar goes when the commit starts; an undo then says so and leaves the step below alone', async () => {
+    const below = recordAction('Marked “Open” done', op(), op());
+    const belowUndo = (below as Extract<typeof below, { kind: 'action' }>).undo as jest.Mock;
+    const deleted = deferred<string | null>();
+    const commit = jest.fn(() => deleted.promise);
+    const committed = jest.fn();
+    const stop = subscribeCommits(committed);
+    deferRemoval(['a'], 'Removed “Done one”', commit);
+    jest.advanceTimersByTime(UNDO_MS);
+    expect(commit).toHaveBeenCalledTimes(1);
+    expect(barDue().due).toBe(false);
+    for (const named of [undefined, newestUndo()]) {
+      expect(await undoLast(named)).toMatchObject({ entry: { label: 'Removed “Done one”' }, error: COMMIT_BEGUN });
+    }
+    expect(belowUndo).not.toHaveBeenCalled();
+    expect(withoutHidden(items)).toEqual([{ id: 'b' }, { id: 'c' }]);
+    expect(committed).not.toHaveBeenCalled();
+    deleted.resolve(null);
+    await settle();
+    expect(committed).toHaveBeenCalledTimes(1);
+    expect(withoutHidden(items)).toBe(items);
+    expect((await undoLast()).entry).toBe(below);
+    stop();
+  });
+
+  it('a clear hides every item until it is undone or committed, also those that arrive meanwhile', async () => {
+    const commit = op();
+    deferRemoval(['a'], 'Cleared the checklist', commit, undefined, { everything: true });
+    const arrived = [...items, { id: 'new' }];
+    expect(withoutHidden(arrived)).toEqual([]);
+    await undoLast();
+    expect(withoutHidden(arrived)).toBe(arrived);
+    await redoLast();
+    expect(withoutHidden(arrived)).toEqual([]);
+    jest.advanceTimersByTime(UNDO_MS);
+    await settle();
+    expect(commit).toHaveBeenCalledTimes(1);
+    expect(withoutHidden(arrived)).toBe(arrived);
+  });
+});
+
+describe('a button names its step', () => {
+  it('acts on no other one', async () => {
+    const one = op();
+    const first = recordAction('one', one, op());
+    recordAction('two', op(), op());
+    expect(await undoLast(first)).toEqual({ entry: first, error: NOT_NEWEST });
+    expect(await redoLast(first)).toEqual({ entry: first, error: NOT_NEWEST });
+    expect(one).not.toHaveBeenCalled();
+    expect(newestUndo()?.label).toBe('two');
+  });
+});
+
+describe('the end of a sign-in', () => {
+  it('drops a waiting removal with its items kept, and forgets the history', () => {
+    recordAction('one', op(), op());
+    const { commit } = removal();
+    endUserScope();
+    jest.advanceTimersByTime(UNDO_MS);
+    expect(commit).not.toHaveBeenCalled();
+    expect(withoutHidden(items)).toBe(items);
+    expect([newestUndo(), newestRedo(), barDue().due]).toEqual([null, null, false]);
+  });
+
+  it('a commit or an undo under way as it ends changes nothing of the next sign-in’s history', async () => {
+    const deleted = deferred<string | null>();
+    const onError = jest.fn();
+    deferRemoval(['a'], 'Removed “A”', () => deleted.promise, onError);
+    jest.advanceTimersByTime(UNDO_MS);
+    const undone = deferred<string | null>();
+    recordAction('one', () => undone.promise, op());
+    const undoing = undoLast();
+    endUserScope();
+    recordAction('next user', op(), op());
+    deleted.resolve('gone');
+    undone.resolve('offline');
+    await undoing;
+    await settle();
+    expect(onError).not.toHaveBeenCalled();
+    expect([newestUndo()?.label, newestRedo()]).toEqual(['next user', null]);
   });
 });
 
