@@ -32,8 +32,8 @@ const connect = (email, name, platform = 'linux', folders) =>
   });
 
 /**
- * Holds back the answers of the requests `matches` picks from now on; answers a handle whose `sent` resolves
- * with the first request held, and whose `release()` lets every held one through.
+ * Holds back the answers of the requests `matches` picks from now on: each is answered by the backend at
+ * once, and its answer reaches the page when `release()` is called. `sent` resolves with the first one.
  */
 async function holdBack(page, url, matches = () => true) {
   let release;
@@ -42,9 +42,10 @@ async function holdBack(page, url, matches = () => true) {
   const first = new Promise((r) => (sent = r));
   await page.route(url, async (route) => {
     if (!matches(route.request())) return route.fallback();
+    const response = await route.fetch();
     sent(route.request());
     await gate;
-    await route.fallback();
+    await route.fulfill({ response });
   });
   return { sent: first, release };
 }
@@ -157,6 +158,70 @@ describe('computer screen', () => {
       await page.waitForURL((url) => url.pathname === '/');
       await page.getByRole('heading', { name: 'Checklist' }).waitFor();
       assert.equal(machineRow(box.machine.id), undefined);
+    });
+  });
+});
+
+describe('setup wizard', () => {
+  const isPoll = (r) => {
+    const url = new URL(r.url());
+    return r.method() === 'GET' && url.pathname === '/rest/v1/machines' && url.searchParams.get('select') === 'id,name';
+  };
+  /** Holds back the answer of the next poll only. */
+  const holdNextPoll = (page) => {
+    let taken = false;
+    return holdBack(page, '**/rest/v1/machines?**', (r) => isPoll(r) && !taken && (taken = true));
+  };
+  const pollAnswered = (page) => page.waitForEvent('requestfinished', isPoll);
+  const nextPoll = async (page) => {
+    const answered = pollAnswered(page);
+    await page.clock.runFor(4000);
+    await answered;
+  };
+  const lead = (page) => page.getByText(/^Do these steps on the computer you want to add\./).innerText();
+
+  it('counts as known the computers of the first poll sent, though a later one answers first', async () => {
+    const email = h.newEmail();
+    await connect(email, 'Studio Mac', 'darwin');
+    await withPage({ email, clock: true }, async ({ page }) => {
+      const first = await holdNextPoll(page);
+      await openRoute(page, '/setup');
+      await first.sent;
+      await connect(email, 'kitchen-box');
+      await nextPoll(page);
+      const answered = pollAnswered(page);
+      first.release();
+      await answered;
+      await page.getByRole('heading', { name: 'Add another computer' }).waitFor();
+      assert.match(await lead(page), /Already connected: Studio Mac\.$/);
+
+      await nextPoll(page);
+      await page.getByText('Installed on kitchen-box.').waitFor();
+      assert.match(await lead(page), /Already connected: Studio Mac\.$/);
+    });
+  });
+
+  it('drops a poll that answers after a later one', async () => {
+    const email = h.newEmail();
+    await connect(email, 'Studio Mac', 'darwin');
+    await withPage({ email, clock: true }, async ({ page }) => {
+      const opened = pollAnswered(page);
+      await openRoute(page, '/setup');
+      await opened;
+      await page.getByRole('heading', { name: 'Add another computer' }).waitFor();
+
+      const older = await holdNextPoll(page);
+      await page.clock.runFor(4000);
+      await older.sent;
+      await connect(email, 'kitchen-box');
+      await nextPoll(page);
+      await page.getByText('Installed on kitchen-box.').waitFor();
+      const answered = pollAnswered(page);
+      older.release();
+      await answered;
+      await page.waitForTimeout(500);
+      assert.equal(await page.getByText('Installed on kitchen-box.').count(), 1);
+      assert.equal(await page.getByLabel('Step 1, done: Install Quorvex on the new computer').count(), 1);
     });
   });
 });
