@@ -225,3 +225,31 @@ describe('setup wizard', () => {
     });
   });
 });
+
+describe('new session', () => {
+  for (const { what, typed, left } of [
+    { what: 'empties the field it sent', typed: null, left: '' },
+    { what: 'keeps a prompt typed while the send was under way', typed: 'Then the tests', left: 'Then the tests' },
+  ]) {
+    it(what, async () => {
+      const email = h.newEmail();
+      const mac = await connect(email, 'Studio Mac', 'darwin', ['/Users/sam/code/web']);
+      await withPage({ email }, async ({ page }) => {
+        await openRoute(page, '/new-session');
+        const field = page.getByLabel('Prompt');
+        await field.fill('  Add a dark mode ');
+        const held = await holdBack(page, '**/rest/v1/rpc/send_remote_prompt');
+        await page.getByRole('button', { name: 'Start session' }).click();
+        await held.sent;
+        if (typed !== null) await field.fill(typed);
+        held.release();
+        await page.getByText('Starting on Studio Mac…').waitFor();
+        assert.equal(await field.inputValue(), left);
+        assert.deepEqual(
+          (await mac.prompts()).map((p) => p.prompt),
+          ['Add a dark mode'],
+        );
+      });
+    });
+  }
+});
