@@ -501,6 +501,42 @@ describe('alert screen', () => {
     }
   });
 
+  it('leaves the alert in front alone when an archive answers after its screen has gone', async () => {
+    const { email, pc, context, page } = await signedIn();
+    try {
+      const second = await post(pc, { session_label: 'Second' });
+      const first = await post(pc, { session_label: 'First' });
+      await page.reload();
+      await showAlerts(page);
+      await row(page, 'First').click();
+      await page.waitForURL((url) => url.pathname === `/alert/${first.id}`);
+      let release;
+      const gate = new Promise((r) => (release = r));
+      const sent = page.waitForRequest((r) => r.method() === 'PATCH' && r.url().includes('/rest/v1/events'));
+      await page.route('**/rest/v1/events?**', async (route) => {
+        if (route.request().method() !== 'PATCH') return route.fallback();
+        const response = await route.fetch();
+        await gate;
+        await route.fulfill({ response });
+      });
+      await page.getByRole('button', { name: 'Archive', exact: true }).click();
+      await sent;
+
+      await page.getByRole('link', { name: /, back$/ }).click();
+      await row(page, 'Second').click();
+      await page.waitForURL((url) => url.pathname === `/alert/${second.id}`);
+      await page.getByRole('main').getByText('Second', { exact: true }).waitFor();
+      const answered = page.waitForEvent('requestfinished', (r) => r.method() === 'PATCH');
+      release();
+      await answered;
+      await page.waitForTimeout(500);
+      assert.equal(new URL(page.url()).pathname, `/alert/${second.id}`);
+      assert.deepEqual([...(await openIds(email))], [second.id]);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('saves a changed note once and sends nothing for blanks around the same text', async () => {
     const { context, page, pc } = await signedIn();
     try {
