@@ -330,6 +330,68 @@ describe('home screen', () => {
     }
   });
 
+  it('archives nothing at the first click after an alert arriving above moved the rows under a resting pointer', async () => {
+    const { email, pc, context, page } = await signedIn();
+    try {
+      await post(pc, { session_label: 'Below' });
+      await post(pc, { session_label: 'Rested on' });
+      await page.reload();
+      await showAlerts(page);
+      const card = row(page, 'Rested on');
+      const box = await card.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      const action = card.locator('xpath=../*[@role="button"][@aria-label="Archive"]');
+      const at = await action.boundingBox();
+      await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+
+      await post(pc, { session_label: 'Arrived' });
+      await row(page, 'Arrived').waitFor();
+      await until(async () => (await card.boundingBox()).y > box.y + 20, 'the rested-on row moved down');
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.waitForTimeout(500);
+      assert.equal(await row(page, 'Arrived').count(), 1);
+      assert.equal(await card.count(), 1);
+      assert.equal((await openIds(email)).size, 3);
+
+      // Once the pointer moves, the action under it is the one it shows.
+      const arrived = row(page, 'Arrived');
+      await page.mouse.move(at.x + at.width / 2 - 2, at.y + at.height / 2);
+      await page.mouse.down();
+      await page.mouse.up();
+      await arrived.waitFor({ state: 'detached' });
+      await until(async () => (await openIds(email)).size === 2, 'two open alerts');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('archives the row a scroll of the wheel brought under the pointer at the next click', async () => {
+    const { email, pc, context, page } = await signedIn({ width: 400, height: 600 });
+    try {
+      for (let i = 6; i >= 1; i--) await post(pc, { session_label: `Row ${i}` });
+      await page.reload();
+      await showAlerts(page);
+      const first = await row(page, 'Row 1').boundingBox();
+      const pitch = (await row(page, 'Row 2').boundingBox()).y - first.y;
+      await page.mouse.move(first.x + first.width / 2, first.y + first.height / 2);
+      const action = await row(page, 'Row 1')
+        .locator('xpath=../*[@role="button"][@aria-label="Archive"]')
+        .boundingBox();
+      await page.mouse.move(action.x + action.width / 2, action.y + action.height / 2);
+      await page.mouse.wheel(0, pitch);
+      await until(async () => Math.abs((await row(page, 'Row 2').boundingBox()).y - first.y) < 1, 'Row 2 on top');
+      await row(page, 'Row 2').locator('xpath=../*[@role="button"][@aria-label="Archive"]').waitFor();
+      await page.mouse.down();
+      await page.mouse.up();
+      await row(page, 'Row 2').waitFor({ state: 'detached' });
+      await until(async () => (await openIds(email)).size === 5, 'five open alerts');
+      assert.equal(await row(page, 'Row 1').count(), 1);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('draws the rows that fit first, and the rest as the list scrolls to its end', async () => {
     const { pc, context, page } = await signedIn({ width: 400, height: 700 });
     try {
@@ -434,6 +496,42 @@ describe('alert screen', () => {
       await page.goto(`${world.site.url}/alert/00000000-0000-4000-8000-000000000000`);
       await page.getByText('This alert is no longer available.', { exact: true }).waitFor();
       assert.equal(await page.getByText('Archive', { exact: true }).count(), 0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('leaves the alert in front alone when an archive answers after its screen has gone', async () => {
+    const { email, pc, context, page } = await signedIn();
+    try {
+      const second = await post(pc, { session_label: 'Second' });
+      const first = await post(pc, { session_label: 'First' });
+      await page.reload();
+      await showAlerts(page);
+      await row(page, 'First').click();
+      await page.waitForURL((url) => url.pathname === `/alert/${first.id}`);
+      let release;
+      const gate = new Promise((r) => (release = r));
+      const sent = page.waitForRequest((r) => r.method() === 'PATCH' && r.url().includes('/rest/v1/events'));
+      await page.route('**/rest/v1/events?**', async (route) => {
+        if (route.request().method() !== 'PATCH') return route.fallback();
+        const response = await route.fetch();
+        await gate;
+        await route.fulfill({ response });
+      });
+      await page.getByRole('button', { name: 'Archive', exact: true }).click();
+      await sent;
+
+      await page.getByRole('link', { name: /, back$/ }).click();
+      await row(page, 'Second').click();
+      await page.waitForURL((url) => url.pathname === `/alert/${second.id}`);
+      await page.getByRole('main').getByText('Second', { exact: true }).waitFor();
+      const answered = page.waitForEvent('requestfinished', (r) => r.method() === 'PATCH');
+      release();
+      await answered;
+      await page.waitForTimeout(500);
+      assert.equal(new URL(page.url()).pathname, `/alert/${second.id}`);
+      assert.deepEqual([...(await openIds(email))], [second.id]);
     } finally {
       await context.close();
     }

@@ -4,6 +4,7 @@ import { Pressable, StyleSheet, Text, View, type PointerEvent } from 'react-nati
 import type { AlertEvent, Machine } from '@/backend';
 import { a11y, keyboardFocused, themedStyles } from '@/ui';
 import { openable, openSessionLink } from './links';
+import { ROW_KEY, pressPointedAt } from './pointedRow';
 import { StatusBadge } from './StatusBadge';
 import { alertTitle, appName, formatDuration, relativeTime, shortSession, statusLabel } from './wording';
 
@@ -101,6 +102,7 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
   return (
     <View
       ref={rowRef}
+      {...({ dataSet: { [ROW_KEY]: event.id } } as object)}
       onPointerEnter={() => setHovered(true)}
       onPointerLeave={(e) => leftRow(rowRef.current, e) && setHovered(false)}
       {...{
@@ -159,7 +161,8 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
           accessibilityRole="button"
           accessibilityLabel={hoverAction.label}
           hitSlop={6}
-          onPress={hoverAction.onPress}
+          // Not on a row that moved under a pointer at rest: the user pointed at another one.
+          onPress={(e) => pressPointedAt(event.id, e) && hoverAction.onPress()}
           style={({ pressed }) => [styles.hover, t.hover, pressed && t.pressed]}
         >
           <Text style={[styles.hoverText, t.text]}>{hoverAction.label}</Text>

@@ -3,7 +3,7 @@ import { Stack, useLocalSearchParams, useNavigation, useRouter } from 'expo-rout
 import { useCallback, useEffect, useState } from 'react';
 import { Pressable, Text } from 'react-native';
 
-import { useColors } from '@/ui';
+import { useColors, useInFront } from '@/ui';
 import { AlertDetail } from './AlertDetail';
 
 /** Whether this screen is the bottom of its stack (the page was opened on it). */
@@ -23,11 +23,14 @@ export function AlertScreen() {
   const router = useRouter();
   const { id } = useLocalSearchParams<{ id: string }>();
   const first = useFirstScreen();
+  const inFront = useInFront();
 
+  // Also called when an archive answers, by which time another screen may be in front.
   const leave = useCallback(() => {
+    if (!inFront()) return;
     if (first && !router.canGoBack()) router.replace('/');
     else router.back();
-  }, [first, router]);
+  }, [first, inFront, router]);
 
   return (
     <>

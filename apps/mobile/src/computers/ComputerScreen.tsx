@@ -6,7 +6,7 @@ import { ScrollView, StyleSheet, View } from 'react-native';
 import { machineDetail } from '@/alerts';
 import { machines, type Machine } from '@/backend';
 import { confirm } from '@/host';
-import { Button, Field, Notice, Row, Section, errorText, pageWidth, useColors } from '@/ui';
+import { Button, Field, Notice, Row, Section, errorText, pageWidth, useColors, useInFront } from '@/ui';
 
 export function ComputerScreen() {
   const c = useColors();
@@ -17,6 +17,7 @@ export function ComputerScreen() {
   const [name, setName] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const inFront = useInFront();
 
   useEffect(() => {
     void machines.get(id).then(({ data, error: message }) => {
@@ -35,8 +36,10 @@ export function ComputerScreen() {
     setError(null);
     const message = await machines.rename(id, trimmed);
     setBusy(false);
-    if (message !== null) setError(errorText("Couldn't rename this computer", message));
-    else router.back();
+    if (message !== null) return setError(errorText("Couldn't rename this computer", message));
+    // Shown at once, also where there is nothing to go back to (the screen was opened at its address).
+    setMachine((m) => (m ? { ...m, name: trimmed } : m));
+    if (inFront() && router.canGoBack()) router.back();
   };
 
   const remove = () => {
@@ -47,8 +50,11 @@ export function ComputerScreen() {
       'Remove',
       async () => {
         const message = await machines.remove(id);
-        if (message !== null) setError(errorText(`Couldn't remove ${machine.name}`, message));
-        else router.back();
+        if (message !== null) return setError(errorText(`Couldn't remove ${machine.name}`, message));
+        setMachine(null);
+        if (!inFront()) return;
+        if (router.canGoBack()) router.back();
+        else router.replace('/');
       },
     );
   };

@@ -66,15 +66,17 @@ export function NewSessionScreen() {
 
   const send = async () => {
     if (!machine || !folder || prompt.trim() === '') return;
+    const typed = prompt;
     setSending(true);
     setError(null);
-    const { data: id, error: message } = await remotePrompts.send(machine.id, folder, prompt.trim());
+    const { data: id, error: message } = await remotePrompts.send(machine.id, folder, typed.trim());
     setSending(false);
     if (message !== null) return setError(errorText("Couldn't send the prompt", message));
     rememberFolder(machine.id, folder);
     setRecentTick((t) => t + 1);
     setSentRecord({ id, name: machine.name, link: null, error: null, waited: 0 });
-    setPrompt('');
+    // What the user typed while it was sent is theirs, not the sent prompt.
+    setPrompt((now) => (now === typed ? '' : now));
   };
 
   if (computers !== null && computers.length === 0) {

@@ -1,5 +1,6 @@
 // The setup wizard's polling: each focus polls at once, asks for a pairing code and polls every 4 s;
-// the first successful poll fixes the known computers; the code is renewed 10 minutes before it expires.
+// the known computers are those of the first poll sent that succeeds; the code is renewed 10 minutes
+// before it expires. Polls overlap, so each answer is dated by when its poll was sent.
 import { useFocusEffect } from 'expo-router';
 import { useCallback, useRef, useState } from 'react';
 
@@ -14,6 +15,8 @@ export function useWizard() {
   const [codeTried, setCodeTried] = useState(false);
   const known = useRef<Set<string> | null>(null);
   const refreshAt = useRef<number | null>(null);
+  // Polls by number in the order sent: the newest shown, and those not answered yet.
+  const polls = useRef({ sent: 0, shown: 0, open: new Set<number>() });
 
   const requestCode = useCallback(async () => {
     const { data } = await pairing.newCode();
@@ -25,14 +28,25 @@ export function useWizard() {
   }, []);
 
   const poll = useCallback(async () => {
+    const p = polls.current;
+    const n = ++p.sent;
+    p.open.add(n);
     const { data: rows, error } = await machines.listConnected();
+    p.open.delete(n);
+    if (n <= p.shown) return;
     if (error !== null) {
-      setProgress((p) => p ?? EMPTY_PROGRESS);
+      setProgress((shown) => shown ?? EMPTY_PROGRESS);
       return;
     }
-    if (!known.current) known.current = new Set(rows.map((r) => r.id));
+    if (!known.current) {
+      // An earlier poll may still answer: the computers it sees are the ones that were there before.
+      if ([...p.open].some((m) => m < n)) return;
+      known.current = new Set(rows.map((r) => r.id));
+    }
     const { connected, added } = splitComputers(rows, known.current);
     const alert = added ? await events.hasFirstAlert(added.id) : false;
+    if (n <= p.shown) return;
+    p.shown = n;
     setProgress({ connected, added, alert });
     if (refreshAt.current !== null && Date.now() > refreshAt.current) void requestCode();
   }, [requestCode]);
@@ -48,6 +62,8 @@ export function useWizard() {
 
   /** Counts the added computer as known and starts over for the next one. */
   const addAnother = useCallback(() => {
+    // A poll sent before this still counts the added computer as new.
+    polls.current.shown = polls.current.sent;
     setProgress((p) => {
       if (!p?.added) return p;
       known.current?.add(p.added.id);

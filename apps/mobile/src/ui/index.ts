@@ -17,6 +17,7 @@ export { groupItem, spacePresses, type KeyEvent } from './keys';
 export { KNOWN_ERRORS, errorText, knownError } from './errors';
 export { deviceWord, isComputer } from './device';
 export { announce } from './announce';
+export { useInFront } from './inFront';
 export { Button, type ButtonProps } from './Button';
 export { Field, type FieldProps } from './Field';
 export { Notice, type NoticeProps } from './Notice';
