@@ -315,6 +315,39 @@ case_login_toggle() {
   wait_for 5 login_unchecked || fail "login still checked: $(menu_layout)"
 }
 
+case_login_user_entry() {
+  # The user's own entry, turned off as the desktop's start-up settings do it: the menu reads it as
+  # off, and turning it on and off again keeps what the user wrote.
+  start_watcher
+  mkdir -p "$(dirname "$autostart_entry")"
+  local mine=$'[Desktop Entry]\nType=Application\nName=Quorvex at login\nExec=env QUORVEX_FROM=login quorvex-desktop\nHidden=true'
+  printf '%s\n' "$mine" > "$autostart_entry"
+  start_quorvex first
+  wait_for_tray
+  login_unchecked || fail "an entry turned off shows as on: $(menu_layout)"
+  menu_click 'Open at Login'
+  wait_for 5 login_checked || fail "login not checked: $(menu_layout); stderr: $(cat "$tmp/first.err")"
+  [[ -f $autostart_entry && ! -L $autostart_entry ]] || fail "the entry is gone"
+  grep -qx 'Exec=env QUORVEX_FROM=login quorvex-desktop' "$autostart_entry" || fail "entry: $(cat "$autostart_entry")"
+  ! grep -qx 'Hidden=true' "$autostart_entry" || fail "the entry is still turned off: $(cat "$autostart_entry")"
+  menu_click 'Open at Login'
+  wait_for 5 login_unchecked || fail "login still checked: $(menu_layout)"
+  grep -qx 'Exec=env QUORVEX_FROM=login quorvex-desktop' "$autostart_entry" && grep -qx 'Hidden=true' "$autostart_entry" ||
+    fail "the entry is not the user's, turned off: $(cat "$autostart_entry" 2>&1)"
+  quit_from_menu
+  await_exit "$quorvex_pid" 20
+
+  # Where no entry can be written, the mark stays off and the failure is said.
+  rm -r "$(dirname "$autostart_entry")"
+  echo 'not a folder' > "$(dirname "$autostart_entry")"
+  start_quorvex again
+  wait_for_own_tray
+  menu_click 'Open at Login'
+  wait_for 10 grep -q '^cannot turn on Open at Login: ' "$tmp/again.err" || fail "nothing was said: $(cat "$tmp/again.err")"
+  login_unchecked || fail "the mark shows a state it does not have: $(menu_layout)"
+  [[ $(cat "$(dirname "$autostart_entry")") == 'not a folder' ]] || fail "the file in the folder's place changed"
+}
+
 case_quit_exits() {
   start_watcher
   start_quorvex first
@@ -769,10 +802,15 @@ case_full_disk() {
 
 # The KiB free on the file system of the small home (small_home).
 small_free() { df --output=avail "$QUORVEX_E2E_TMP/small" | tail -n 1 | tr -d ' '; }
+# wait_for_own_tray: waits for the tray item of the program $quorvex_pid; it lands in $service.
+wait_for_own_tray() {
+  wait_for 30 eval '[[ $(tray_service) == *-"$quorvex_pid"-* ]]' ||
+    fail "the program registered no tray item; stderr: $(cat "$tmp"/*.err 2> /dev/null)"
+  service=$(tray_service)
+}
 # quit_driven: quits the driven program from its own tray item and ends the driver's session.
 quit_driven() {
-  wait_for 30 eval '[[ $(tray_service) == *-"$quorvex_pid"-* ]]' || fail "the program registered no tray item"
-  service=$(tray_service)
+  wait_for_own_tray
   quit_from_menu
   wait_for 20 gone "$quorvex_pid" || fail "quit did not end the program"
   wd delete "$session" > /dev/null 2>&1 || true
