@@ -44,7 +44,7 @@ TEST(Ending, SignalsEndTheRunOnTheMainLoopUnlessIgnoredAtTheStart) {
   }
   ASSERT_EQ(std::raise(SIGHUP), 0);
   ASSERT_EQ(std::raise(SIGTERM), 0);
-  EXPECT_TRUE(iterate_until([&] { return ends == 3; }));
+  EXPECT_TRUE(iterate_until([&] { return ends >= 3; }));
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   EXPECT_EQ(ends, 3) << "the ignored SIGHUP ended the run";

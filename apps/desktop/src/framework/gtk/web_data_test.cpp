@@ -201,15 +201,23 @@ std::set<std::string> names_in(const std::filesystem::path& folder) {
   return names;
 }
 
+// A data folder holding a stored session, and a runtime folder for its copies.
+struct Stored {
+  Scratch scratch;
+  std::filesystem::path runtime = scratch.path / "runtime";
+  std::filesystem::path data_dir = scratch.path / "com.quorvex.test" / "webview";
+  Stored() {
+    std::filesystem::create_directory(runtime);
+    std::filesystem::create_directories(data_dir / "localstorage");
+    std::ofstream(data_dir / "localstorage" / "data.db") << "session";
+  }
+};
+
 // The copy holds what the folder held, leaves the folder as it was, and goes with its owner; where
 // it cannot be made, the storage is kept in memory.
 TEST(WebData, ACopyIsMadeForTheRunAndRemovedAfterIt) {
-  Scratch scratch;
-  const auto runtime = scratch.path / "runtime";
-  std::filesystem::create_directory(runtime);
-  const auto data_dir = scratch.path / "com.quorvex.test" / "webview";
-  std::filesystem::create_directories(data_dir / "localstorage");
-  std::ofstream(data_dir / "localstorage" / "data.db") << "session";
+  const Stored stored;
+  const auto& [scratch, runtime, data_dir] = stored;
   WebData web = copied(data_dir, runtime);
   ASSERT_TRUE(web.copy) << (web.notes.empty() ? "" : web.notes[0]);
   EXPECT_EQ(web.place, DataPlace::copy);
@@ -291,12 +299,8 @@ TEST(WebData, ACopyResolvesALinkedDataFolderAndFollowsNoLinkInside) {
 // A start removes the copies whose program has ended: those no running program holds, its own
 // folders only, and nothing a link leads to.
 TEST(WebData, AStartRemovesTheCopiesOfEndedRuns) {
-  Scratch scratch;
-  const auto runtime = scratch.path / "runtime";
-  std::filesystem::create_directory(runtime);
-  const auto data_dir = scratch.path / "com.quorvex.test" / "webview";
-  std::filesystem::create_directories(data_dir / "localstorage");
-  std::ofstream(data_dir / "localstorage" / "data.db") << "session";
+  const Stored stored;
+  const auto& [scratch, runtime, data_dir] = stored;
   WebData running = copied(data_dir, runtime);
   ASSERT_TRUE(running.copy);
   const std::string live = running.copy->path().filename();

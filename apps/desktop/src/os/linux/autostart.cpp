@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using linux_errors::error_text;
 
 constexpr const char* group = "Desktop Entry";
-// Far more than any entry holds; a larger file is not read whole.
+// Far more than any entry holds; a larger file is not read, so never written back cut short.
 constexpr std::size_t largest_entry = 64 * 1024;
 
 Result<fs::path> entry_path(const std::string& name) {
@@ -65,13 +65,13 @@ std::expected<std::string, int> read_entry_file(const fs::path& path, bool follo
   for (;;) {
     const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
+    if (n < 0 || size + static_cast<std::size_t>(n) == text.size()) {
+      const int code = n < 0 ? errno : EFBIG;
       ::close(fd);
       return std::unexpected(code);
     }
+    if (n == 0) break;
     size += static_cast<std::size_t>(n);
-    if (n == 0 || size == text.size()) break;
   }
   ::close(fd);
   text.resize(size);

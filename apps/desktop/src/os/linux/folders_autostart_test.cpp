@@ -141,7 +141,19 @@ TEST(Autostart, ShowsTheStateFoundAndKeepsWhatTheUserWrote) {
     // Checks what is left; by default, that what was planted is as it was.
     std::function<void(const fs::path& folder, const fs::path& entry)> left;
   };
-  const auto made = [](const fs::path& folder, const fs::path&) { fs::create_directories(folder); };
+  using Plant = std::function<void(const fs::path& folder, const fs::path& entry)>;
+  // The entry holding `text`; as a link to a file beside it that holds the text when `link`.
+  const auto entry_of = [](std::optional<std::string> text, bool link = false) -> Plant {
+    return [text, link](const fs::path& folder, const fs::path& entry) {
+      fs::create_directories(folder);
+      if (link) {
+        if (text) write_file(folder / "elsewhere", *text);
+        fs::create_symlink(text ? "elsewhere" : "nowhere", entry);
+      } else if (text) {
+        write_file(entry, *text);
+      }
+    };
+  };
   const auto users_at_the_end = [](const std::string& expected) {
     return [expected](const fs::path&, const fs::path& entry) {
       EXPECT_FALSE(fs::is_symlink(entry));
@@ -155,53 +167,21 @@ TEST(Autostart, ShowsTheStateFoundAndKeepsWhatTheUserWrote) {
       {"a folder in the entry's place",
        [](const fs::path&, const fs::path& entry) { fs::create_directories(entry / "inside"); }, unreadable, false,
        unreadable, false, unreadable, nullptr},
-      {"the user's entry turned off with Hidden=true",
-       [&](const fs::path& folder, const fs::path& entry) {
-         made(folder, entry);
-         write_file(entry, hidden);
-       },
-       off, true, on, true, off, users_at_the_end(mine + "Hidden=true\n")},
-      {"the user's entry turned off as GNOME does it",
-       [&](const fs::path& folder, const fs::path& entry) {
-         made(folder, entry);
-         write_file(entry, gnome_off);
-       },
-       off, true, on, true, off, users_at_the_end(mine + "X-GNOME-Autostart-enabled=true\nHidden=true\n")},
-      {"the user's entry, on",
-       [&](const fs::path& folder, const fs::path& entry) {
-         made(folder, entry);
-         write_file(entry, mine);
-       },
-       on, true, on, true, off, users_at_the_end(mine + "Hidden=true\n")},
-      {"a user's entry that is no desktop entry",
-       [&](const fs::path& folder, const fs::path& entry) {
-         made(folder, entry);
-         write_file(entry, "Exec=quorvex-desktop\n");
-       },
-       off, false, off, true, off, nullptr},
-      {"the user's entry as a link to one that is on",
-       [&](const fs::path& folder, const fs::path& entry) {
-         made(folder, entry);
-         write_file(folder / "elsewhere", mine);
-         fs::create_symlink("elsewhere", entry);
-       },
-       on, true, on, false, on, nullptr},
-      {"the user's entry as a link to one turned off",
-       [&](const fs::path& folder, const fs::path& entry) {
-         made(folder, entry);
-         write_file(folder / "elsewhere", hidden);
-         fs::create_symlink("elsewhere", entry);
-       },
-       off, false, off, true, off, nullptr},
-      {"a link that leads nowhere",
-       [&](const fs::path& folder, const fs::path& entry) {
-         made(folder, entry);
-         fs::create_symlink("nowhere", entry);
-       },
-       off, false, off, true, off, nullptr},
+      {"the user's entry turned off with Hidden=true", entry_of(hidden), off, true, on, true, off,
+       users_at_the_end(mine + "Hidden=true\n")},
+      {"the user's entry turned off as GNOME does it", entry_of(gnome_off), off, true, on, true, off,
+       users_at_the_end(mine + "X-GNOME-Autostart-enabled=true\nHidden=true\n")},
+      {"the user's entry, on", entry_of(mine), on, true, on, true, off, users_at_the_end(mine + "Hidden=true\n")},
+      {"a user's entry too large to be one", entry_of(hidden + "# " + std::string(70000, 'x') + "\n"), unreadable,
+       false, unreadable, false, unreadable, nullptr},
+      {"a user's entry that is no desktop entry", entry_of("Exec=quorvex-desktop\n"), off, false, off, true, off,
+       nullptr},
+      {"the user's entry as a link to one that is on", entry_of(mine, true), on, true, on, false, on, nullptr},
+      {"the user's entry as a link to one turned off", entry_of(hidden, true), off, false, off, true, off, nullptr},
+      {"a link that leads nowhere", entry_of(std::nullopt, true), off, false, off, true, off, nullptr},
       {"a link at the entry's temporary name of old",
        [&](const fs::path& folder, const fs::path& entry) {
-         made(folder, entry);
+         entry_of(std::nullopt)(folder, entry);
          write_file(folder / "victim", "the user's own file\n");
          fs::create_symlink("victim", entry.string() + ".tmp");
        },
