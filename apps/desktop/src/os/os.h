@@ -108,7 +108,11 @@ Status open_path(const std::filesystem::path& path);
 // junction (which are not followed). A path that cannot be examined is not.
 bool is_plain_folder(const std::filesystem::path& path);
 
-// The per-user start-at-login entry `name` that starts `executable` with `args`.
+// The per-user start-at-login entry `name` that starts `executable` with `args`. Whether it is on
+// is read as the system reads it at login (on Linux, an entry turned off with Hidden=true or
+// X-GNOME-Autostart-enabled=false is off). Turning it off removes only an entry this program wrote:
+// on Linux the user's own entry is turned off with Hidden=true instead, and one that is a link is
+// not changed. Each fails with the system's error text.
 Result<bool> autostart_enabled(const std::string& name);
 Status autostart_enable(const std::string& name, const std::filesystem::path& executable,
                         const std::vector<std::string>& args);

@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "update/hidden_marker.h"
@@ -12,6 +14,16 @@ extern const std::size_t tray_png_size;
 }  // namespace embedded
 
 std::span<const unsigned char> tray_icon_png() { return {embedded::tray_png, embedded::tray_png_size}; }
+
+namespace {
+
+// A failure the user asked about and sees no other sign of.
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 Status setup_app(App& app) {
   const Result<bool> autostart = app.autostart().is_enabled();
@@ -69,9 +81,15 @@ void handle_tray_menu(const std::shared_ptr<MenuItem>& login_item, App& app, con
   } else if (event.id == "login") {
     Autostart& autostart = app.autostart();
     const bool enable = !autostart.is_enabled().value_or(false);
-    (void)(enable ? autostart.enable() : autostart.disable());
-    const bool checked = autostart.is_enabled().value_or(enable);
-    if (login_item) (void)login_item->set_checked(checked);
+    if (const Status written = enable ? autostart.enable() : autostart.disable(); !written)
+      say(std::string(enable ? "cannot turn on" : "cannot turn off") + " Open at Login: " + written.error());
+    // The mark shows what is there now; a state that cannot be read leaves it as it was.
+    const Result<bool> found = autostart.is_enabled();
+    if (!found) {
+      say("cannot read whether Open at Login is on: " + found.error());
+    } else if (login_item) {
+      (void)login_item->set_checked(*found);
+    }
   }
 }
 

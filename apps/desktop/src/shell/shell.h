@@ -29,7 +29,8 @@ void show_main_window(App& app);
 bool remove_marker(const std::filesystem::path& path);
 
 // The tray menu: `open` shows the window, `quit` exits with 0, `login` toggles start at login and
-// sets the check mark of `login_item`; other ids do nothing.
+// sets the check mark of `login_item` to the state then found (left as it was when that cannot be
+// read; failures go to standard error); other ids do nothing.
 void handle_tray_menu(const std::shared_ptr<MenuItem>& login_item, App& app, const MenuEvent& event);
 
 // A release of the left button over the tray icon shows the window; everything else is ignored.

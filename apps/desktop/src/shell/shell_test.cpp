@@ -192,23 +192,25 @@ TEST(HandleTrayMenu, ActsOnTheChosenId) {
   }
 }
 
-// Start at login whose second read can fail independently of the first.
+// Start at login whose reads and writes answer as scripted.
 class ScriptedAutostart : public Autostart {
  public:
   std::vector<Result<bool>> reads;  // answered in order
+  std::optional<std::string> write_error;
   std::vector<std::string> writes;
   Result<bool> is_enabled() override {
     Result<bool> r = reads.front();
     reads.erase(reads.begin());
     return r;
   }
-  Status enable() override {
-    writes.push_back("enable");
-    return std::unexpected("denied");
-  }
-  Status disable() override {
-    writes.push_back("disable");
-    return std::unexpected("denied");
+  Status enable() override { return write("enable"); }
+  Status disable() override { return write("disable"); }
+
+ private:
+  Status write(const char* what) {
+    writes.emplace_back(what);
+    if (write_error) return std::unexpected(*write_error);
+    return {};
   }
 };
 
@@ -218,26 +220,44 @@ class ScriptedApp : public FakeApp {
   ScriptedAutostart scripted;
 };
 
-TEST(HandleTrayMenu, LoginTogglesStartAtLoginAndFollowsTheStateReadBack) {
+// The mark shows the state found after the write; where that cannot be read it stays as it was, and
+// every failure is said on standard error.
+TEST(HandleTrayMenu, LoginTogglesStartAtLoginAndShowsTheStateFound) {
   const Result<bool> on = true, off = false, failed = std::unexpected(std::string("cannot read"));
+  const std::optional<std::string> ok, denied = "denied";
+  const std::string unreadable = "cannot read whether Open at Login is on: cannot read\n";
   struct Case {
-    Result<bool> first, second;
+    Result<bool> first;
+    std::optional<std::string> write_error;
+    Result<bool> second;
+    bool mark_before;
     std::string write;
-    bool checked;
+    bool mark;
+    std::string said;
   };
   const Case cases[] = {
-      {off, on, "enable", true},      {on, off, "disable", false},
-      {failed, on, "enable", true},                                 // an unreadable state is treated as disabled
-      {off, failed, "enable", true},                                // the second read failed: the requested state
-      {on, failed, "disable", false}, {off, off, "enable", false},  // enabling failed: the state read back wins
+      {off, ok, on, false, "enable", true, ""},
+      {on, ok, off, true, "disable", false, ""},
+      {failed, ok, on, false, "enable", true, ""},  // an unreadable state is treated as off
+      {off, ok, failed, false, "enable", false, unreadable},
+      {on, ok, failed, true, "disable", true, unreadable},
+      {off, denied, off, false, "enable", false, "cannot turn on Open at Login: denied\n"},
+      {off, denied, off, true, "enable", false, "cannot turn on Open at Login: denied\n"},  // a stale mark
+      {on, denied, on, true, "disable", true, "cannot turn off Open at Login: denied\n"},
+      {off, denied, failed, false, "enable", false, "cannot turn on Open at Login: denied\n" + unreadable},
   };
   for (const Case& c : cases) {
     ScriptedApp app;
     app.scripted.reads = {c.first, c.second};
-    auto login = std::make_shared<FakeMenuItem>("login", "Open at Login", true, !c.checked);
+    app.scripted.write_error = c.write_error;
+    auto login = std::make_shared<FakeMenuItem>("login", "Open at Login", true, c.mark_before);
+    ::testing::internal::CaptureStderr();
     handle_tray_menu(login, app, {"login"});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(c.write + (c.write_error ? " failing" : "") + ", mark before " + (c.mark_before ? "on" : "off"));
     EXPECT_EQ(app.scripted.writes, std::vector<std::string>{c.write});
-    EXPECT_EQ(login->checked, std::optional<bool>(c.checked)) << c.write;
+    EXPECT_EQ(login->checked, std::optional<bool>(c.mark));
+    EXPECT_EQ(said, c.said);
     EXPECT_FALSE(app.main_window().visible);
   }
 }

@@ -79,6 +79,9 @@ if [[ -z ${QUORVEX_E2E_INNER:-} ]]; then
     small_disk_keeps_sign_in)
       small_home 12m "" "$@"
       ;;
+    full_disk_copy_endings | full_disk_linked_data_folder | full_disk_link_in_data_folder)
+      small_home 4m "" "$@"
+      ;;
     *)
       dbus-run-session -- bash "$0" "$@"
       ;;
@@ -106,10 +109,11 @@ start_watcher() {
   wait_for 10 grep -qx ready "$tmp/watcher.out" || fail "the fake watcher did not start: $(cat "$tmp/watcher.err")"
 }
 
-# start_quorvex <name> [argument...]: starts the program; its pid lands in $quorvex_pid, its output
-# in $tmp/<name>.*
+# start_quorvex <name> [argument...]: starts the program (through the command in $launch_with, if
+# any); its pid lands in $quorvex_pid, its output in $tmp/<name>.*
+launch_with=()
 start_quorvex() {
-  setsid "$quorvex" "${@:2}" > "$tmp/$1.out" 2> "$tmp/$1.err" &
+  setsid "${launch_with[@]}" "$quorvex" "${@:2}" > "$tmp/$1.out" 2> "$tmp/$1.err" &
   quorvex_pid=$!
   pids+=("$quorvex_pid")
 }
@@ -313,6 +317,55 @@ case_login_toggle() {
   menu_click 'Open at Login'
   wait_for 10 test ! -e "$autostart_entry" || fail "the autostart entry remains after disabling"
   wait_for 5 login_unchecked || fail "login still checked: $(menu_layout)"
+}
+
+case_login_user_entry() {
+  # The user's own entry, turned off as the desktop's start-up settings do it: the menu reads it as
+  # off, and turning it on and off again keeps what the user wrote.
+  start_watcher
+  mkdir -p "$(dirname "$autostart_entry")"
+  local mine=$'[Desktop Entry]\nType=Application\nName=Quorvex at login\nExec=env QUORVEX_FROM=login quorvex-desktop\nHidden=true'
+  printf '%s\n' "$mine" > "$autostart_entry"
+  start_quorvex first
+  wait_for_tray
+  login_unchecked || fail "an entry turned off shows as on: $(menu_layout)"
+  menu_click 'Open at Login'
+  wait_for 5 login_checked || fail "login not checked: $(menu_layout); stderr: $(cat "$tmp/first.err")"
+  [[ -f $autostart_entry && ! -L $autostart_entry ]] || fail "the entry is gone"
+  grep -qx 'Exec=env QUORVEX_FROM=login quorvex-desktop' "$autostart_entry" || fail "entry: $(cat "$autostart_entry")"
+  ! grep -qx 'Hidden=true' "$autostart_entry" || fail "the entry is still turned off: $(cat "$autostart_entry")"
+  menu_click 'Open at Login'
+  wait_for 5 login_unchecked || fail "login still checked: $(menu_layout)"
+  grep -qx 'Exec=env QUORVEX_FROM=login quorvex-desktop' "$autostart_entry" && grep -qx 'Hidden=true' "$autostart_entry" ||
+    fail "the entry is not the user's, turned off: $(cat "$autostart_entry" 2>&1)"
+  quit_from_menu
+  await_exit "$quorvex_pid" 20
+
+  # Where no entry can be written, the mark stays off and the failure is said.
+  rm -r "$(dirname "$autostart_entry")"
+  echo 'not a folder' > "$(dirname "$autostart_entry")"
+  start_quorvex again
+  wait_for_own_tray
+  menu_click 'Open at Login'
+  wait_for 10 grep -q '^cannot turn on Open at Login: ' "$tmp/again.err" || fail "nothing was said: $(cat "$tmp/again.err")"
+  login_unchecked || fail "the mark shows a state it does not have: $(menu_layout)"
+  [[ $(cat "$(dirname "$autostart_entry")") == 'not a folder' ]] || fail "the file in the folder's place changed"
+}
+
+case_relative_xdg_folders() {
+  # Relative XDG folders are ignored: nothing lands under the folder the program was started from.
+  start_watcher
+  mkdir -p "$tmp/started-in"
+  cd "$tmp/started-in"
+  XDG_DATA_HOME=data XDG_CACHE_HOME=cache XDG_CONFIG_HOME=config XDG_STATE_HOME=state start_quorvex first
+  cd - > /dev/null
+  wait_for_tray
+  menu_click 'Open at Login'
+  wait_for 5 login_checked || fail "login not checked: $(menu_layout); stderr: $(cat "$tmp/first.err")"
+  [[ -d $HOME/.local/share/com.quorvex.desktop/webview && -d $HOME/.cache/com.quorvex.desktop/webview ]] ||
+    fail "the web data folders are not under home: $(find "$HOME" -maxdepth 3)"
+  [[ -f $HOME/.config/autostart/com.quorvex.desktop.desktop ]] || fail "no autostart entry under home"
+  [[ -z $(ls -A "$tmp/started-in") ]] || fail "the program wrote where it was started: $(find "$tmp/started-in")"
 }
 
 case_quit_exits() {
@@ -769,10 +822,15 @@ case_full_disk() {
 
 # The KiB free on the file system of the small home (small_home).
 small_free() { df --output=avail "$QUORVEX_E2E_TMP/small" | tail -n 1 | tr -d ' '; }
+# wait_for_own_tray: waits for the tray item of the program $quorvex_pid; it lands in $service.
+wait_for_own_tray() {
+  wait_for 30 eval '[[ $(tray_service) == *-"$quorvex_pid"-* ]]' ||
+    fail "the program registered no tray item; stderr: $(cat "$tmp"/*.err 2> /dev/null)"
+  service=$(tray_service)
+}
 # quit_driven: quits the driven program from its own tray item and ends the driver's session.
 quit_driven() {
-  wait_for 30 eval '[[ $(tray_service) == *-"$quorvex_pid"-* ]]' || fail "the program registered no tray item"
-  service=$(tray_service)
+  wait_for_own_tray
   quit_from_menu
   wait_for 20 gone "$quorvex_pid" || fail "quit did not end the program"
   wd delete "$session" > /dev/null 2>&1 || true
@@ -829,6 +887,117 @@ now: $(cd "$small" && find config data -type f -exec sha256sum {} + | sort)"
   local why="^the page's storage is read from a copy until the program ends, and changes are not kept, as a folder "
   why+="cannot take files: $XDG_DATA_HOME/com.quorvex.desktop/webview: .*No space left on device"
   [[ $(grep -c "$why" "$tmp/driver.out") == 1 ]] || fail "the copy was not logged once: $(cat "$tmp/driver.out")"
+}
+
+# fill_small_home: the small home's file system left without a byte free.
+fill_small_home() {
+  head -c 1G /dev/zero >> "$QUORVEX_E2E_TMP/small/filler" 2> /dev/null || true
+  [[ $(small_free) == 0 ]] || fail "the home still has $(small_free) KiB free"
+}
+# The copies of the page's data in the runtime folder, one a line.
+copies() { compgen -G "$XDG_RUNTIME_DIR/com.quorvex.desktop-webview-*" || true; }
+copies_are() { [[ $(copies | wc -l) == "$1" ]]; }
+web_data=$XDG_DATA_HOME/com.quorvex.desktop/webview
+
+case_full_disk_copy_endings() {
+  # Stored data on a home without room is read from a copy in the runtime folder; every way the
+  # program ends takes the copy with it, and a start removes what a killed program left.
+  mkdir -p "$web_data/localstorage"
+  head -c 100000 /dev/urandom > "$web_data/localstorage/stored"
+  fill_small_home
+  start_watcher
+  # As a desktop starts it: a background job of a script would have SIGINT ignored.
+  launch_with=(env --default-signal=INT)
+  local signal
+  for signal in TERM INT HUP; do
+    start_quorvex "$signal"
+    wait_for_own_tray
+    copies_are 1 || fail "not one copy while the program runs: $(copies)"
+    kill -"$signal" "$quorvex_pid"
+    await_exit "$quorvex_pid" 20
+    [[ $exit_code == 0 ]] || fail "SIG$signal ended the program with $exit_code; stderr: $(cat "$tmp/$signal.err")"
+    copies_are 0 || fail "SIG$signal left a copy: $(copies)"
+  done
+
+  # The display lost, as at a logout: a display of its own, ended under the program.
+  setsid Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$tmp/lost.displayfd" > "$tmp/lost-xvfb.log" 2>&1 &
+  local lost_xvfb=$!
+  pids+=("$lost_xvfb")
+  wait_for 20 test -s "$tmp/lost.displayfd" || fail "the second Xvfb did not start: $(cat "$tmp/lost-xvfb.log")"
+  DISPLAY=:$(head -n 1 "$tmp/lost.displayfd") start_quorvex lost
+  wait_for_own_tray
+  copies_are 1 || fail "not one copy while the program runs: $(copies)"
+  kill "$lost_xvfb"
+  await_exit "$quorvex_pid" 20
+  [[ $exit_code == 1 ]] || fail "the lost display ended the program with $exit_code; stderr: $(cat "$tmp/lost.err")"
+  grep -q '^the connection to the display :[0-9]* was lost$' "$tmp/lost.err" || fail "stderr: $(cat "$tmp/lost.err")"
+  copies_are 0 || fail "the lost display left a copy: $(copies)"
+
+  # Killed, the program removes nothing; the next start does.
+  start_quorvex killed
+  wait_for_own_tray
+  local left
+  left=$(copies)
+  kill -KILL -- "-$quorvex_pid"
+  wait_for 20 gone "$quorvex_pid" || fail "the killed program did not end"
+  [[ -d $left ]] || fail "no copy after the kill: $(copies)"
+  start_quorvex next
+  wait_for_own_tray
+  copies_are 1 && [[ $(copies) != "$left" ]] || fail "the next start left the killed program's copy: $(copies)"
+  quit_from_menu
+  await_exit "$quorvex_pid" 20
+  copies_are 0 || fail "quit left a copy: $(copies)"
+}
+
+# stored_by_page: a first run on the small home, with room, has its page store a value.
+stored_by_page() {
+  start_watcher
+  start_driver
+  new_session
+  page 30 'return document.readyState === "complete"' > /dev/null
+  wd run "$session" 'localStorage.setItem("quorvex.probe", "kept"); return 1' > /dev/null
+  quit_driven
+  [[ -n $(ls -A "$web_data/localstorage") ]] || fail "the page stored nothing: $(find "$web_data")"
+}
+# The files under $1 with their digests, for a comparison.
+tree_digest() { (cd "$1" && find . -type f -exec sha256sum {} + | sort); }
+copy_note="^the page's storage is read from a copy until the program ends, and changes are not kept, as a folder "
+
+case_full_disk_linked_data_folder() {
+  # A data folder that is a link to the folder holding the data: on a full home the page reads it
+  # from a copy of where the link leads.
+  stored_by_page
+  mv "$web_data" "$web_data.real"
+  ln -s webview.real "$web_data"
+  fill_small_home
+  new_session
+  [[ $(page 30 'return localStorage.getItem("quorvex.probe")') == kept ]] || fail "the page reads no stored value"
+  quit_driven
+  copies_are 0 || fail "quit left a copy: $(copies)"
+  [[ $(grep -c "${copy_note}cannot take files: $web_data: .*No space left on device" "$tmp/driver.out") == 1 ]] ||
+    fail "the copy was not logged once: $(cat "$tmp/driver.out")"
+}
+
+case_full_disk_link_in_data_folder() {
+  # A link inside the data folder, to a place with room: a copy would write through it, so none is
+  # made, and what the link leads to is left as it was.
+  stored_by_page
+  local elsewhere=$QUORVEX_E2E_TMP/elsewhere-storage
+  mv "$web_data/localstorage" "$elsewhere"
+  ln -s "$elsewhere" "$web_data/localstorage"
+  fill_small_home
+  local before
+  before=$(tree_digest "$elsewhere")
+  new_session
+  page 30 'return document.readyState === "complete"' > /dev/null
+  wd run "$session" 'localStorage.setItem("quorvex.probe", "changed"); return 1' > /dev/null
+  quit_driven
+  [[ $(tree_digest "$elsewhere") == "$before" ]] || fail "the run wrote through the link: $before
+now: $(tree_digest "$elsewhere")"
+  copies_are 0 || fail "a copy is left: $(copies)"
+  local why="^the page's storage is kept in memory until the program ends, as a folder cannot take files: "
+  why+="$web_data: .*No space left on device; no copy can be made: $web_data/localstorage: a symbolic link, which a copy does not follow"
+  [[ $(grep -c "$why" "$tmp/driver.out") == 1 ]] || fail "the reason was not logged once: $(cat "$tmp/driver.out")"
 }
 
 # The X window of a dialog titled exactly $1.

@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "framework/gtk/automation.h"
+#include "framework/gtk/ending.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/single_instance.h"
 #include "framework/gtk/tray.h"
 #include "framework/gtk/web_window.h"
+#include "framework/gtk/xdg.h"
 #include "os/os.h"
 
 namespace quorvex {
@@ -200,7 +202,14 @@ Result<bool> GtkApp::claim_instance() {
 }
 
 Result<int> GtkApp::run() {
-  // Here, not when the folders are looked at: a start that a running instance takes over makes none.
+  // From here on every ending leaves the loop below as Quit does, and releases what the run holds.
+  end_on_signals([this] { exit(0); });
+  end_on_lost_display([this] { exit(1); });
+  // Here, not when the folders are looked at: a start that a running instance takes over makes no
+  // copy, and removes none while that instance may be making its own.
+  if (!web_data_.copy_parent.empty()) remove_ended_copies(web_data_.copy_parent, web_data_.identifier);
+  // Where copies went when the runtime folder was not set, before it had to be private.
+  remove_ended_copies(g_get_user_cache_dir(), web_data_.identifier);
   copy_web_data(web_data_);
   // The start-up scripts are decompressed while the web process starts, and whatever its first
   // load did not take is not kept past the start.
@@ -221,8 +230,12 @@ Result<int> GtkApp::run() {
       },
       this, nullptr);
   g_main_loop_run(loop_.get());
-  // The program ends without destructors: the copy of the page's data goes now.
-  web_data_.copy.reset();
+  // The program ends without destructors: the copy of the page's data goes now, after the web
+  // engine's processes, which would write into it again.
+  if (web_data_.copy) {
+    end_web_processes(std::chrono::seconds(5));
+    web_data_.copy.reset();
+  }
   if (setup_error_) return std::unexpected(*setup_error_);
   return exit_code_;
 }
@@ -323,6 +336,7 @@ Result<std::filesystem::path> GtkApp::app_data_dir() {
 
 Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
   gtk::mark_main_thread();
+  gtk::forget_relative_xdg_folders();
   const bool automated = gtk::decide_automation(os::program_arguments());
   gtk::WebData web_data = gtk::decide_web_data(context.identity.identifier);
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -1,11 +1,17 @@
 #include "framework/gtk/web_data.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <tuple>
 
 #include "base/result.h"
 #include "base/text.h"
+#include "framework/gtk/xdg.h"
 
 namespace quorvex::gtk {
 namespace {
@@ -48,33 +54,74 @@ Result<std::pair<std::uintmax_t, std::uintmax_t>> stored_under(const std::filesy
   return std::pair(files, bytes);
 }
 
-// A copy of `folder` in a new folder of `parent`, removed when the copy's owner ends.
-Result<OwnedFolder> copy_folder(const std::filesystem::path& folder, const std::filesystem::path& parent,
-                                const std::string& prefix) {
-  CharPtr made(g_strdup((parent / (prefix + "-XXXXXX")).c_str()));
-  if (!g_mkdtemp_full(made.get(), 0700)) return std::unexpected(utf8_from_path(parent) + ": " + g_strerror(errno));
-  OwnedFolder copy{std::filesystem::path(made.get())};
-  std::error_code ec;
-  using Options = std::filesystem::copy_options;
-  std::filesystem::copy(folder, copy.path(), Options::recursive | Options::copy_symlinks, ec);
-  if (ec) return std::unexpected(utf8_from_path(copy.path()) + ": " + ec.message());
-  return copy;
+// The descriptor of the folder `path` holding its lock; -1 when it is not a folder of this user's
+// (a link included), another run holds it, or it went since it was opened.
+int lock_folder(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat held {
+  }, now{};
+  if (::fstat(fd, &held) != 0 || held.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      ::lstat(path.c_str(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
+
+// Copies what the folder `from` holds into the folder `to`: folders and files, and nothing else.
+Status copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(from, ec);
+  for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& source = it->path();
+    const std::filesystem::path target = to / source.filename();
+    const std::filesystem::file_status status = it->symlink_status(ec);
+    if (ec) return std::unexpected(named(source, ec.message()));
+    if (std::filesystem::is_symlink(status))
+      return std::unexpected(named(source, "a symbolic link, which a copy does not follow"));
+    if (std::filesystem::is_directory(status)) {
+      if (!std::filesystem::create_directory(target, ec)) return std::unexpected(named(target, ec.message()));
+      if (auto copied = copy_tree(source, target); !copied) return copied;
+    } else if (std::filesystem::is_regular_file(status)) {
+      if (!std::filesystem::copy_file(source, target, ec)) return std::unexpected(named(target, ec.message()));
+    } else {
+      return std::unexpected(named(source, "neither a file nor a folder"));
+    }
+  }
+  if (ec) return std::unexpected(named(from, ec.message()));
+  return {};
+}
+
+std::string copy_prefix(const std::string& identifier) { return identifier + "-webview-"; }
 
 }  // namespace
 
-OwnedFolder& OwnedFolder::operator=(OwnedFolder&& other) noexcept {
+Result<RunFolder> RunFolder::make(const std::filesystem::path& parent, const std::string& prefix) {
+  // Another start's removal of ended copies may take a new folder before it is locked: then a
+  // second is made.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    CharPtr made(g_strdup((parent / (prefix + "XXXXXX")).c_str()));
+    if (!g_mkdtemp_full(made.get(), 0700)) return std::unexpected(named(parent, g_strerror(errno)));
+    if (const int lock = lock_folder(made.get()); lock >= 0) return RunFolder(made.get(), lock);
+  }
+  return std::unexpected(named(parent, "no folder of its own could be locked"));
+}
+
+RunFolder& RunFolder::operator=(RunFolder&& other) noexcept {
   if (this != &other) {
-    const OwnedFolder gone(std::move(*this));
+    const RunFolder gone(std::move(*this));
     path_ = std::exchange(other.path_, {});
+    lock_ = std::exchange(other.lock_, -1);
   }
   return *this;
 }
 
-OwnedFolder::~OwnedFolder() {
+RunFolder::~RunFolder() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  ::close(lock_);
 }
 
 FolderState look_at_folder(const std::filesystem::path& folder) {
@@ -148,11 +195,19 @@ WebData choose_web_data(std::filesystem::path data_dir, const FolderState& data,
 WebData decide_web_data(const std::string& identifier) {
   const auto data_dir = std::filesystem::path(g_get_user_data_dir()) / identifier / "webview";
   const auto cache_dir = std::filesystem::path(g_get_user_cache_dir()) / identifier / "webview";
-  std::error_code ec;
-  const auto room = std::filesystem::space(g_get_user_runtime_dir(), ec);
-  Result<std::uintmax_t> copy_room = room.available;
-  if (ec) copy_room = std::unexpected(named(g_get_user_runtime_dir(), ec.message()));
+  // The copy holds the sealed session: only a folder nobody else can read, and which a reboot
+  // empties, takes it.
+  const Result<std::filesystem::path> runtime = private_runtime_dir();
+  Result<std::uintmax_t> copy_room = std::unexpected(runtime ? std::string() : runtime.error());
+  if (runtime) {
+    std::error_code ec;
+    const auto room = std::filesystem::space(*runtime, ec);
+    copy_room = room.available;
+    if (ec) copy_room = std::unexpected(named(*runtime, ec.message()));
+  }
   WebData web = choose_web_data(data_dir, look_at_folder(data_dir), cache_dir, look_at_folder(cache_dir), copy_room);
+  web.identifier = identifier;
+  if (runtime) web.copy_parent = *runtime;
   // Mesa maps its shader cache's index from the cache folder: on a full disk the web process ends
   // with SIGBUS at its first shader, and again at every reload.
   if (web.shader_cache_off) g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);
@@ -161,14 +216,38 @@ WebData decide_web_data(const std::string& identifier) {
 
 void copy_web_data(WebData& web) {
   if (web.place != DataPlace::copy || web.copy) return;
-  const std::string identifier = utf8_from_path(web.data_dir.parent_path().filename());
-  auto copy = copy_folder(web.data_dir, g_get_user_runtime_dir(), identifier + "-webview");
+  Result<RunFolder> copy = web.copy_parent.empty() ? std::unexpected(std::string("no private runtime folder"))
+                                                   : RunFolder::make(web.copy_parent, copy_prefix(web.identifier));
+  if (copy) {
+    if (auto copied = copy_tree(web.data_dir, copy->path()); !copied) copy = std::unexpected(copied.error());
+  }
   if (!copy) {
-    web = choose_web_data(web.data_dir, web.data, web.cache_dir, web.cache, std::unexpected(copy.error()));
+    const WebData chosen =
+        choose_web_data(web.data_dir, web.data, web.cache_dir, web.cache, std::unexpected(copy.error()));
+    web.place = chosen.place;
+    web.notes = chosen.notes;
     return;
   }
   web.data_dir = copy->path();
   web.copy = std::move(*copy);
+}
+
+void remove_ended_copies(const std::filesystem::path& folder, const std::string& identifier) {
+  const std::string prefix = copy_prefix(identifier);
+  std::vector<std::filesystem::path> named_so;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(prefix) && name.size() == prefix.size() + 6) named_so.push_back(it->path());
+  }
+  for (const std::filesystem::path& copy : named_so) {
+    // Held while it goes, so that no start takes it meanwhile.
+    const int lock = lock_folder(copy);
+    if (lock < 0) continue;
+    std::filesystem::remove_all(copy, ec);
+    ::close(lock);
+  }
 }
 
 ObjectPtr<WebKitWebsiteDataManager> make_data_manager(const WebData& data) {

@@ -1,8 +1,12 @@
 #include "framework/gtk/web_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <set>
 
 namespace quorvex::gtk {
 namespace {
@@ -173,25 +177,54 @@ TEST(WebData, StoredDataIsReadWhateverTheRoomAndTheRoomDecidesTheShaderCache) {
   }
 }
 
+// Where stored data on a full disk is read from a copy: `data_dir` holding what `plant` puts there,
+// the copy made in `runtime`.
+WebData copied(const std::filesystem::path& data_dir, const std::filesystem::path& runtime) {
+  const FolderState stored_full{{}, "No space left on device", 1, 7, 0};
+  const FolderState roomy{{}, {}, 0, 0, 1ull << 30};
+  WebData web = choose_web_data(data_dir, stored_full, runtime / "cache", roomy, 1ull << 30);
+  web.identifier = "com.quorvex.test";
+  web.copy_parent = runtime;
+  copy_web_data(web);
+  return web;
+}
+
+std::string read(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in `folder`.
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A data folder holding a stored session, and a runtime folder for its copies.
+struct Stored {
+  Scratch scratch;
+  std::filesystem::path runtime = scratch.path / "runtime";
+  std::filesystem::path data_dir = scratch.path / "com.quorvex.test" / "webview";
+  Stored() {
+    std::filesystem::create_directory(runtime);
+    std::filesystem::create_directories(data_dir / "localstorage");
+    std::ofstream(data_dir / "localstorage" / "data.db") << "session";
+  }
+};
+
 // The copy holds what the folder held, leaves the folder as it was, and goes with its owner; where
 // it cannot be made, the storage is kept in memory.
 TEST(WebData, ACopyIsMadeForTheRunAndRemovedAfterIt) {
-  Scratch scratch;
-  const auto data_dir = scratch.path / "com.quorvex.test" / "webview";
-  std::filesystem::create_directories(data_dir / "localstorage");
-  std::ofstream(data_dir / "localstorage" / "data.db") << "session";
-  const FolderState stored_full{{}, "No space left on device", 1, 7, 0};
-  const FolderState roomy{{}, {}, 0, 0, 1ull << 30};
-  WebData web = choose_web_data(data_dir, stored_full, scratch.path / "cache", roomy, 1ull << 30);
-  ASSERT_EQ(web.place, DataPlace::copy);
-  copy_web_data(web);
-  ASSERT_TRUE(web.copy);
+  const Stored stored;
+  const auto& [scratch, runtime, data_dir] = stored;
+  WebData web = copied(data_dir, runtime);
+  ASSERT_TRUE(web.copy) << (web.notes.empty() ? "" : web.notes[0]);
   EXPECT_EQ(web.place, DataPlace::copy);
   EXPECT_EQ(web.data_dir, web.copy->path());
-  EXPECT_EQ(web.data_dir.parent_path(), std::filesystem::path(g_get_user_runtime_dir()));
+  EXPECT_EQ(web.data_dir.parent_path(), runtime);
   EXPECT_TRUE(web.data_dir.filename().string().starts_with("com.quorvex.test-webview-")) << web.data_dir;
-  std::ifstream copied(web.data_dir / "localstorage" / "data.db");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "session");
+  EXPECT_EQ(read(web.data_dir / "localstorage" / "data.db"), "session");
   EXPECT_EQ(std::filesystem::status(web.data_dir).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
   const auto copy = web.data_dir;
@@ -200,13 +233,106 @@ TEST(WebData, ACopyIsMadeForTheRunAndRemovedAfterIt) {
   EXPECT_TRUE(std::filesystem::exists(data_dir / "localstorage" / "data.db"));
 
   std::filesystem::remove_all(data_dir);
-  WebData gone = choose_web_data(data_dir, stored_full, scratch.path / "cache", roomy, 1ull << 30);
-  copy_web_data(gone);
+  const WebData gone = copied(data_dir, runtime);
   EXPECT_FALSE(gone.copy);
   EXPECT_EQ(gone.place, DataPlace::memory);
   ASSERT_EQ(gone.notes.size(), 1u);
   EXPECT_TRUE(gone.notes[0].find("; no copy can be made: ") != std::string::npos) << gone.notes[0];
   EXPECT_EQ(gone.data_dir, data_dir);
+  EXPECT_TRUE(std::filesystem::is_empty(runtime)) << "a failed copy leaves nothing";
+}
+
+// A data folder that is itself a link is read where it leads; a link inside it would have the run's
+// writes reach what the copy exists to protect, so no copy is made and the storage stays in memory.
+TEST(WebData, ACopyResolvesALinkedDataFolderAndFollowsNoLinkInside) {
+  const std::string refused = ": a symbolic link, which a copy does not follow";
+  struct Case {
+    const char* what;
+    const char* link;    // made in the data folder ("" for none); "webview" is the folder itself
+    const char* target;  // relative to the scratch folder
+    std::string why;     // the end of the reason no copy is made; empty when one is
+  } cases[] = {
+      {"a linked data folder", "webview", "elsewhere", ""},
+      {"a link to a file", "webview/localstorage/data.db", "elsewhere/localstorage/data.db",
+       "/webview/localstorage/data.db" + refused},
+      {"a link to a folder", "webview/localstorage", "elsewhere/localstorage", "/webview/localstorage" + refused},
+      {"a link that leads nowhere", "webview/localstorage/gone.db", "nowhere",
+       "/webview/localstorage/gone.db" + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    const auto runtime = scratch.path / "runtime";
+    std::filesystem::create_directory(runtime);
+    const auto elsewhere = scratch.path / "elsewhere";
+    std::filesystem::create_directories(elsewhere / "localstorage");
+    std::ofstream(elsewhere / "localstorage" / "data.db") << "session";
+    const auto data_dir = scratch.path / "com.quorvex.test" / "webview";
+    const auto link = scratch.path / "com.quorvex.test" / c.link;
+    if (link == data_dir) {
+      std::filesystem::create_directories(data_dir.parent_path());
+    } else {
+      std::filesystem::create_directories(data_dir);
+      std::filesystem::copy(elsewhere, data_dir, std::filesystem::copy_options::recursive);
+      std::filesystem::remove_all(link);
+    }
+    std::filesystem::create_symlink(scratch.path / c.target, link);
+
+    WebData web = copied(data_dir, runtime);
+    if (c.why.empty()) {
+      ASSERT_TRUE(web.copy) << (web.notes.empty() ? "" : web.notes[0]);
+      EXPECT_EQ(read(web.data_dir / "localstorage" / "data.db"), "session");
+      EXPECT_FALSE(std::filesystem::is_symlink(web.data_dir / "localstorage" / "data.db"));
+    } else {
+      EXPECT_FALSE(web.copy);
+      EXPECT_EQ(web.place, DataPlace::memory);
+      ASSERT_EQ(web.notes.size(), 1u);
+      EXPECT_TRUE(
+          web.notes[0].ends_with("; no copy can be made: " + scratch.path.string() + "/com.quorvex.test" + c.why))
+          << web.notes[0];
+      EXPECT_TRUE(std::filesystem::is_empty(runtime));
+    }
+    EXPECT_EQ(read(elsewhere / "localstorage" / "data.db"), "session");
+  }
+}
+
+// A start removes the copies whose program has ended: those no running program holds, its own
+// folders only, and nothing a link leads to.
+TEST(WebData, AStartRemovesTheCopiesOfEndedRuns) {
+  const Stored stored;
+  const auto& [scratch, runtime, data_dir] = stored;
+  WebData running = copied(data_dir, runtime);
+  ASSERT_TRUE(running.copy);
+  const std::string live = running.copy->path().filename();
+  // Left by runs that ended without removing them: one that holds the sealed session.
+  std::filesystem::create_directories(runtime / "com.quorvex.test-webview-a1B2c3" / "localstorage");
+  std::ofstream(runtime / "com.quorvex.test-webview-a1B2c3" / "localstorage" / "data.db") << "session";
+  std::filesystem::create_directory(runtime / "com.quorvex.test-webview-d4E5f6");
+  // Not copies of this program's.
+  const auto other = scratch.path / "other";
+  std::filesystem::create_directories(other / "kept");
+  std::filesystem::create_directory_symlink(other, runtime / "com.quorvex.test-webview-g7H8i9");
+  std::ofstream(runtime / "com.quorvex.test-webview-j0K1l2") << "a file";
+  std::filesystem::create_directory(runtime / "com.quorvex.other-webview-m3N4o5");
+  std::filesystem::create_directory(runtime / "com.quorvex.test-webview-longer-name");
+
+  remove_ended_copies(runtime, "com.quorvex.test");
+  EXPECT_EQ(names_in(runtime),
+            (std::set<std::string>{live, "com.quorvex.test-webview-g7H8i9", "com.quorvex.test-webview-j0K1l2",
+                                   "com.quorvex.other-webview-m3N4o5", "com.quorvex.test-webview-longer-name"}));
+  EXPECT_TRUE(std::filesystem::exists(other / "kept"));
+  EXPECT_EQ(read(running.data_dir / "localstorage" / "data.db"), "session");
+
+  // A run killed before it could remove its copy: its lock ends with its process.
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(copied(data_dir, runtime).copy ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(names_in(runtime).size(), 6u) << "the killed run left its copy";
+  remove_ended_copies(runtime, "com.quorvex.test");
+  EXPECT_EQ(names_in(runtime).size(), 5u);
+  EXPECT_TRUE(std::filesystem::exists(running.data_dir));
 }
 
 }  // namespace

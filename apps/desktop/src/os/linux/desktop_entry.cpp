@@ -30,7 +30,7 @@ std::string desktop_entry(std::string_view name, const std::filesystem::path& ex
   for (const std::string& a : args) exec += ' ' + desktop_exec_arg(a);
   std::string out = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
   for (char c : name) out += (c == '\n' ? ' ' : c);
-  out += "\nExec=" + exec + "\nX-GNOME-Autostart-enabled=true\n";
+  out += "\nExec=" + exec + "\nX-GNOME-Autostart-enabled=true\n" + desktop_entry_mark + "=true\n";
   return out;
 }
 
