@@ -4,7 +4,7 @@ import { rememberAlerts } from '@/alerts';
 import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTag } from '@/backend';
 
 import { byProject, movedItemOrder } from './order';
-import { keyedSaves, serialSaves } from './serialSaves';
+import { keyedSaves, serialSaves } from '@/saves';
 
 export const CHECKED_DAYS = 4;
 export const ITEM_TITLE_MAX = 120;

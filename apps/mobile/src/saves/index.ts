@@ -1,0 +1,11 @@
+// How the page loads and saves: answers dated by when their load began, saves of one thing one at a time
+// with the newest winning, the user's writes shown over older answers, and errors and calls under way as
+// the user sees them.
+export {
+  keyedSaves,
+  serialSaves,
+  type KeyedSaves,
+  type SaveHooks,
+  type SaveMark,
+  type SerialSaves,
+} from './serialSaves';
