@@ -11,3 +11,6 @@ export {
   type SaveMark,
   type SerialSaves,
 } from './serialSaves';
+export { useSavedValue, type Loaded, type SavedValue } from './useSavedValue';
+export { useScreenError, type ScreenError } from './useScreenError';
+export { useUnderWay, type UnderWay } from './useUnderWay';
