@@ -26,8 +26,13 @@ export interface PendingWrites<V> {
    * screen before, which is what the backend holds when no write of the key is under way.
    */
   write(key: string, value: V, shown: V | undefined, send: (value: V) => Promise<Written<V>>): Promise<WriteOutcome<V>>;
-  /** The values to show, by key, over the answer of load `load` (a number of `dates`). */
-  over(load: number): ReadonlyMap<string, V>;
+  /**
+   * The values to show, by key, over the answer of load `load` (a number of `dates`); with `settled`, only
+   * those the backend has stored, which the answer can keep as its own.
+   */
+  over(load: number, settled?: 'settled'): ReadonlyMap<string, V>;
+  /** The values being written, not yet stored, by key: shown over whatever a screen holds. */
+  pending(): ReadonlyMap<string, V>;
   /** Whether a write of `key` is under way. */
   writing(key: string): boolean;
   /** Forgets every value and drops the writes not yet sent (the user who wrote them has signed out). */
@@ -71,6 +76,8 @@ export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<
       run.count++;
       s.underWay.set(key, run);
       const entry: Entry<V> = { value, settledAfter: null };
+      // Entries keep the order they were last written in.
+      s.entries.delete(key);
       s.entries.set(key, entry);
       const answer = await s.queues.save(key, () =>
         s === state ? send(value) : Promise.resolve<Written<V>>({ error: DROPPED }),
@@ -90,11 +97,16 @@ export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<
       }
       return { stored: answer.stored, newest };
     },
-    over(load) {
+    over(load, settled) {
       const out = new Map<string, V>();
       for (const [key, entry] of state.entries)
-        if (entry.settledAfter === null || entry.settledAfter >= load) out.set(key, entry.value);
+        if (entry.settledAfter === null ? !settled : entry.settledAfter >= load) out.set(key, entry.value);
       prune(state);
+      return out;
+    },
+    pending() {
+      const out = new Map<string, V>();
+      for (const [key, entry] of state.entries) if (entry.settledAfter === null) out.set(key, entry.value);
       return out;
     },
     writing: (key) => state.underWay.has(key),
