@@ -3,6 +3,7 @@ import { Text } from 'react-native';
 
 import { Button, DARK_COLORS, Field, LIGHT_COLORS, Notice, Row, Section, setAppearance, useWide } from '..';
 import { contrast, css, hex, over, rgb } from '../../testing/style';
+import * as announcer from '../announce';
 
 beforeEach(() => {
   localStorage.clear();
@@ -106,6 +107,17 @@ describe('Notice', () => {
     const text = screen.getByText('Something happened');
     expect(hex(css(text).color)).toBe(color);
     expect(hex(css(text.parentElement!).backgroundColor)).toBe(background);
+  });
+
+  it('says an error once through the page’s live region when it shows and when its words change, and nothing else', () => {
+    const said = jest.spyOn(announcer, 'announce').mockImplementation(() => undefined);
+    const { rerender, container } = render(<Notice tone="error">{"Couldn't save the note"}</Notice>);
+    rerender(<Notice tone="error">{"Couldn't save the note"}</Notice>);
+    rerender(<Notice tone="error">Couldn't archive: {'offline'}</Notice>);
+    rerender(<Notice>Starting on Studio Mac…</Notice>);
+    expect(said.mock.calls).toEqual([["Couldn't save the note"], ["Couldn't archive: offline"]]);
+    expect(container.querySelector('[aria-live]')).toBeNull();
+    said.mockRestore();
   });
 });
 
