@@ -82,6 +82,24 @@ describe('pendingWrites', () => {
     expect(await startLoad(writes)('old')).toBe('mine');
   });
 
+  it('tells values still being written from values stored, which an answer may keep as its own', async () => {
+    const writes = pendingWrites<string>();
+    const { sent, send } = backend();
+    const answered = deferred<void>();
+    const during = writes.dates.dated(
+      () => answered.promise,
+      (_, n) => n,
+    );
+    const written = writes.write('k', 'mine', 'old', send);
+    await tick();
+    expect([writes.pending(), writes.over(1, 'settled')]).toEqual([new Map([['k', 'mine']]), new Map()]);
+    sent[0].answer({ stored: 'mine, stored' });
+    await written;
+    expect([writes.pending(), writes.over(1, 'settled')]).toEqual([new Map(), new Map([['k', 'mine, stored']])]);
+    answered.resolve();
+    expect(await during).toBe(1);
+  });
+
   it.each([
     ['the value shown before the first write', [], 'shown before'],
     ['the value an earlier write stored', [{ stored: 'a' }], 'a'],
