@@ -1,4 +1,5 @@
-import { Children, useEffect, type ReactNode } from 'react';
+import { NavigationContext } from 'expo-router/react-navigation';
+import { Children, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
 import { StyleSheet, Text, View } from 'react-native';
 
 import { announce } from './announce';
@@ -12,14 +13,36 @@ const wordsOf = (children: ReactNode) =>
     .filter((child) => typeof child === 'string' || typeof child === 'number')
     .join('');
 
+/** Whether the screen holding the caller is the one in front (true outside a navigator). */
+function useScreenInFront(): boolean {
+  const navigation = useContext(NavigationContext);
+  const [front, setFront] = useState(() => navigation?.isFocused() ?? true);
+  useEffect(() => {
+    if (!navigation) return;
+    setFront(navigation.isFocused());
+    const offFocus = navigation.addListener('focus', () => setFront(true));
+    const offBlur = navigation.addListener('blur', () => setFront(false));
+    return () => {
+      offFocus();
+      offBlur();
+    };
+  }, [navigation]);
+  return front;
+}
+
 export function Notice({ children, tone = 'info' }: NoticeProps) {
   const c = useColors();
   const error = tone === 'error';
-  // An error is said once when it shows or its words change, through the page's one live region.
-  const said = error ? wordsOf(children) : '';
+  // An error is said once, through the page's one live region: when it shows or its words change, or, for
+  // a screen beneath another, when that screen comes to the front.
+  const words = error ? wordsOf(children) : '';
+  const front = useScreenInFront();
+  const said = useRef('');
   useEffect(() => {
-    if (said) announce(said);
-  }, [said]);
+    if (!words || !front || said.current === words) return;
+    said.current = words;
+    announce(words);
+  }, [words, front]);
   return (
     <View style={[styles.box, { backgroundColor: error ? c.noticeBackground : c.card }]}>
       <Text style={[styles.text, { color: error ? c.warning : c.secondary }]}>{children}</Text>
