@@ -1,6 +1,7 @@
 // A test desktop host for the settings screens: besides the commands of sign-in it keeps a companion
 // configuration that `computer_access`, `remote_prompts` and `set_run_as_admin` read and change, and it
-// answers every dialog with its confirming button unless `window.__decline` is set.
+// answers every dialog with its confirming button unless `window.__decline` is set. With `window.__holdAccess`
+// set, the next `computer_access` call is held until `window.__releaseAccess()`.
 export function accessHost({ storageKey, platform, access }) {
   const calls = [];
   window.__hostCalls = calls;
@@ -33,9 +34,14 @@ export function accessHost({ storageKey, platform, access }) {
           return answer(window.__decline ? 'Cancel' : args.ok_label);
         case 'opener.open_url':
           return answer(null);
-        case 'computer_access':
+        case 'computer_access': {
           if (window.__accessFailure) return Promise.reject(window.__accessFailure);
-          return answer(JSON.parse(JSON.stringify(a)));
+          const record = JSON.parse(JSON.stringify(a));
+          if (!window.__holdAccess) return answer(record);
+          // Held: the record as it was when asked, handed over by `__releaseAccess()`.
+          window.__holdAccess = false;
+          return new Promise((resolve) => (window.__releaseAccess = () => resolve(record)));
+        }
         case 'set_run_as_admin':
           a.run_as_admin = args.on;
           return answer('ok');

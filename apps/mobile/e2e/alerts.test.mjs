@@ -8,6 +8,7 @@ import { promisify } from 'node:util';
 import { createClient } from '@supabase/supabase-js';
 
 import { APP_DIR, startHarness } from './harness.mjs';
+import { hold } from './hold.mjs';
 
 const COMPANION = resolve(APP_DIR, '../../tools/standins/bin/companion.mjs');
 let world;
@@ -30,6 +31,8 @@ async function signedIn(viewport) {
 
 const post = (pc, fields = {}) => pc.alert({ tool: 'claude', type: 'finished', ...fields });
 const showAlerts = (page) => page.getByRole('tab', { name: /^Alerts/ }).click();
+/** A text on the screen, not the words the page's live region says (error notices are said there too). */
+const onScreen = (page, text, options) => page.locator('#root').getByText(text, options);
 const row = (page, title) => page.getByRole('button', { name: new RegExp(`: ${title}\\. `) });
 
 /** Records the page's reads of `events`: [{ at, query }]. */
@@ -494,7 +497,7 @@ describe('alert screen', () => {
     const { context, page } = await signedIn();
     try {
       await page.goto(`${world.site.url}/alert/00000000-0000-4000-8000-000000000000`);
-      await page.getByText('This alert is no longer available.', { exact: true }).waitFor();
+      await onScreen(page, 'This alert is no longer available.', { exact: true }).waitFor();
       assert.equal(await page.getByText('Archive', { exact: true }).count(), 0);
     } finally {
       await context.close();
@@ -676,12 +679,163 @@ describe('archive screen', () => {
       );
       const reads = eventReads(page);
       const refused = await hoverRestore(page, 'Refused');
-      const error = page.getByText("Couldn't restore: permission denied for table events");
+      const error = onScreen(page, "Couldn't restore: permission denied for table events");
       await error.waitFor();
       await refused.waitFor();
       assert.equal(await error.isVisible(), true);
       assert.ok(reads.length >= 2, `${reads.length} reads after the failure`);
       assert.ok(archivedAt(alerts.Refused.id));
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('alert screens: answers held back', () => {
+  const FAILED = { status: 500, contentType: 'application/json', body: '{"message":"internal server error"}' };
+  const TROUBLE = 'Quorvex is having trouble right now. Try again in a minute.';
+  const noteOf = (id) =>
+    world.standins.store.db.prepare('SELECT session_note FROM events WHERE id = ?').get(id).session_note;
+  const note = (page) => page.getByLabel('Note on this session');
+  const oneAlert = (r) => r.method() === 'GET' && r.url().includes('id=eq.');
+
+  it('keeps a note saved on the alert screen when the read begun before it answers', async () => {
+    const { pc, context, page, errors } = await signedIn();
+    try {
+      const alert = await post(pc, { session_id: 's-held', session_label: 'Held read' });
+      await page.reload();
+      await showAlerts(page);
+      const read = await hold(page, '**/rest/v1/events?**', { match: oneAlert });
+      await row(page, 'Held read').click();
+      await read.asked();
+      await note(page).fill('Ship the fix');
+      await note(page).blur();
+      await until(async () => noteOf(alert.id) === 'Ship the fix', 'the note stored');
+      await page.getByText('Shown under the name of every alert from this session.').waitFor();
+      await read.release();
+      await page.waitForTimeout(300);
+      assert.equal(await note(page).inputValue(), 'Ship the fix');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps a failed note’s error through the reload a live notice brings, in the wide pane', async () => {
+    const { pc, context, page } = await signedIn({ width: 1280, height: 800 });
+    try {
+      await post(pc, { session_id: 's-fail', session_label: 'Refused note' });
+      await page.reload();
+      await showAlerts(page);
+      await row(page, 'Refused note').click();
+      await note(page).waitFor();
+      await page.route('**/rest/v1/rpc/set_session_note', (route) => route.fulfill(FAILED));
+      await note(page).fill('Ship the fix');
+      await note(page).blur();
+      const error = onScreen(page, `Couldn't save the note. ${TROUBLE}`);
+      await error.waitFor();
+      // Another alert arrives: the list loads, and the pane reads its alert again.
+      const reread = page.waitForEvent('requestfinished', (r) => oneAlert(r));
+      await post(pc, { session_label: 'Arrived' });
+      await row(page, 'Arrived').waitFor();
+      await reread;
+      await page.waitForTimeout(300);
+      assert.equal(await error.isVisible(), true);
+      assert.equal(await note(page).inputValue(), 'Ship the fix');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('shows a note saved in the wide pane on its row in the list at once', async () => {
+    const { pc, context, page } = await signedIn({ width: 1280, height: 800 });
+    try {
+      await post(pc, { session_id: 's-other', session_label: 'Other session' });
+      await post(pc, { session_id: 's-row', type: 'needs_input', session_label: 'Noted here' });
+      await page.reload();
+      await showAlerts(page);
+      await note(page).fill('Ship the fix');
+      await note(page).blur();
+      await page.getByText('Shown under the name of every alert from this session.').waitFor();
+      // The relay does not echo the page's own write, and the tick waits while the live socket is up.
+      const noted = page.getByRole('button', { name: /: Noted here\. Note: Ship the fix\. / });
+      for (let i = 0; i < 30 && (await noted.count()) === 0; i++) await page.waitForTimeout(100);
+      assert.equal(await noted.count(), 1);
+      assert.equal(await page.getByRole('button', { name: /Note: / }).count(), 1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps a failed archive’s error when a load begun before it answers', async () => {
+    const { pc, context, page } = await signedIn();
+    try {
+      await post(pc, { session_label: 'Stays' });
+      await post(pc, { session_label: 'Refused' });
+      await page.reload();
+      await showAlerts(page);
+      await row(page, 'Refused').waitFor();
+      await quiet(page);
+      // A load begun now (a notice of another alert), and the one after the failure, are both held.
+      const loads = await hold(page, '**/rest/v1/events?**', {
+        match: (r) => r.method() === 'GET' && r.url().includes('type=in.'),
+        count: 2,
+      });
+      await post(pc, { session_label: 'Arrived' });
+      await loads.asked(0);
+      await page.route('**/rest/v1/events?**', (route) =>
+        route.request().method() === 'PATCH' ? route.fulfill(FAILED) : route.fallback(),
+      );
+      const card = row(page, 'Refused');
+      const box = await card.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await card.locator('xpath=../*[@role="button"][@aria-label="Archive"]').click();
+      const error = onScreen(page, `Couldn't archive. ${TROUBLE}`);
+      await error.waitFor();
+      await loads.asked(1);
+      await loads.release(0);
+      await loads.release(1);
+      await row(page, 'Refused').waitFor();
+      await page.waitForTimeout(300);
+      assert.equal(await error.isVisible(), true);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('keeps a restored alert off the archive when the load begun before the restore answers', async () => {
+    const { email, pc, context, page, errors } = await signedIn();
+    try {
+      const back = await post(pc, { session_label: 'Brought back' });
+      const other = await post(pc, { session_label: 'Still archived' });
+      const res = await fetch(`${world.standins.backendUrl}/__test/archive`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ email, event_ids: [back.id, other.id] }),
+      });
+      assert.equal(res.status, 200);
+      await page.goto(`${world.site.url}/archive`);
+      await row(page, 'Brought back').waitFor();
+      // Back from an alert, the archive loads again; its archived list is held.
+      const load = await hold(page, '**/rest/v1/events?**', {
+        match: (r) => r.method() === 'GET' && r.url().includes('archived_at=not.is.null'),
+      });
+      await row(page, 'Still archived').click();
+      await page.getByRole('button', { name: 'Restore', exact: true }).waitFor();
+      await page.goBack();
+      await load.asked();
+      const card = row(page, 'Brought back');
+      const box = await card.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await card.locator('xpath=../*[@role="button"][@aria-label="Restore"]').click();
+      await card.waitFor({ state: 'detached' });
+      const archivedAt = () =>
+        world.standins.store.db.prepare('SELECT archived_at FROM events WHERE id = ?').get(back.id).archived_at;
+      await until(async () => archivedAt() === null, 'restored');
+      await load.release();
+      await page.waitForTimeout(300);
+      assert.equal(await row(page, 'Brought back').count(), 0);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

@@ -7,6 +7,7 @@ import { join, resolve } from 'node:path';
 import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { fillDemo } from '../../../tools/standins/src/demo.js';
 import { openRoute, startHarness } from './harness.mjs';
+import { hold } from './hold.mjs';
 
 const out = resolve(process.argv[2] ?? 'build/screenshots');
 await mkdir(out, { recursive: true });
@@ -35,6 +36,12 @@ try {
       await page.getByText('Sign out everywhere else').waitFor();
       await page.getByText('On, in the folders below, with Remote Control').waitFor();
       await shot('settings');
+      // A device whose sign-out is under way says so, and takes no press.
+      const stalled = await hold(page, '**/rest/v1/rpc/end_sign_in', { mode: 'forever' });
+      await page.getByRole('button', { name: /^Safari on / }).click();
+      await stalled.asked();
+      await page.getByText('Signing out…', { exact: true }).waitFor();
+      await shot('settings-signing-out');
 
       await openRoute(page, '/setup');
       await page.getByText(/\| sh -s -- /).waitFor();

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 
 import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { openRoute, startHarness } from './harness.mjs';
+import { hold, watch } from './hold.mjs';
 
 let h;
 before(async () => {
@@ -35,6 +36,8 @@ const settingsOpen = async (page) => {
   await openRoute(page, '/settings');
   await page.getByText('Add a phone', { exact: true }).waitFor();
 };
+/** A text on the screen, not the words the page's live region says (error notices are said there too). */
+const onScreen = (page, text, options) => page.locator('#root').getByText(text, options);
 const finishedSwitch = (page) => page.getByRole('switch', { name: 'Alerts when a session finishes' });
 
 /**
@@ -91,9 +94,10 @@ describe('settings', () => {
           : route.continue(),
       );
       await finishedSwitch(page).click();
-      await page
-        .getByText("Couldn't turn finished alerts off. Quorvex is having trouble right now. Try again in a minute.")
-        .waitFor();
+      await onScreen(
+        page,
+        "Couldn't turn finished alerts off. Quorvex is having trouble right now. Try again in a minute.",
+      ).waitFor();
       assert.equal(await finishedSwitch(page).isChecked(), true);
       assert.deepEqual(await stored(), ['needs_input', 'failed', 'finished']);
     });
@@ -157,6 +161,136 @@ describe('settings', () => {
       await save.click();
       await page.getByRole('button', { name: /^New Box Linux · Not seen yet/ }).waitFor();
       assert.equal(new URL(page.url()).pathname, '/settings');
+    });
+  });
+});
+
+describe('settings: answers held back', () => {
+  const enabled = (page, label) =>
+    page.waitForFunction((l) => document.querySelector(`[aria-label="${l}"]`)?.disabled === false, label);
+  const stored = {
+    rules: async (other) =>
+      (await other.from('rules').select('event_types').single()).data.event_types.includes('finished'),
+    email: async (other) => (await other.rpc('my_billing')).data.email_on,
+  };
+  const SWITCHES = [
+    {
+      label: 'Alerts when a session finishes',
+      url: '**/rest/v1/rules**',
+      save: 'PATCH',
+      load: 'GET',
+      watched: /\/rest\/v1\/rules/,
+      stored: stored.rules,
+      from: true,
+    },
+    {
+      label: 'Email alerts',
+      url: '**/rest/v1/rpc/set_email_alerts',
+      save: 'POST',
+      loadUrl: '**/rest/v1/rpc/my_billing',
+      watched: /\/rpc\/set_email_alerts$/,
+      stored: stored.email,
+      from: false,
+    },
+  ];
+
+  for (const c of SWITCHES) {
+    it(`${c.label}: pressed twice, the first save late, ends with the value shown stored`, async () => {
+      await withPage({}, async ({ page, email }) => {
+        const other = await h.otherDevice(email);
+        await settingsOpen(page);
+        await enabled(page, c.label);
+        const toggle = page.getByRole('switch', { name: c.label });
+        assert.equal(await toggle.isChecked(), c.from);
+        await hold(page, c.url, { match: (r) => r.method() === c.save, mode: 'late', ms: 1500 });
+        const saves = watch(page, c.watched, { match: (r) => r.method() === c.save });
+        await toggle.click();
+        await page.getByRole('switch', { name: c.label, checked: !c.from }).waitFor();
+        await toggle.click();
+        await page.getByRole('switch', { name: c.label, checked: c.from }).waitFor();
+        await saves.quiet();
+        assert.deepEqual(
+          { shown: await toggle.isChecked(), stored: await c.stored(other) },
+          { shown: c.from, stored: c.from },
+        );
+      });
+    });
+
+    it(`${c.label}: a load begun before a change answers after it and keeps the change shown`, async () => {
+      const email = h.newEmail();
+      await connect(email, 'Desk Box', 'linux');
+      await withPage({ email }, async ({ page }) => {
+        const other = await h.otherDevice(email);
+        await settingsOpen(page);
+        await enabled(page, c.label);
+        // Back from a computer's screen, the settings load again; that load's answer is held.
+        const held = await hold(page, c.loadUrl ?? c.url, {
+          match: (r) => r.method() === (c.load ?? 'POST') && !r.url().includes('set_'),
+        });
+        await page.getByRole('button', { name: /^Desk Box/ }).click();
+        await page.getByLabel('Name in your alerts').waitFor();
+        await page.goBack();
+        await held.asked();
+        const saves = watch(page, c.watched, { match: (r) => r.method() === c.save });
+        await page.getByRole('switch', { name: c.label }).click();
+        await page.getByRole('switch', { name: c.label, checked: !c.from }).waitFor();
+        await saves.quiet();
+        assert.equal(await c.stored(other), !c.from);
+        await held.release();
+        await page.waitForTimeout(300);
+        assert.equal(await page.getByRole('switch', { name: c.label }).isChecked(), !c.from);
+      });
+    });
+  }
+
+  it('takes no second press on a device whose sign-out is under way, and says so', async () => {
+    const email = h.newEmail();
+    await h.addSignIn({ email, kind: 'ios', name: 'Ann’s iPhone', os: 'ios', phone: true, minutes_ago: 5 });
+    await withPage({ email }, async ({ page }) => {
+      await settingsOpen(page);
+      const ends = watch(page, /\/rpc\/end_sign_in$/);
+      const held = await hold(page, '**/rest/v1/rpc/end_sign_in');
+      await page.getByRole('button', { name: /^Ann’s iPhone iPhone app/ }).click();
+      await held.asked();
+      const saidSo = await page.getByText('Signing out…', { exact: true }).isVisible();
+      // Its title, in the sign-ins (the phone's row comes first, under "Phones").
+      await page.getByText('Ann’s iPhone', { exact: true }).last().click();
+      await page.waitForTimeout(300);
+      await held.release();
+      // Signed out, its row leaves the sign-ins.
+      for (let i = 0; i < 100 && (await page.getByText('Ann’s iPhone', { exact: true }).count()) > 1; i++)
+        await page.waitForTimeout(100);
+      await ends.quiet();
+      assert.deepEqual(
+        { saidSo, ends: ends.sent.length, errors: await onScreen(page, /^Couldn't sign out/).count() },
+        { saidSo: true, ends: 1, errors: 0 },
+      );
+    });
+  });
+
+  it('keeps a failed deletion’s error through a computers load begun before it', async () => {
+    await withPage({}, async ({ page }) => {
+      const held = await hold(page, '**/rest/v1/machines?**', { match: (r) => r.url().includes('order=created_at') });
+      await openRoute(page, '/settings');
+      await held.asked();
+      await page.route('**/rest/v1/rpc/delete_account', (route) =>
+        route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"internal server error"}' }),
+      );
+      await page.getByRole('button', { name: 'Delete account' }).click();
+      const error = onScreen(
+        page,
+        "Couldn't delete your account. Quorvex is having trouble right now. Try again in a minute.",
+      );
+      await error.waitFor();
+      // Said once, through the page's one live region.
+      const region = page.locator('#quorvex-announce');
+      for (let i = 0; i < 50 && (await region.textContent()) !== (await error.textContent()); i++)
+        await page.waitForTimeout(20);
+      assert.equal(await region.textContent(), await error.textContent());
+      assert.equal(await page.locator('#root [aria-live]').count(), 0);
+      await held.release();
+      await page.getByText('Add your first computer', { exact: true }).waitFor();
+      assert.equal(await error.isVisible(), true);
     });
   });
 });
@@ -600,7 +734,7 @@ describe('new session: what is sent and remembered', () => {
         }),
       );
       await send('  Try it  ');
-      await page.getByText("Couldn't send the prompt: machine_revoked").waitFor();
+      await onScreen(page, "Couldn't send the prompt: machine_revoked").waitFor();
       assert.deepEqual(sent.at(-1), { p_machine_id: mac.machine.id, p_folder: '/a/web', p_prompt: 'Try it' });
       assert.equal(await page.getByLabel('Prompt').inputValue(), '  Try it  ');
       assert.deepEqual(await remembered(), {});
@@ -672,7 +806,7 @@ describe('control of this computer', () => {
         }
         if (platform === 'darwin') {
           await accessibility.click();
-          await page.getByText('only on macOS', { exact: true }).waitFor();
+          await onScreen(page, 'only on macOS', { exact: true }).waitFor();
           const access = await page.evaluate(() =>
             window.__hostCalls.filter((c) => c.command === 'computer_access').map((c) => c.args.request),
           );
@@ -716,13 +850,47 @@ describe('control of this computer', () => {
     });
   });
 
+  // A poll held back (or the section's first read), a change made and read back meanwhile, then the held
+  // answer: the change stays shown.
+  const HELD_POLLS = [
+    { what: 'a poll', label: 'Start sessions from your phone', first: false, on: 'On, in the folders below' },
+    { what: 'the first read', label: 'Run as administrator', first: true, on: 'Sessions from your phone can use' },
+  ];
+  for (const c of HELD_POLLS) {
+    it(`${c.label}: ${c.what} answering after the change keeps it shown`, async () => {
+      await withPage({ platform: 'windows' }, async ({ page }) => {
+        const asked = () =>
+          page.evaluate(() => window.__hostCalls.filter((call) => call.command === 'computer_access').length);
+        if (c.first) await page.evaluate(() => (window.__holdAccess = true));
+        await settingsOpen(page);
+        if (!c.first) {
+          await page.getByText(/^Sessions you start from your phone use the mouse/).waitFor();
+          const before = await asked();
+          await page.evaluate(() => (window.__holdAccess = true));
+          await page.waitForFunction(
+            (n) => window.__hostCalls.filter((x) => x.command === 'computer_access').length > n,
+            before,
+          );
+        }
+        const toggle = page.getByRole('switch', { name: c.label });
+        await page.waitForFunction((l) => document.querySelector(`[aria-label="${l}"]`)?.disabled === false, c.label);
+        await toggle.click();
+        await page.getByText(new RegExp(`^${c.on}`)).waitFor();
+        await page.evaluate(() => window.__releaseAccess());
+        await page.waitForTimeout(300);
+        assert.equal(await toggle.isChecked(), true);
+        assert.equal(await page.getByText(new RegExp(`^${c.on}`)).count(), 1);
+      });
+    });
+  }
+
   it('shows the host’s failure text and keeps checking', async () => {
     await withPage({ platform: 'linux' }, async ({ page }) => {
       await page.evaluate(() => {
         window.__accessFailure = "quorvex isn't installed on this computer";
       });
       await settingsOpen(page);
-      await page.getByText("quorvex isn't installed on this computer").waitFor();
+      await onScreen(page, "quorvex isn't installed on this computer").waitFor();
       await page.getByText('Checking…', { exact: true }).waitFor();
       const before = await page.evaluate(
         () => window.__hostCalls.filter((c) => c.command === 'computer_access').length,

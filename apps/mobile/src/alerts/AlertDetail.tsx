@@ -1,11 +1,21 @@
 import { useFocusEffect } from 'expo-router';
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { ActivityIndicator, ScrollView, StyleSheet, Text, TextInput, View } from 'react-native';
 
-import { events, machines, type AlertEvent, type Machine } from '@/backend';
+import { machines, type AlertEvent, type Machine } from '@/backend';
+import { useScreenError } from '@/saves';
 import { Button, Notice, Section, errorText, pageWidth, sectionNote, useColors } from '@/ui';
 import { openSessionLink } from './links';
-import { cachedAlert, cachedMachine, rememberAlerts, rememberMachines, setArchived, setSessionNote } from './model';
+import {
+  cachedAlert,
+  cachedMachine,
+  loadAlert,
+  rememberMachines,
+  setArchived,
+  setSessionNote,
+  withWrites,
+} from './model';
+import { useAlertWrites } from './useAlertWrites';
 import { StatusBadge, statusColor } from './StatusBadge';
 import {
   NOTE_MAX,
@@ -42,9 +52,10 @@ function detailRows(alert: AlertEvent, machine: Machine | null): [string, string
 export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
   const c = useColors();
   const cached = cachedAlert(id);
-  const [alert, setAlert] = useState<AlertEvent | null>(cached);
+  // The alert as read (with what this page stored since the read began); shown with what it is writing.
+  const [readAlert, setAlert] = useState<AlertEvent | null>(cached);
   const [machine, setMachine] = useState<Machine | null>(cached?.machine_id ? cachedMachine(cached.machine_id) : null);
-  const [notice, setNotice] = useState<string | null>(null);
+  const notice = useScreenError();
   const [archiving, setArchiving] = useState(false);
   const [noteText, setNoteText] = useState(cached?.session_note ?? '');
   const [saving, setSaving] = useState(false);
@@ -53,26 +64,30 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
   // The cached note the field starts with can be stale (saved from another alert of the session, or elsewhere).
   const noteTyped = useRef(false);
 
+  const overWrites = useAlertWrites((patch) => setAlert((shown) => shown && patch(shown)));
+  const alert = useMemo(() => readAlert && overWrites([readAlert])[0], [overWrites, readAlert]);
+
+  const { loadFailed, loaded } = notice;
   useFocusEffect(
     useCallback(() => {
       let live = true;
       const early = cachedAlert(id)?.machine_id ?? null;
       const earlyRead = early ? readMachine(early).catch(() => null) : null;
-      setNotice(null);
+      loaded();
       (async () => {
-        const { data, error } = await events.selectEvent(id);
+        const answer = await loadAlert(id);
         if (!live) return;
-        if (error) return setNotice(errorText("Couldn't load this alert", error.message));
+        if (answer.error) return loadFailed(errorText("Couldn't load this alert", answer.error.message));
+        const data = answer.data;
         if (!data) {
           setAlert(null);
-          return setNotice('This alert is no longer available.');
+          return loadFailed('This alert is no longer available.');
         }
-        rememberAlerts([data]);
         setAlert(data);
         if (noteOwner.current !== data.id || !noteTyped.current) {
           noteOwner.current = data.id;
           noteTyped.current = false;
-          setNoteText(data.session_note ?? '');
+          setNoteText(withWrites([data])[0].session_note ?? '');
         }
         const read = data.machine_id
           ? earlyRead && early === data.machine_id
@@ -93,36 +108,35 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
   if (!alert) {
     return (
       <View style={[styles.centre, { backgroundColor: c.background }]}>
-        {notice ? <Notice tone="error">{notice}</Notice> : <ActivityIndicator color={c.secondary} />}
+        {notice.text ? <Notice tone="error">{notice.text}</Notice> : <ActivityIndicator color={c.secondary} />}
       </View>
     );
   }
 
   const saveNote = async () => {
     if (!alert || noteText.trim() === (alert.session_note ?? '')) return;
+    notice.acting();
     setSaving(true);
     const answer = await setSessionNote(alert.id, noteText);
     setSaving(false);
-    if (answer.error !== undefined) return setNotice(errorText("Couldn't save the note", answer.error));
-    const saved = { ...alert, session_note: answer.note };
-    rememberAlerts([saved]);
-    setAlert(saved);
+    if (answer.error !== undefined) return notice.writeFailed(errorText("Couldn't save the note", answer.error));
     noteTyped.current = false;
     setNoteText(answer.note ?? '');
   };
 
   const archived = alert.archived_at !== null;
   const toggleArchive = async () => {
+    notice.acting();
     setArchiving(true);
     const error = await setArchived([alert.id], !archived);
     setArchiving(false);
-    if (error !== null) return setNotice(errorText(archived ? "Couldn't restore" : "Couldn't archive", error));
-    if (archived) setAlert({ ...alert, archived_at: null });
-    else onArchived();
+    if (error !== null) return notice.writeFailed(errorText(archived ? "Couldn't restore" : "Couldn't archive", error));
+    if (!archived) onArchived();
   };
 
   const open = () => {
-    if (alert.link) openSessionLink(alert.link).catch(() => setNotice("Couldn't open the session."));
+    notice.acting();
+    if (alert.link) openSessionLink(alert.link).catch(() => notice.writeFailed("Couldn't open the session."));
   };
 
   const rows = detailRows(alert, machine);
@@ -201,7 +215,7 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
             {clockTime(alert.resolved_at)}.
           </Text>
         ) : null}
-        {notice ? <Notice tone="error">{notice}</Notice> : null}
+        {notice.text ? <Notice tone="error">{notice.text}</Notice> : null}
         {archived ? (
           <Text style={[styles.line, { color: c.secondary }]}>
             Archived. Deleted on {deletionDate(alert.archived_at!)} unless you restore it.

@@ -4,38 +4,52 @@ import { useCallback, useMemo, useState } from 'react';
 import { FlatList, StyleSheet, Text, View } from 'react-native';
 
 import { machines as machineRows, type AlertEvent, type Machine } from '@/backend';
+import { newestAnswer, useScreenError } from '@/saves';
 import { Notice, errorText, pageWidth, useColors } from '@/ui';
 import { AlertFilters } from './AlertFilters';
 import { AlertRow } from './AlertRow';
 import { matchesFilter } from './filters';
 import { loadArchive, rememberMachines, setArchived, showAlertMenu } from './model';
+import { useAlertWrites } from './useAlertWrites';
 import { SwipeAction } from './SwipeAction';
 import { ARCHIVE_DAYS, alertTitle, filterName } from './wording';
 
 export function ArchiveScreen() {
   const c = useColors();
   const router = useRouter();
-  const [alerts, setAlerts] = useState<AlertEvent[]>([]);
+  // The archive as the last load answered (with what this page stored since); shown with what it is writing.
+  const [loadedAlerts, setAlerts] = useState<AlertEvent[]>([]);
   const [machines, setMachines] = useState<ReadonlyMap<string, Machine>>(new Map());
   const [loaded, setLoaded] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const error = useScreenError();
   const [now, setNow] = useState(() => new Date());
   const [machineFilter, setMachineFilter] = useState<string | null>(null);
   const [projectFilter, setProjectFilter] = useState<string | null>(null);
+  const [answers] = useState(newestAnswer);
 
-  // The load that follows a failed restore keeps its error on screen.
-  const load = useCallback(async (keepError = false) => {
+  // Restored alerts leave the archive at once.
+  const overWrites = useAlertWrites((patch) => setAlerts((list) => list.map(patch)));
+  const alerts = useMemo(
+    () => overWrites(loadedAlerts).filter((e) => e.archived_at !== null || e.resolved_at !== null),
+    [overWrites, loadedAlerts],
+  );
+
+  const { loadFailed } = error;
+  const markLoaded = error.loaded;
+  const load = useCallback(async () => {
+    const mine = answers.begin();
     const [archive, rows] = await Promise.all([loadArchive(), machineRows.selectMachines(machineRows.MACHINE_COLUMNS)]);
+    if (!answers.take(mine)) return;
     const failure = archive.error ?? rows.error;
-    if (failure) setError(errorText("Couldn't load the archive", failure.message));
+    if (failure) loadFailed(errorText("Couldn't load the archive", failure.message));
     else {
-      if (!keepError) setError(null);
+      markLoaded();
       setAlerts(archive.data!);
       setMachines(new Map(rememberMachines(rows.data!).map((m) => [m.id, m])));
     }
     setNow(new Date());
     setLoaded(true);
-  }, []);
+  }, [answers, loadFailed, markLoaded]);
 
   useFocusEffect(
     useCallback(() => {
@@ -51,11 +65,11 @@ export function ArchiveScreen() {
   const name = filterName(chosen, projectFilter);
 
   const restore = (id: string) => {
-    setAlerts((list) => list.filter((e) => e.id !== id));
+    error.acting();
     void setArchived([id], false).then((message) => {
       if (message === null) return;
-      setError(errorText("Couldn't restore", message));
-      void load(true);
+      error.writeFailed(errorText("Couldn't restore", message));
+      void load();
     });
   };
   const open = (id: string) => router.push(`/alert/${id}`);
@@ -81,7 +95,7 @@ export function ArchiveScreen() {
 
   const header = (
     <View style={styles.header}>
-      {error ? <Notice tone="error">{error}</Notice> : null}
+      {error.text ? <Notice tone="error">{error.text}</Notice> : null}
       <Text style={[styles.intro, { color: c.secondary }]}>
         Alerts you handled at the computer, and ones you archived. Archived alerts are deleted {ARCHIVE_DAYS} days after
         you archive them. Point at one to restore it.

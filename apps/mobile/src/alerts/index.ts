@@ -13,3 +13,4 @@ export { AlertDetail, type AlertDetailProps } from './AlertDetail';
 export { AlertList, type AlertListProps, type RowActions } from './AlertList';
 export { AlertScreen } from './AlertScreen';
 export { ArchiveScreen } from './ArchiveScreen';
+export { useAlertWrites } from './useAlertWrites';

@@ -1,10 +1,14 @@
 // The alerts model: every read and change of alerts goes through here. It keeps two page-wide caches
-// (alerts and computers by id) from which a screen can paint a record before reading it again.
+// (alerts and computers by id) from which a screen can paint a record before reading it again, and what
+// this page has written (session notes, archives and restores), which stays shown over the answers of
+// loads begun before the backend confirmed it.
 import { auth, events, type AlertEvent, type BackendError, type Machine, type Rows } from '@/backend';
 import { apiUrl } from '@/config';
 import { confirm } from '@/host';
 import { liveId, relayLive } from '@/live';
-import type { AlertScope } from './filters';
+import { loadDates, pendingWrites } from '@/saves';
+import { onUserEnd } from '@/session';
+import { matchesFilter, type AlertScope } from './filters';
 import { leftListAt } from './wording';
 
 export type { AlertEvent } from '@/backend';
@@ -30,8 +34,91 @@ export function rememberMachines<T extends Machine>(list: T[]): T[] {
   return list;
 }
 
-export const cachedAlert = (id: string): AlertEvent | null => alerts.get(id) ?? null;
+export const cachedAlert = (id: string): AlertEvent | null => {
+  const e = alerts.get(id);
+  return e ? withWrites([e])[0] : null;
+};
 export const cachedMachine = (id: string): Machine | null => machines.get(id) ?? null;
+
+// What this page wrote, by key: a note by the session it is on (a session is its tool and its id), an
+// archive or a restore by the alerts it covers.
+type ArchiveMark = { covers: (e: AlertEvent) => boolean; at: string | null };
+const alertLoads = loadDates();
+const notes = pendingWrites<string | null>(alertLoads);
+const archives = pendingWrites<ArchiveMark>(alertLoads);
+let clears = 0;
+
+/** A change of what this page has written: a patch of the stored values once the backend confirmed it. */
+export type AlertPatch = (e: AlertEvent) => AlertEvent;
+const writeListeners = new Set<(patch: AlertPatch | null) => void>();
+
+/**
+ * Hears this page's writes of alerts: null when one begins or fails (what `withWrites` shows changed), and
+ * a patch once the backend has stored one, for the lists a screen holds. Answers the unsubscription.
+ */
+export function subscribeAlertWrites(listener: (patch: AlertPatch | null) => void): () => void {
+  writeListeners.add(listener);
+  return () => {
+    writeListeners.delete(listener);
+  };
+}
+
+function told(patch: AlertPatch | null): void {
+  if (patch) for (const [id, e] of alerts) alerts.set(id, patch(e));
+  for (const listener of [...writeListeners]) listener(patch);
+}
+
+onUserEnd(() => {
+  notes.reset();
+  archives.reset();
+  told(null);
+});
+
+const noteKey = (e: Pick<AlertEvent, 'id' | 'tool' | 'session_id'>) =>
+  e.session_id ? `session:${e.tool}\n${e.session_id}` : `alert:${e.id}`;
+
+function written(
+  e: AlertEvent,
+  noted: ReadonlyMap<string, string | null>,
+  marks: ReadonlyMap<string, ArchiveMark>,
+): AlertEvent {
+  let out = e;
+  const key = noteKey(e);
+  if (noted.has(key) && noted.get(key) !== e.session_note) out = { ...out, session_note: noted.get(key) ?? null };
+  // The newest write that covers it decides.
+  let mark: ArchiveMark | null = null;
+  for (const m of marks.values()) if (m.covers(e)) mark = m;
+  if (mark && (mark.at === null) !== (e.archived_at === null)) out = { ...out, archived_at: mark.at };
+  return out;
+}
+
+/** `list` with what this page is writing over it: notes and archive states not yet stored. */
+export function withWrites(list: AlertEvent[]): AlertEvent[] {
+  return overAlerts(list, notes.pending(), archives.pending());
+}
+
+function overAlerts(
+  list: AlertEvent[],
+  noted: ReadonlyMap<string, string | null>,
+  marks: ReadonlyMap<string, ArchiveMark>,
+): AlertEvent[] {
+  if (noted.size === 0 && marks.size === 0) return list;
+  return list.map((e) => written(e, noted, marks));
+}
+
+/**
+ * Runs `read` as a load of alerts, and gives its answer what this page has stored since the load began
+ * (a load that began earlier would otherwise bring an older note or archive state back).
+ */
+function loadOfAlerts<T>(read: () => Promise<T>, rows: (answer: T) => AlertEvent[] | null) {
+  return alertLoads.dated(read, (answer, load) => {
+    const list = rows(answer);
+    return {
+      answer,
+      list: list && rememberAlerts(overAlerts(list, notes.over(load, 'settled'), archives.over(load, 'settled'))),
+    };
+  });
+}
 
 /** The first error of the answers in their order, else all rows. */
 function firstError(answers: Rows<AlertEvent>[]): BackendError | null {
@@ -64,31 +151,49 @@ const byCreatedDesc = (a: { created_at: string }, b: { created_at: string }) =>
 export async function loadAlerts(scope: AlertScope = {}): Promise<LoadResult> {
   const machineId = scope.machineId ?? null;
   const project = scope.project ?? null;
-  const queries = [
-    events.selectOpenEvents({ limit: OPEN_LIMIT }),
-    events.selectOpenEvents({ limit: OPEN_LIMIT, types: ATTENTION_TYPES }),
-  ];
-  if (machineId !== null || project !== null)
-    queries.push(events.selectOpenEvents({ limit: OPEN_LIMIT, machineId, project }));
-  const answers = await Promise.all(queries);
-  const error = firstError(answers);
-  if (error) return { error };
-  const merged = mergeById(answers.map((a) => a.data ?? []));
-  return { data: rememberAlerts(merged.sort(byCreatedDesc)) };
+  const queries = () => {
+    const sent = [
+      events.selectOpenEvents({ limit: OPEN_LIMIT }),
+      events.selectOpenEvents({ limit: OPEN_LIMIT, types: ATTENTION_TYPES }),
+    ];
+    if (machineId !== null || project !== null)
+      sent.push(events.selectOpenEvents({ limit: OPEN_LIMIT, machineId, project }));
+    return sent;
+  };
+  const { answer, list } = await loadOfAlerts(
+    () => Promise.all(queries()),
+    (answers) => (firstError(answers) ? null : mergeById(answers.map((a) => a.data ?? [])).sort(byCreatedDesc)),
+  );
+  const error = firstError(answer);
+  return error ? { error } : { data: list ?? [] };
 }
 
 /** Alerts that left the open list (archived, or handled at the computer), most recently left first. */
 export async function loadArchive(): Promise<LoadResult> {
-  const answers = await Promise.all([
-    events.selectArchivedEvents(ARCHIVE_LIMIT),
-    events.selectResolvedEvents(ARCHIVE_LIMIT),
-  ]);
-  const error = firstError(answers);
-  if (error) return { error };
-  const joined = answers.flatMap((a) => a.data ?? []);
   const left = (e: AlertEvent) => new Date(leftListAt(e)).getTime();
-  joined.sort((a, b) => left(b) - left(a));
-  return { data: rememberAlerts(joined.slice(0, ARCHIVE_LIMIT)) };
+  const { answer, list } = await loadOfAlerts(
+    () => Promise.all([events.selectArchivedEvents(ARCHIVE_LIMIT), events.selectResolvedEvents(ARCHIVE_LIMIT)]),
+    (answers) =>
+      firstError(answers)
+        ? null
+        : answers
+            .flatMap((a) => a.data ?? [])
+            .sort((a, b) => left(b) - left(a))
+            .slice(0, ARCHIVE_LIMIT),
+  );
+  const error = firstError(answer);
+  return error ? { error } : { data: list ?? [] };
+}
+
+/** One alert by id (null: there is no such alert), or the read's error. */
+export async function loadAlert(
+  id: string,
+): Promise<{ data: AlertEvent | null; error?: undefined } | { data?: undefined; error: BackendError }> {
+  const { answer, list } = await loadOfAlerts(
+    () => events.selectEvent(id),
+    (one) => (one.data ? [one.data] : null),
+  );
+  return answer.error ? { error: answer.error } : { data: list?.[0] ?? null };
 }
 
 /** Tells the relay which alerts were archived here; every failure is ignored. */
@@ -107,10 +212,32 @@ export async function notifyAlertsCleared(ids: readonly string[]): Promise<void>
   }
 }
 
+/**
+ * Writes an archive state under `key`: shown at once over every list, and over the answers of loads
+ * begun before the backend stored it. Answers null or the error's message.
+ */
+async function writeArchive(key: string, mark: ArchiveMark, send: () => Promise<string | null>) {
+  const pending = archives.write(key, mark, undefined, async () => {
+    const error = await send();
+    return error === null ? { stored: mark } : { error };
+  });
+  told(null);
+  const outcome = await pending;
+  if (outcome.error !== undefined) told(null);
+  else told((e) => (mark.covers(e) ? { ...e, archived_at: mark.at } : e));
+  return outcome.error ?? null;
+}
+
 /** Archives (on) or restores the alerts; answers null or the error's message. */
 export async function setArchived(ids: readonly string[], on: boolean): Promise<string | null> {
   if (ids.length === 0) return null;
-  const error = await events.updateArchivedAt(ids, on ? new Date().toISOString() : null);
+  const covered = new Set(ids);
+  const at = on ? new Date().toISOString() : null;
+  const error = await writeArchive(
+    `alerts:${[...covered].sort().join(',')}`,
+    { covers: (e) => covered.has(e.id), at },
+    () => events.updateArchivedAt(ids, at),
+  );
   if (error !== null) return error;
   if (on) void notifyAlertsCleared(ids);
   else relayLive(['alerts', 'checklist']);
@@ -119,22 +246,53 @@ export async function setArchived(ids: readonly string[], on: boolean): Promise<
 
 /** Archives every open alert within the scope created at or before `createdAt`; answers null or the message. */
 export async function archiveAllUpTo(createdAt: string, scope: AlertScope = {}): Promise<string | null> {
-  const answer = await events.archiveOpenUpTo(createdAt, new Date().toISOString(), {
-    machineId: scope.machineId ?? null,
-    project: scope.project ?? null,
-  });
-  if (answer.error !== null) return answer.error;
-  void notifyAlertsCleared([...answer.data].sort(byCreatedDesc).map((r) => r.id));
+  const at = new Date().toISOString();
+  const upTo = Date.parse(createdAt);
+  let changed: { id: string; created_at: string }[] = [];
+  const error = await writeArchive(
+    `clear:${++clears}`,
+    {
+      covers: (e) => e.resolved_at === null && matchesFilter(e, scope) && Date.parse(e.created_at) <= upTo,
+      at,
+    },
+    async () => {
+      const answer = await events.archiveOpenUpTo(createdAt, at, {
+        machineId: scope.machineId ?? null,
+        project: scope.project ?? null,
+      });
+      if (answer.error !== null) return answer.error;
+      changed = answer.data;
+      return null;
+    },
+  );
+  if (error !== null) return error;
+  void notifyAlertsCleared([...changed].sort(byCreatedDesc).map((r) => r.id));
   return null;
 }
 
-/** Stores the note of the alert's session exactly as given; answers the stored note or the error. */
+/**
+ * Stores the note of the alert's session as given, after the note of that session being written; it shows
+ * on every alert of the session at once. Answers the stored note or the error.
+ */
 export async function setSessionNote(
   eventId: string,
   note: string,
 ): Promise<{ note: string | null; error?: undefined } | { note?: undefined; error: string }> {
-  const answer = await events.callSetSessionNote(eventId, note);
-  return answer.error !== null ? { error: answer.error } : { note: answer.note };
+  const alert = alerts.get(eventId);
+  const key = noteKey(alert ?? { id: eventId, tool: '', session_id: null });
+  // What the backend will store: the note trimmed, or none for blanks.
+  const pending = notes.write(key, note.trim() || null, alert?.session_note ?? undefined, async () => {
+    const answer = await events.callSetSessionNote(eventId, note);
+    return answer.error !== null ? { error: answer.error } : { stored: answer.note };
+  });
+  told(null);
+  const outcome = await pending;
+  if (outcome.error !== undefined) {
+    told(null);
+    return { error: outcome.error };
+  }
+  told((e) => (noteKey(e) === key ? { ...e, session_note: outcome.stored } : e));
+  return { note: outcome.stored };
 }
 
 /** Asks before archiving or restoring one alert; `act` runs only on confirmation. */

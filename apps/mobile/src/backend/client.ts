@@ -5,6 +5,7 @@ import { createClient } from '@supabase/supabase-js';
 import { backendKey, backendUrl } from '@/config';
 import { encryptedStorage } from './encryptedStorage';
 import { backendFetch, type WriteListener } from './fetch';
+import { boundedFetch } from './timeBound';
 
 export type { WriteListener } from './fetch';
 
@@ -33,6 +34,8 @@ export function setWriteListener(listener: WriteListener): void {
   writeListener = listener;
 }
 
+const engineFetch = boundedFetch((input, init) => fetch(input, init));
+
 export const supabase = createClient(backendUrl, backendKey, {
   auth: {
     storage: encryptedStorage,
@@ -42,7 +45,7 @@ export const supabase = createClient(backendUrl, backendKey, {
     detectSessionInUrl: false,
   },
   global: {
-    fetch: backendFetch((input, init) => fetch(input, init), {
+    fetch: backendFetch(engineFetch, {
       listener: () => writeListener,
       signOutLocally: (): Promise<unknown> => supabase.auth.signOut({ scope: 'local' }),
     }),

@@ -7,7 +7,7 @@ import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTa
 import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 import { byProject, movedItemOrder } from './order';
-import { keyedSaves, serialSaves } from './serialSaves';
+import { keyedSaves, serialSaves } from '@/saves';
 
 export const CHECKED_DAYS = 4;
 export const ITEM_TITLE_MAX = 120;

@@ -1,13 +1,14 @@
 // The home screen's data: the open alerts and the computers, loaded on focus, on the page becoming
 // visible, on live notices and on a 15 s tick, with the tray count sent after every change.
 import { useFocusEffect } from 'expo-router';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { AppState } from 'react-native';
 
-import { archiveAllUpTo, loadAlerts, matchesFilter, rememberMachines, setArchived, type AlertScope } from '@/alerts';
+import { archiveAllUpTo, loadAlerts, rememberMachines, setArchived, useAlertWrites, type AlertScope } from '@/alerts';
 import { machines as machineRows, type AlertEvent, type Machine } from '@/backend';
 import { setOpenCount } from '@/host';
 import { LIVE_FALLBACK_MS, isLiveUp, subscribeLive } from '@/live';
+import { newestAnswer, useScreenError } from '@/saves';
 import { errorText } from '@/ui';
 
 export const TICK_MS = 15_000;
@@ -50,24 +51,29 @@ export interface HomeAlerts {
 }
 
 export function useHomeAlerts(machineFilter: string | null, projectFilter: string | null): HomeAlerts {
-  const [alerts, setAlertsState] = useState<AlertEvent[]>([]);
+  // The open alerts as the last load answered (with what this page stored since), less those dropped here.
+  const [loadedAlerts, setLoadedAlerts] = useState<AlertEvent[]>([]);
   const [machines, setMachines] = useState<ReadonlyMap<string, Machine>>(new Map());
   const [loaded, setLoaded] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const error = useScreenError();
   const [now, setNow] = useState(() => new Date());
   const [refreshKey, setRefreshKey] = useState(0);
 
-  const alertsRef = useRef(alerts);
+  // What this page writes shows at once: an archive takes its alerts off, a note shows on its session's rows.
+  const overWrites = useAlertWrites((patch) => setLoadedAlerts((list) => list.map(patch)));
+  const alerts = useMemo(
+    () => overWrites(loadedAlerts).filter((e) => e.archived_at === null),
+    [overWrites, loadedAlerts],
+  );
+
+  const alertsRef = useRef(loadedAlerts);
+  alertsRef.current = loadedAlerts;
   const machinesRef = useRef(machines);
-  const loadedRef = useRef(false);
   const filters = useRef({ machineFilter, projectFilter });
   filters.current = { machineFilter, projectFilter };
   const mounted = useRef(true);
-  // The loads begun, and the newest whose answer is shown: loads can answer out of order.
-  const loads = useRef({ begun: 0, shown: 0 });
-  // What archives made here take off the list, kept off the answers of loads begun before they answered
-  // (a load begun after an archive answered shows what the backend holds).
-  const archiving = useRef(new Set<{ hides: (e: AlertEvent) => boolean; answeredAt: number | null }>());
+  // Loads can answer out of order.
+  const [answers] = useState(newestAnswer);
   useEffect(
     () => () => {
       mounted.current = false;
@@ -75,43 +81,34 @@ export function useHomeAlerts(machineFilter: string | null, projectFilter: strin
     [],
   );
 
-  const setAlerts = useCallback((list: AlertEvent[]) => {
-    alertsRef.current = list;
-    setAlertsState(list);
-    setOpenCount(list.length);
-  }, []);
+  // Every change of the list after the first load, and every successful load, tells the tray.
+  useEffect(() => {
+    if (loaded) setOpenCount(alerts.length);
+  }, [alerts, loaded]);
 
-  // The load that follows a failed write keeps the write's error on screen; the next one clears it.
-  const load = useCallback(
-    async (keepError = false) => {
-      const { machineFilter: machineId, projectFilter: project } = filters.current;
-      const seq = ++loads.current.begun;
-      const [answer, rows] = await Promise.all([loadAlerts({ machineId, project }), machineRows.selectMachines()]);
-      if (!mounted.current || seq < loads.current.shown) return;
-      loads.current.shown = seq;
-      const failure = answer.error ?? rows.error;
-      if (failure) {
-        setError(errorText("Couldn't load alerts", failure.message));
-        if (!loadedRef.current) setOpenCount(0);
-      } else {
-        if (!keepError) setError(null);
-        const previous = new Map(alertsRef.current.map((e) => [e.id, e]));
-        const hidden = [...archiving.current].filter((a) => a.answeredAt === null || a.answeredAt >= seq);
-        for (const a of archiving.current) if (!hidden.includes(a)) archiving.current.delete(a);
-        const shown = answer.data!.filter((e) => !hidden.some((a) => a.hides(e)));
-        setAlerts(keepUnchanged(previous, shown));
-        const list = keepUnchanged(machinesRef.current, rememberMachines(rows.data!));
-        const map = new Map(list.map((m) => [m.id, m]));
-        machinesRef.current = map;
-        setMachines(map);
-      }
-      loadedRef.current = true;
-      setNow(new Date());
-      setLoaded(true);
-      setRefreshKey((k) => k + 1);
-    },
-    [setAlerts],
-  );
+  const { loadFailed } = error;
+  const markLoaded = error.loaded;
+  const load = useCallback(async () => {
+    const { machineFilter: machineId, projectFilter: project } = filters.current;
+    const mine = answers.begin();
+    const [answer, rows] = await Promise.all([loadAlerts({ machineId, project }), machineRows.selectMachines()]);
+    if (!mounted.current || !answers.take(mine)) return;
+    const failure = answer.error ?? rows.error;
+    // A failed first load counts as loaded too: the tray then says 0.
+    if (failure) loadFailed(errorText("Couldn't load alerts", failure.message));
+    else {
+      markLoaded();
+      const previous = new Map(alertsRef.current.map((e) => [e.id, e]));
+      setLoadedAlerts(keepUnchanged(previous, answer.data!));
+      const list = keepUnchanged(machinesRef.current, rememberMachines(rows.data!));
+      const map = new Map(list.map((m) => [m.id, m]));
+      machinesRef.current = map;
+      setMachines(map);
+    }
+    setLoaded(true);
+    setNow(new Date());
+    setRefreshKey((k) => k + 1);
+  }, [answers, loadFailed, markLoaded]);
 
   const reload = useCallback(() => void load(), [load]);
 
@@ -155,62 +152,29 @@ export function useHomeAlerts(machineFilter: string | null, projectFilter: strin
     return () => clearInterval(timer);
   }, []);
 
-  const failed = useCallback(
-    (message: string) => {
-      if (!mounted.current) return;
-      setError(errorText("Couldn't archive", message));
-      void load(true);
-    },
-    [load],
-  );
-
-  const hide = useCallback(
-    (hides: (e: AlertEvent) => boolean, answeredAt: number | null) => {
-      const entry = { hides, answeredAt };
-      archiving.current.add(entry);
-      setAlerts(alertsRef.current.filter((e) => !hides(e)));
-      return entry;
-    },
-    [setAlerts],
-  );
-
-  // The detail pane's archive has answered when it tells.
-  const drop = useCallback((id: string) => void hide((e) => e.id === id, loads.current.begun), [hide]);
-
-  /** Takes what `hides` names off the list while `write` archives it; a failure brings it back with a load. */
-  const archiveShown = useCallback(
-    (hides: (e: AlertEvent) => boolean, write: () => Promise<string | null>) => {
-      const entry = hide(hides, null);
+  /** Archives with `write`: the model takes its alerts off at once; a failure brings them back with a load. */
+  const { acting, writeFailed } = error;
+  const archiveWith = useCallback(
+    (write: () => Promise<string | null>) => {
+      acting();
       void write().then((message) => {
-        if (message === null) entry.answeredAt = loads.current.begun;
-        else {
-          archiving.current.delete(entry);
-          failed(message);
-        }
+        if (message === null || !mounted.current) return;
+        writeFailed(errorText("Couldn't archive", message));
+        reload();
       });
     },
-    [hide, failed],
+    [acting, writeFailed, reload],
   );
 
-  const archive = useCallback(
-    (id: string) =>
-      archiveShown(
-        (e) => e.id === id,
-        () => setArchived([id], true),
-      ),
-    [archiveShown],
-  );
+  const archive = useCallback((id: string) => archiveWith(() => setArchived([id], true)), [archiveWith]);
 
   const clearUpTo = useCallback(
-    (createdAt: string, scope: AlertScope) => {
-      const upTo = Date.parse(createdAt);
-      archiveShown(
-        (e) => matchesFilter(e, scope) && Date.parse(e.created_at) <= upTo,
-        () => archiveAllUpTo(createdAt, scope),
-      );
-    },
-    [archiveShown],
+    (createdAt: string, scope: AlertScope) => archiveWith(() => archiveAllUpTo(createdAt, scope)),
+    [archiveWith],
   );
 
-  return { alerts, machines, loaded, error, now, refreshKey, load: reload, archive, drop, clearUpTo };
+  // The detail pane's archive went through the model, which has told this list already.
+  const drop = useCallback((id: string) => setLoadedAlerts((list) => list.filter((e) => e.id !== id)), []);
+
+  return { alerts, machines, loaded, error: error.text, now, refreshKey, load: reload, archive, drop, clearUpTo };
 }

@@ -14,6 +14,7 @@ import {
   type ComputerAccess,
   type RemotePromptsAction,
 } from '@/host';
+import { newestAnswer, useScreenError } from '@/saves';
 import { Notice, Row, Section, useColors } from '@/ui';
 import {
   ADMIN_WARNING,
@@ -38,19 +39,31 @@ export function ComputerAccessSection() {
 function AccessBody() {
   const c = useColors();
   const [accessRecord, setAccessRecord] = useState<ComputerAccess | null>(null);
-  const [errorMessage, setErrorMessage] = useState<string | null>(null);
+  // A refresh's failure, or the record's own error, goes with the next refresh; a change's stays until the
+  // user acts again.
+  const error = useScreenError();
+  const errorMessage = error.text;
   const [busy, setBusy] = useState(false);
   const [noticeMessage, setNoticeMessage] = useState<string | null>(null);
+  // Refreshes overlap; an answer older than the one shown, or read before a change ended, is dropped.
+  const [answers] = useState(newestAnswer);
 
-  const refreshAccess = useCallback(async (request = false) => {
-    try {
-      const record = await computerAccess(request);
-      setAccessRecord(record);
-      setErrorMessage(typeof record?.error === 'string' ? record.error : null);
-    } catch (failure) {
-      setErrorMessage(failureText(failure));
-    }
-  }, []);
+  const { loadFailed, loaded } = error;
+  const refreshAccess = useCallback(
+    async (request = false) => {
+      const mine = answers.begin();
+      try {
+        const record = await computerAccess(request);
+        if (!answers.take(mine)) return;
+        setAccessRecord(record);
+        if (typeof record?.error === 'string') loadFailed(record.error);
+        else loaded();
+      } catch (failure) {
+        loadFailed(failureText(failure));
+      }
+    },
+    [answers, loadFailed, loaded],
+  );
 
   useFocusEffect(
     useCallback(() => {
@@ -60,18 +73,25 @@ function AccessBody() {
     }, [refreshAccess]),
   );
 
-  const changeRemotePrompts = async (action: RemotePromptsAction, folder?: string) => {
+  /** Runs a change, then reads the record back; what was read before the change ended is old. */
+  const change = async (call: () => Promise<void>) => {
+    error.acting();
     setBusy(true);
     try {
-      const answer = await setRemotePrompts(action, folder ?? null);
-      setNoticeMessage(noticeFromAnswer(answer) || null);
-      setErrorMessage(null);
+      await call();
     } catch (failure) {
-      setErrorMessage(failureText(failure));
+      error.writeFailed(failureText(failure));
     }
+    answers.outdate();
     await refreshAccess(false);
     setBusy(false);
   };
+
+  const changeRemotePrompts = (action: RemotePromptsAction, folder?: string) =>
+    change(async () => {
+      const answer = await setRemotePrompts(action, folder ?? null);
+      setNoticeMessage(noticeFromAnswer(answer) || null);
+    });
 
   const confirmRemoveFolder = async (folder: string) => {
     const confirmed = await askNative('Remove this folder?', removeFolderMessage(folder), 'Remove').catch(() => false);
@@ -79,25 +99,20 @@ function AccessBody() {
   };
 
   const openPermission = async (pane: 'accessibility' | 'screen_recording') => {
+    error.acting();
     await refreshAccess(true);
     try {
       await openPrivacySettings(pane);
     } catch (failure) {
-      setErrorMessage(failureText(failure));
+      error.writeFailed(failureText(failure));
     }
   };
 
   const changeRunAsAdmin = async (on: boolean) => {
     if (on && !(await askNative('Run as administrator?', ADMIN_WARNING, 'Continue').catch(() => false))) return;
-    setBusy(true);
-    try {
+    await change(async () => {
       await setRunAsAdmin(on);
-      setErrorMessage(null);
-    } catch (failure) {
-      setErrorMessage(failureText(failure));
-    }
-    await refreshAccess(false);
-    setBusy(false);
+    });
   };
 
   const platform = accessRecord?.platform;

@@ -8,6 +8,7 @@ import { machineDetail } from '@/alerts';
 import { account, channels, rules } from '@/backend';
 import { siteUrl } from '@/config';
 import { confirm, openLink } from '@/host';
+import { useUnderWay } from '@/saves';
 import {
   endOtherSignIns,
   endSignIn,
@@ -50,6 +51,7 @@ import {
 import { useSettingsData } from './useSettingsData';
 
 const ask = (q: Confirmation, action: () => void) => confirm(q.title, q.message, q.confirm, action);
+const SIGNING_OUT = 'Signing out…';
 const APPEARANCE_KEYS = APPEARANCE_CHOICES.map((choice) => choice.value);
 
 export function SettingsScreen() {
@@ -58,52 +60,69 @@ export function SettingsScreen() {
   const { session, signOut } = useSession();
   const email = session?.user?.email || null;
   const data = useSettingsData();
-  const { computers, phones, signIns, error, setError, alertTypes, emailAlerts } = data;
+  const { computers, phones, signIns, error, alertTypes, emailAlerts } = data;
+  const underWay = useUnderWay();
   const [signingOut, setSigningOut] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [appearance, setChoice] = useState<Appearance>(getAppearance);
 
   const toggleFinished = async (on: boolean) => {
-    const previous = alertTypes ?? [];
-    data.setAlertTypes(withFinished(previous, on));
-    const message = await rules.saveAlertTypes(session?.user?.id ?? '', withFinished(previous, on));
-    if (message !== null) {
-      data.setAlertTypes(previous);
-      setError(errorText(`Couldn't turn finished alerts ${on ? 'on' : 'off'}`, message));
-    }
+    error.acting();
+    const outcome = await alertTypes.save(withFinished(alertTypes.value ?? [], on), (types) =>
+      rules.saveAlertTypes(session?.user?.id ?? '', types),
+    );
+    if (outcome.error !== undefined)
+      error.writeFailed(errorText(`Couldn't turn finished alerts ${on ? 'on' : 'off'}`, outcome.error));
   };
 
   const toggleEmail = async (on: boolean) => {
-    data.setEmailAlerts(on);
-    const message = await account.setEmailAlerts(on);
-    if (message !== null) {
-      data.setEmailAlerts(!on);
-      setError(errorText(`Couldn't turn email alerts ${on ? 'on' : 'off'}`, message));
-    }
+    error.acting();
+    const outcome = await emailAlerts.save(on, account.setEmailAlerts);
+    if (outcome.error !== undefined)
+      error.writeFailed(errorText(`Couldn't turn email alerts ${on ? 'on' : 'off'}`, outcome.error));
   };
 
-  const askRemovePhone = (phone: { id: string; name: string }) =>
-    ask(removePhoneQuestion(phone.name), async () => {
-      const message = await channels.removePhone(phone.id);
-      if (message !== null) setError(errorText(`Couldn't remove ${phone.name}`, message));
-      else data.setPhones((list) => list?.filter((p) => p.id !== phone.id) ?? null);
+  // Each confirmed action runs once at a time: its row says so meanwhile and takes no press.
+  const act = (key: string, call: () => Promise<string | null>, failure: string, done: () => void) =>
+    underWay.run(key, async () => {
+      error.acting();
+      const message = await call();
+      if (message !== null) error.writeFailed(errorText(failure, message));
+      else done();
     });
+
+  const askRemovePhone = (phone: { id: string; name: string }) =>
+    ask(removePhoneQuestion(phone.name), () =>
+      act(
+        `phone:${phone.id}`,
+        () => channels.removePhone(phone.id),
+        `Couldn't remove ${phone.name}`,
+        () => data.removePhone(phone.id),
+      ),
+    );
 
   const askSignOutDevice = (s: SignIn) => {
     const title = signInTitle(s);
-    ask(signOutDeviceQuestion(title, signInOrigin(s)), async () => {
-      const message = await endSignIn(s.id);
-      if (message !== null) setError(errorText(`Couldn't sign out ${title}`, message));
-      else data.reloadDevices();
-    });
+    ask(signOutDeviceQuestion(title, signInOrigin(s)), () =>
+      act(
+        `sign-in:${s.id}`,
+        () => endSignIn(s.id),
+        `Couldn't sign out ${title}`,
+        () => {
+          data.removeSignIns((shown) => shown.id === s.id);
+          data.reloadDevices();
+        },
+      ),
+    );
   };
 
   const askSignOutOthers = () =>
-    ask(signOutOthersQuestion(email), async () => {
-      const message = await endOtherSignIns();
-      if (message !== null) setError(errorText("Couldn't sign out the other devices", message));
-      else data.reloadDevices();
-    });
+    ask(signOutOthersQuestion(email), () =>
+      act('others', endOtherSignIns, "Couldn't sign out the other devices", () => {
+        data.removeSignIns((shown) => !shown.current);
+        data.reloadDevices();
+      }),
+    );
 
   const askSignOut = () =>
     ask(SIGN_OUT_QUESTION, () => {
@@ -113,11 +132,12 @@ export function SettingsScreen() {
 
   const askDelete = () =>
     ask(DELETE_QUESTION, async () => {
+      error.acting();
       setDeleting(true);
       const message = await account.remove();
       if (message !== null) {
         setDeleting(false);
-        setError(errorText("Couldn't delete your account", message));
+        error.writeFailed(errorText("Couldn't delete your account", message));
       } else await signOut();
     });
 
@@ -140,9 +160,9 @@ export function SettingsScreen() {
         <Section title="Alerts">
           <OptionRow
             label="When a session finishes"
-            detail={finishedDetail(alertTypes)}
-            value={finishedOn(alertTypes)}
-            disabled={alertTypes === null}
+            detail={finishedDetail(alertTypes.value)}
+            value={finishedOn(alertTypes.value)}
+            disabled={alertTypes.value === null}
             onChange={(on) => void toggleFinished(on)}
             accessibilityLabel="Alerts when a session finishes"
           />
@@ -153,8 +173,8 @@ export function SettingsScreen() {
             label="Also email me"
             detail={email ?? 'Your account email'}
             detailOneLine
-            value={emailAlerts === true}
-            disabled={emailAlerts === null}
+            value={emailAlerts.value === true}
+            disabled={emailAlerts.value === null}
             onChange={(on) => void toggleEmail(on)}
             accessibilityLabel="Email alerts"
           />
@@ -196,37 +216,50 @@ export function SettingsScreen() {
         <ComputerAccessSection />
 
         <Section title="Phones">
-          {(phones ?? []).map((p) => (
-            <Row
-              key={p.id}
-              title={p.name}
-              detail="Gets your alerts"
-              accessibilityHint="Remove this phone"
-              onPress={() => askRemovePhone(p)}
-            />
-          ))}
+          {(phones ?? []).map((p) =>
+            underWay.has(`phone:${p.id}`) ? (
+              <Row key={p.id} title={p.name} detail="Removing…" />
+            ) : (
+              <Row
+                key={p.id}
+                title={p.name}
+                detail="Gets your alerts"
+                accessibilityHint="Remove this phone"
+                onPress={() => askRemovePhone(p)}
+              />
+            ),
+          )}
           <Row title="Add a phone" detail={`Install Quorvex on it and sign in as ${email ?? 'you'}`} last />
         </Section>
 
         {signIns && signIns.length > 0 ? (
           <Section title="Where you’re signed in">
-            {signIns.map((s, i) => (
-              <Row
-                key={s.id}
-                title={signInTitle(s)}
-                detail={signInDetail(s, now)}
-                accessibilityHint={s.current ? undefined : 'Sign this device out'}
-                onPress={s.current ? undefined : () => askSignOutDevice(s)}
-                last={signIns.length < 2 && i === signIns.length - 1}
-              />
-            ))}
+            {signIns.map((s, i) => {
+              const pressable = !s.current && !underWay.has(`sign-in:${s.id}`) && !underWay.has('others');
+              return (
+                <Row
+                  key={s.id}
+                  title={signInTitle(s)}
+                  detail={pressable || s.current ? signInDetail(s, now) : SIGNING_OUT}
+                  accessibilityHint={pressable ? 'Sign this device out' : undefined}
+                  onPress={pressable ? () => askSignOutDevice(s) : undefined}
+                  last={signIns.length < 2 && i === signIns.length - 1}
+                />
+              );
+            })}
             {signIns.length >= 2 ? (
-              <Row title="Sign out everywhere else" accent last onPress={askSignOutOthers} />
+              <Row
+                title="Sign out everywhere else"
+                detail={underWay.has('others') ? SIGNING_OUT : undefined}
+                accent
+                last
+                onPress={underWay.has('others') ? undefined : askSignOutOthers}
+              />
             ) : null}
           </Section>
         ) : null}
 
-        {error ? <Notice tone="error">{error}</Notice> : null}
+        {error.text ? <Notice tone="error">{error.text}</Notice> : null}
 
         <Section title="Appearance">
           <View {...a11y({ role: 'radiogroup', label: 'Appearance' })}>

@@ -1,67 +1,97 @@
-// The settings screen's data: five loads started together each time the screen gains the focus, and
-// one error text that every failure replaces and only a successful computers load clears.
+// The settings screen's data: five loads started together each time the screen gains the focus, each
+// shown only when no newer answer of it is; the two alert preferences, whose saves go one at a time; and
+// the one error notice, whose load failures only a successful computers load clears.
 import { useFocusEffect } from 'expo-router';
 import { useCallback, useState } from 'react';
 
 import { account, channels, machines, rules, type Machine, type Phone } from '@/backend';
-import { loadSignIns, type SignIn } from '@/session';
+import { newestAnswer, pendingWrites, useSavedValue, useScreenError } from '@/saves';
+import { loadSignIns, onUserEnd, type SignIn } from '@/session';
 import { errorText } from '@/ui';
 import { EMAIL_ALERTS_PREFIX } from './settingsWording';
 
+// The preferences this page is writing belong to the user who wrote them.
+const alertTypeWrites = pendingWrites<string[]>();
+const emailAlertWrites = pendingWrites<boolean>();
+onUserEnd(() => {
+  alertTypeWrites.reset();
+  emailAlertWrites.reset();
+});
+
+/** A list the screen loads: only an answer newer than the one shown replaces it. */
+function useLoadedList<T>() {
+  const [list, setList] = useState<T[] | null>(null);
+  const [answers] = useState(newestAnswer);
+  const load = useCallback(
+    async (read: () => Promise<{ data: T[] | null; error: string | null }>) => {
+      const mine = answers.begin();
+      const answer = await read();
+      if (answer.error === null && answers.take(mine)) setList(answer.data);
+      return answer;
+    },
+    [answers],
+  );
+  /** Takes `drop` out of the list shown, and out of the answers of loads begun before now. */
+  const remove = useCallback(
+    (drop: (entry: T) => boolean) => {
+      answers.outdate();
+      setList((shown) => shown?.filter((entry) => !drop(entry)) ?? null);
+    },
+    [answers],
+  );
+  return { list, load, remove };
+}
+
 export function useSettingsData() {
-  const [computers, setComputers] = useState<Machine[] | null>(null);
-  const [phones, setPhones] = useState<Phone[] | null>(null);
-  const [signIns, setSignIns] = useState<SignIn[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [emailAlerts, setEmailAlerts] = useState<boolean | null>(null);
-  const [alertTypes, setAlertTypes] = useState<string[] | null>(null);
+  const computers = useLoadedList<Machine>();
+  const phones = useLoadedList<Phone>();
+  const signIns = useLoadedList<SignIn>();
+  const error = useScreenError();
+  const emailAlerts = useSavedValue(emailAlertWrites, 'email');
+  const alertTypes = useSavedValue(alertTypeWrites, 'types');
+  const { loadFailed, loaded } = error;
 
-  const loadPhonesNow = useCallback(async () => {
-    const { data, error: message } = await channels.listPhones();
-    if (message !== null) setError(errorText("Couldn't load phones", message));
-    else setPhones(data);
-  }, []);
+  const loadPhones = phones.load;
+  const loadSignInList = signIns.load;
+  const reloadDevices = useCallback(() => {
+    void loadSignInList(async () => {
+      const { data } = await loadSignIns();
+      // A failed load hides the section without a word.
+      return { data, error: null };
+    });
+    void loadPhones(channels.listPhones).then(({ error: message }) => {
+      if (message !== null) loadFailed(errorText("Couldn't load phones", message));
+    });
+  }, [loadPhones, loadSignInList, loadFailed]);
 
-  const loadSignInsNow = useCallback(async () => {
-    setSignIns((await loadSignIns()).data);
-  }, []);
-
+  const loadComputers = computers.load;
+  const loadEmailAlerts = emailAlerts.load;
+  const loadAlertTypes = alertTypes.load;
   const loadAll = useCallback(() => {
-    void loadPhonesNow();
-    void loadSignInsNow();
-    void machines.list().then(({ data, error: message }) => {
-      if (message !== null) setError(errorText("Couldn't load computers", message));
-      else {
-        setError(null);
-        setComputers(data);
-      }
+    reloadDevices();
+    void loadComputers(machines.list).then(({ error: message }) => {
+      if (message !== null) loadFailed(errorText("Couldn't load computers", message));
+      else loaded();
     });
-    void account.loadEmailAlerts().then(({ data, error: message }) => {
-      if (message !== null) setError(errorText(EMAIL_ALERTS_PREFIX, message));
-      else setEmailAlerts(data);
+    void loadEmailAlerts(account.loadEmailAlerts).then((message) => {
+      if (message !== null) loadFailed(errorText(EMAIL_ALERTS_PREFIX, message));
     });
-    void rules.loadAlertTypes().then(({ data, error: message }) => {
-      if (message !== null) setError(errorText("Couldn't load your alert settings", message));
-      else setAlertTypes(data);
+    void loadAlertTypes(rules.loadAlertTypes).then((message) => {
+      if (message !== null) loadFailed(errorText("Couldn't load your alert settings", message));
     });
-  }, [loadPhonesNow, loadSignInsNow]);
+  }, [reloadDevices, loadComputers, loadEmailAlerts, loadAlertTypes, loadFailed, loaded]);
 
   useFocusEffect(loadAll);
 
   return {
-    computers,
-    phones,
-    setPhones,
-    signIns,
+    computers: computers.list,
+    phones: phones.list,
+    removePhone: (id: string) => phones.remove((p) => p.id === id),
+    signIns: signIns.list,
+    removeSignIns: (drop: (s: SignIn) => boolean) => signIns.remove(drop),
     error,
-    setError,
     emailAlerts,
-    setEmailAlerts,
     alertTypes,
-    setAlertTypes,
-    reloadDevices: () => {
-      void loadSignInsNow();
-      void loadPhonesNow();
-    },
+    reloadDevices,
   };
 }

@@ -1,6 +1,15 @@
 import * as backend from '../../backend';
 import { relayLive } from '../../live';
-import { archiveAllUpTo, cachedAlert, loadAlerts, loadArchive, setArchived } from '../model';
+import { DROPPED } from '../../saves';
+import {
+  archiveAllUpTo,
+  cachedAlert,
+  loadAlerts,
+  loadArchive,
+  rememberAlerts,
+  setArchived,
+  setSessionNote,
+} from '../model';
 
 jest.mock('../../backend', () => ({
   events: {
@@ -116,5 +125,35 @@ describe('writes', () => {
     expect(await archiveAllUpTo('2026-01-01T02:00')).toBeNull();
     await flush();
     expect(fetchMock.mock.calls.map(([, init]) => JSON.parse(init.body).event_ids)).toEqual([['new', 'old'], []]);
+  });
+});
+
+describe('notes and a sign-out', () => {
+  it('sends a session’s notes one at a time, the newest last, and none queued when the user signs out', async () => {
+    const { endUserScope } = require('../../session/userScope') as typeof import('../../session/userScope');
+    const answers: ((a: object) => void)[] = [];
+    mocked.callSetSessionNote.mockImplementation(() => new Promise((r) => answers.push(r)));
+    rememberAlerts([ev('n1', '2026-01-01T01:00', { tool: 'claude', session_id: 's1', session_note: null })] as never);
+    const first = setSessionNote('n1', 'one');
+    const between = setSessionNote('n1', 'two');
+    const newest = setSessionNote('n1', 'three');
+    await flush();
+    expect(mocked.callSetSessionNote.mock.calls).toEqual([['n1', 'one']]);
+    expect(cachedAlert('n1')?.session_note).toBe('three');
+    answers[0]({ note: 'one', error: null });
+    await flush();
+    expect(mocked.callSetSessionNote.mock.calls).toEqual([
+      ['n1', 'one'],
+      ['n1', 'three'],
+    ]);
+    // Signed out while the newest is under way: a note asked for now is never sent under the next user.
+    const later = setSessionNote('n1', 'four');
+    endUserScope();
+    answers[1]({ note: 'three', error: null });
+    expect(await first).toEqual({ note: 'one' });
+    expect(await between).toEqual({ note: 'three' });
+    expect(await newest).toEqual({ note: 'three' });
+    expect(await later).toEqual({ error: DROPPED });
+    expect(mocked.callSetSessionNote).toHaveBeenCalledTimes(2);
   });
 });

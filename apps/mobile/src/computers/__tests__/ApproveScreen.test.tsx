@@ -25,7 +25,12 @@ const waiting = (hostname: string) => ({
 const type = (label: string, text: string) =>
   act(async () => fireEvent.change(screen.getByLabelText(label), { target: { value: text } }));
 const approveButton = () => screen.getByRole('button', { name: 'Approve' });
-const pageText = () => document.body.textContent ?? '';
+// What the screen shows: the words said through the page's live region lie outside it.
+const pageText = () =>
+  Array.from(document.body.children)
+    .filter((el) => el.id !== 'quorvex-announce')
+    .map((el) => el.textContent)
+    .join('');
 
 beforeEach(() => {
   jest.resetAllMocks();

@@ -24,6 +24,7 @@ jest.mock('../../alerts/AlertRow', () => {
 });
 
 jest.mock('../../session', () => ({
+  ...jest.requireActual('../../session/userScope'),
   SessionProvider: ({ children }: { children: React.ReactNode }) => children,
   useSession: () => ({ session: { user: { id: 'u1' } }, isLoading: false, signOut: async () => undefined }),
 }));

@@ -24,6 +24,7 @@ const SIGNED_OUT = { session: null, isLoading: false };
 const LOADING = { session: null, isLoading: true };
 
 jest.mock('../../session', () => ({
+  ...jest.requireActual('../../session/userScope'),
   SessionProvider: ({ children }: { children: React.ReactNode }) => children,
   useSession: () => ({
     ...require('react').useSyncExternalStore(

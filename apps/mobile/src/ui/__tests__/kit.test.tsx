@@ -1,8 +1,10 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { NavigationContext } from 'expo-router/react-navigation';
 import { Text } from 'react-native';
 
 import { Button, DARK_COLORS, Field, LIGHT_COLORS, Notice, Row, Section, setAppearance, useWide } from '..';
 import { contrast, css, hex, over, rgb } from '../../testing/style';
+import * as announcer from '../announce';
 
 beforeEach(() => {
   localStorage.clear();
@@ -106,6 +108,46 @@ describe('Notice', () => {
     const text = screen.getByText('Something happened');
     expect(hex(css(text).color)).toBe(color);
     expect(hex(css(text.parentElement!).backgroundColor)).toBe(background);
+  });
+
+  it('says an error once through the page’s live region when it shows and when its words change, and nothing else', () => {
+    const said = jest.spyOn(announcer, 'announce').mockImplementation(() => undefined);
+    const { rerender, container } = render(<Notice tone="error">{"Couldn't save the note"}</Notice>);
+    rerender(<Notice tone="error">{"Couldn't save the note"}</Notice>);
+    rerender(<Notice tone="error">Couldn't archive: {'offline'}</Notice>);
+    rerender(<Notice>Starting on Studio Mac…</Notice>);
+    expect(said.mock.calls).toEqual([["Couldn't save the note"], ["Couldn't archive: offline"]]);
+    expect(container.querySelector('[aria-live]')).toBeNull();
+    said.mockRestore();
+  });
+
+  it('says an error of a screen beneath another once that screen comes to the front', () => {
+    const said = jest.spyOn(announcer, 'announce').mockImplementation(() => undefined);
+    const listeners: Record<string, () => void> = {};
+    let focused = false;
+    const navigation = {
+      isFocused: () => focused,
+      addListener: (type: string, listener: () => void) => {
+        listeners[type] = listener;
+        return () => undefined;
+      },
+    };
+    render(
+      <NavigationContext.Provider value={navigation as never}>
+        <Notice tone="error">{"Couldn't load alerts: offline"}</Notice>
+      </NavigationContext.Provider>,
+    );
+    expect(said).not.toHaveBeenCalled();
+    for (const [type, now] of [
+      ['focus', true],
+      ['blur', false],
+      ['focus', true],
+    ] as const) {
+      focused = now;
+      act(() => listeners[type]());
+    }
+    expect(said.mock.calls).toEqual([["Couldn't load alerts: offline"]]);
+    said.mockRestore();
   });
 });
 
