@@ -4,6 +4,7 @@ import { auth, events, type AlertEvent, type BackendError, type Machine, type Ro
 import { apiUrl } from '@/config';
 import { confirm } from '@/host';
 import { liveId, relayLive } from '@/live';
+import { onUserEnd } from '@/session/userScope';
 import type { AlertScope } from './filters';
 import { leftListAt } from './wording';
 
@@ -19,6 +20,10 @@ export type LoadResult = { data: AlertEvent[]; error?: undefined } | { data?: un
 
 const alerts = new Map<string, AlertEvent>();
 const machines = new Map<string, Machine>();
+onUserEnd(() => {
+  alerts.clear();
+  machines.clear();
+});
 
 export function rememberAlerts<T extends AlertEvent>(list: T[]): T[] {
   for (const e of list) alerts.set(e.id, e);

@@ -3,6 +3,7 @@ import { useEffect } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
+import { onUserEnd } from '@/session/userScope';
 import { announce, pageWidth, useColors } from '@/ui';
 
 import { barState, hideUndoBar, type BarState } from './undo';
@@ -10,6 +11,7 @@ import { useUndoBar } from './useUndo';
 
 // The bar state last read out.
 let said: BarState | null = null;
+onUserEnd(() => (said = null));
 
 export function UndoBar({ bottom = 0, onUndo, onRedo }: { bottom?: number; onUndo: () => void; onRedo: () => void }) {
   const c = useColors();

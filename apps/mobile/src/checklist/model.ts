@@ -2,6 +2,7 @@
 // keeps a check or a field the user set from being undone by a load already under way, and the writes.
 import { rememberAlerts } from '@/alerts';
 import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTag } from '@/backend';
+import { onUserEnd } from '@/session/userScope';
 
 import { byProject, movedItemOrder } from './order';
 import { keyedSaves, serialSaves } from './serialSaves';
@@ -305,7 +306,7 @@ export function itemRank(id: string, order: readonly string[] = itemOrder): numb
   return group?.ranks[id] ?? null;
 }
 
-/** Forgets every cache and the overlay; for tests. */
+/** Forgets every cache, queue and overlay: at the end of a sign-in, and in tests. */
 export function resetChecklistModel(): void {
   cache = null;
   itemAlerts.clear();
@@ -321,3 +322,5 @@ export function resetChecklistModel(): void {
   loads = 0;
   cachedLoad = 0;
 }
+
+onUserEnd(resetChecklistModel);

@@ -1,5 +1,7 @@
 // The page's one undo history for the checklist screens, and removals that wait `UNDO_MS` before anything
 // is deleted so that an undo within that time deletes nothing. No React here; the hooks sit in useUndo.ts.
+import { onUserEnd } from '@/session/userScope';
+
 import { setChecked } from './model';
 
 export const UNDO_MS = 10_000;
@@ -181,7 +183,10 @@ export function commitPending(): void {
 
 if (typeof window !== 'undefined') window.addEventListener('pagehide', commitPending);
 
-/** Empties the history; for tests. */
+/**
+ * Empties the history: at the end of a sign-in (a removal still waiting is dropped, its items kept), and in
+ * tests.
+ */
 export function resetUndo(): void {
   for (const e of [...undoStack, ...redoStack]) if (e.kind === 'remove' && e.timer !== null) clearTimeout(e.timer);
   undoStack.length = 0;
@@ -190,3 +195,5 @@ export function resetUndo(): void {
   bar = null;
   changed();
 }
+
+onUserEnd(resetUndo);

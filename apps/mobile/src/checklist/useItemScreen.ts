@@ -1,10 +1,12 @@
 // The item screen's state and actions. Every change but dismissing the suggestion becomes an undo entry.
 import { useFocusEffect, useRouter } from 'expo-router';
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { rememberMachines, setArchived } from '@/alerts';
 import { machines, type AlertEvent, type ChecklistItem, type ChecklistTag, type Machine } from '@/backend';
 import { useLivePoll } from '@/live';
+import { keepDraft, takeDraft, useUserId } from '@/session';
+import { onUserEnd } from '@/session/userScope';
 import { errorText } from '@/ui';
 
 import {
@@ -29,6 +31,10 @@ import { CHECKLIST_TAGS } from './wording';
 
 export function useItemScreen(id: string) {
   const router = useRouter();
+  const user = useUserId();
+  // What this user was typing here when their sign-in last ended, offered again.
+  const [draft] = useState(() => takeDraft(user, id));
+  const [restored, setRestored] = useState(draft !== null);
   const [item, setItem] = useState<ChecklistItem | null>(() => cachedItem(id));
   const [alerts, setAlerts] = useState<AlertEvent[]>(() => cachedItemAlerts(id) ?? []);
   const [computers, setComputers] = useState<Record<string, Machine>>({});
@@ -37,15 +43,31 @@ export function useItemScreen(id: string) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
-  const [noteText, setNoteText] = useState(() => cachedItem(id)?.note ?? '');
-  const noteItem = useRef<string | null>(cachedItem(id)?.id ?? null);
+  const [noteText, setNoteText] = useState(() => draft?.note ?? cachedItem(id)?.note ?? '');
+  // A restored note is what the field shows, not the item's note a load brings.
+  const noteItem = useRef<string | null>(draft?.note !== undefined ? id : (cachedItem(id)?.id ?? null));
   const [rank, setRank] = useState<number | null>(() => itemRank(id));
   const [noteSaving, setNoteSaving] = useState(false);
-  const [editedTitle, setEditedTitle] = useState<string | null>(null);
+  const [editedTitle, setEditedTitle] = useState<string | null>(draft?.title ?? null);
   const [renaming, setRenaming] = useState(false);
   const renameClosed = useRef(false);
   const current = useRef({ item, noteText, editedTitle });
   current.current = { item, noteText, editedTitle };
+
+  // A sign-in that ends while the user types here keeps what was not saved, for the same user.
+  useEffect(
+    () =>
+      onUserEnd(() => {
+        const { item: it, noteText: text, editedTitle: edited } = current.current;
+        if (!it || user === null) return;
+        const title = edited?.replace(/\s+/g, ' ').trim();
+        const draftNote = text.trim() !== (it.note ?? '') ? text : undefined;
+        const draftTitle = edited !== null && title !== '' && title !== it.title ? edited : undefined;
+        if (draftNote !== undefined || draftTitle !== undefined)
+          keepDraft({ user, item: it.id, note: draftNote, title: draftTitle });
+      }),
+    [user],
+  );
 
   // The load that follows a failed write keeps the write's error on screen; the next one clears it.
   const load = useCallback(
@@ -131,6 +153,7 @@ export function useItemScreen(id: string) {
     const stored = answer.title;
     setItem((i) => (i && i.id === it.id ? { ...i, title: stored } : i));
     setEditedTitle(null);
+    setRestored(false);
     const rename = (t: string) => async () => {
       const r = await renameItem(it.id, t);
       return 'error' in r ? r.error : null;
@@ -236,6 +259,7 @@ export function useItemScreen(id: string) {
     const stored = answer.note ?? '';
     setItem((i) => (i && i.id === it.id ? { ...i, note: answer.note } : i));
     setNoteText(stored);
+    setRestored(false);
     const save = (note: string) => async () => {
       const r = await setItemNote(it.id, note);
       return 'error' in r ? r.error : null;
@@ -285,6 +309,8 @@ export function useItemScreen(id: string) {
   const redo = useCallback(async () => afterStep(await redoLast(), "Couldn't redo that", true), [afterStep]);
 
   return {
+    restored,
+    restoredTitle: draft?.title !== undefined,
     item,
     alerts,
     computers,

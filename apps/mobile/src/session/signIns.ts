@@ -36,10 +36,10 @@ export async function registerSignIn(): Promise<void> {
 }
 
 /** The user's sign-ins on all devices, or the reason they could not be loaded. */
-export const loadSignIns = signIns.list;
+export const loadSignIns = () => signIns.list();
 
 /** Ends one sign-in of the user; answers the backend's error message or null. */
-export const endSignIn = signIns.end;
+export const endSignIn = (id: string) => signIns.end(id);
 
 /** Ends every sign-in of the user but this one; answers the backend's error message or null. */
-export const endOtherSignIns = signIns.endOthers;
+export const endOtherSignIns = () => signIns.endOthers();
