@@ -176,6 +176,51 @@ describe('the next user in the same window', () => {
     );
   });
 
+  it('gets nothing from an undo of the first user still under way at the sign-out', async () => {
+    const ann = h.newEmail();
+    const bob = h.newEmail();
+    const a = h.makeChecklist(ann, [
+      { project: 'alpha', title: 'Secret of A' },
+      { project: 'beta', title: 'Other of A' },
+    ]);
+    const b = h.makeChecklist(
+      bob,
+      [
+        { project: 'web', title: 'Header of B' },
+        { project: 'api', title: 'Limits of B' },
+      ],
+      () => ({ project_order: ['web', 'api'] }),
+    );
+    await withPage(
+      async (page) => {
+        await page.getByLabel('Secret of A', { exact: true }).waitFor();
+        await tabTo(page, 'alpha, project 1 of 2');
+        await page.keyboard.press('Alt+ArrowDown');
+        await shown(page, 'Moved alpha to place 2').waitFor();
+        const save = await holdCalls(page, /\/rpc\/set_checklist_project_order$/);
+        await page.keyboard.press('Control+z');
+        await save.asked;
+        await signOut(page);
+        await signInAgain(page, bob);
+        await page.getByLabel('Header of B', { exact: true }).waitFor();
+        await save.release();
+        await page.waitForEvent('requestfinished', (r) => r.url().endsWith('/rpc/set_checklist_project_order'));
+
+        await watchKeys(page);
+        await page.locator('#root').click({ position: { x: 5, y: 5 } });
+        for (const key of ['Control+z', 'Control+y']) {
+          await page.keyboard.press(key);
+          assert.equal(await lastKeyTaken(page), false, `${key} acted on an entry of the first user`);
+        }
+        assert.equal(await shown(page, 'Undone: Moved alpha to place 2').count(), 0);
+        assert.deepEqual(h.orders(b.user.id).projects, ['web', 'api']);
+        // Held until after the sign-out, the undo reached a backend that had ended its sign-in.
+        assert.deepEqual(h.orders(a.user.id).projects, ['beta', 'alpha']);
+      },
+      { email: ann },
+    );
+  });
+
   it('is not signed out by a late “session ended” answer to a request of the first user', async () => {
     const ann = h.newEmail();
     const bob = h.newEmail();
@@ -472,9 +517,14 @@ describe('a sign-out nobody asked for', () => {
       await page.clock.fastForward('02:00:00');
       await note.fill('Check Safari too');
       await page.getByText('ALERTS', { exact: true }).click();
-      await page
-        .getByText("Couldn't save the note. Quorvex is having trouble right now. Try again in a minute.")
-        .waitFor();
+      // The client tries the refresh again for up to 30 s before the save goes out without a token. A poll
+      // failing alike may replace the save's notice with its own.
+      const said = page.getByText(
+        /^Couldn't (save the note|load this item)\. Quorvex is having trouble right now\. Try again in a minute\.$/,
+      );
+      for (let i = 0; i < 40 && !(await said.count()); i++) await page.clock.runFor(1000);
+      await said.waitFor();
+      assert.equal(await page.getByText(/signed out/).count(), 0);
       assert.equal(await emailField(page).count(), 0);
       assert.deepEqual(errors, []);
     } finally {

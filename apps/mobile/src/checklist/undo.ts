@@ -1,6 +1,6 @@
 // The page's one undo history for the checklist screens, and removals that wait `UNDO_MS` before anything
 // is deleted so that an undo within that time deletes nothing. No React here; the hooks sit in useUndo.ts.
-import { onUserEnd } from '@/session/userScope';
+import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 import { setChecked } from './model';
 
@@ -132,6 +132,7 @@ async function step(undo: boolean): Promise<UndoResult> {
   const to = undo ? redoStack : undoStack;
   const entry = from.pop();
   if (!entry) return { entry: null, error: null };
+  const begun = userScope();
   // Where a failed step puts its entry back. Quick steps of one field that fail together answer in the order
   // they began; pushed back, the older entry would end on top.
   const at = from.length;
@@ -146,6 +147,8 @@ async function step(undo: boolean): Promise<UndoResult> {
   } else {
     error = await (undo ? entry.undo : entry.redo)();
   }
+  // The history it came from ended with its user's sign-in: the entry goes nowhere.
+  if (!sameUser(begun)) return { entry, error, checked };
   if (error !== null) {
     from.splice(Math.min(at, from.length), 0, entry);
   } else {

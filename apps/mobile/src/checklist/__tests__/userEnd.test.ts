@@ -85,3 +85,14 @@ it('drops the undo history and a removal still waiting, whose items stay', async
     jest.useRealTimers();
   }
 });
+
+it('puts an undo under way when its user’s sign-in ends on neither stack', async () => {
+  const answer = deferred<string | null>();
+  const op = jest.fn(() => answer.promise);
+  recordAction('Moved alpha to place 2', op, op);
+  const undoing = undoLast();
+  endUserScope();
+  answer.resolve('session_ended');
+  await undoing;
+  expect([newestUndo(), newestRedo(), barState()]).toEqual([null, null, null]);
+});
