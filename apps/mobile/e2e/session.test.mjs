@@ -86,31 +86,42 @@ async function tabTo(page, label) {
   assert.fail(`Tab never reached “${label}”`);
 }
 
+/** Ann, with projects alpha and beta, and Bob, with web and api in that order: their e-mails and checklists. */
+function twoUsers() {
+  const ann = h.newEmail();
+  const bob = h.newEmail();
+  const a = h.makeChecklist(ann, [
+    { project: 'alpha', title: 'Secret of A' },
+    { project: 'beta', title: 'Other of A' },
+  ]);
+  const b = h.makeChecklist(
+    bob,
+    [
+      { project: 'web', title: 'Header of B' },
+      { project: 'api', title: 'Limits of B' },
+    ],
+    () => ({ project_order: ['web', 'api'] }),
+  );
+  return { ann, bob, a, b };
+}
+
+/** Moves project alpha one place down from the keyboard, as Ann. */
+async function moveAlpha(page) {
+  await page.getByLabel('Secret of A', { exact: true }).waitFor();
+  await tabTo(page, 'alpha, project 1 of 2');
+  await page.keyboard.press('Alt+ArrowDown');
+  await shown(page, 'Moved alpha to place 2').waitFor();
+}
+
 describe('the next user in the same window', () => {
   it('sees nothing of the first user’s checklist, undo bar or tray count, and Ctrl+Z changes nothing of theirs', async () => {
-    const ann = h.newEmail();
-    const bob = h.newEmail();
-    h.makeChecklist(ann, [
-      { project: 'alpha', title: 'Secret of A' },
-      { project: 'beta', title: 'Other of A' },
-    ]);
-    const b = h.makeChecklist(
-      bob,
-      [
-        { project: 'web', title: 'Header of B' },
-        { project: 'api', title: 'Limits of B' },
-      ],
-      () => ({ project_order: ['web', 'api'] }),
-    );
+    const { ann, bob, b } = twoUsers();
     const pc = await h.connect(ann, 'Ann PC');
     await pc.alert({ tool: 'claude', type: 'needs_input', session_label: 'of A' });
     await withPage(
       async (page) => {
-        await page.getByLabel('Secret of A', { exact: true }).waitFor();
         await page.waitForFunction(() => window.__hostCalls.some((c) => c.command === 'set_open_count'));
-        await tabTo(page, 'alpha, project 1 of 2');
-        await page.keyboard.press('Alt+ArrowDown');
-        await shown(page, 'Moved alpha to place 2').waitFor();
+        await moveAlpha(page);
         await signOut(page);
         assert.deepEqual((await hostCalls(page, 'set_open_count')).at(-1), { count: 0 });
 
@@ -177,26 +188,10 @@ describe('the next user in the same window', () => {
   });
 
   it('gets nothing from an undo of the first user still under way at the sign-out', async () => {
-    const ann = h.newEmail();
-    const bob = h.newEmail();
-    const a = h.makeChecklist(ann, [
-      { project: 'alpha', title: 'Secret of A' },
-      { project: 'beta', title: 'Other of A' },
-    ]);
-    const b = h.makeChecklist(
-      bob,
-      [
-        { project: 'web', title: 'Header of B' },
-        { project: 'api', title: 'Limits of B' },
-      ],
-      () => ({ project_order: ['web', 'api'] }),
-    );
+    const { ann, bob, a, b } = twoUsers();
     await withPage(
       async (page) => {
-        await page.getByLabel('Secret of A', { exact: true }).waitFor();
-        await tabTo(page, 'alpha, project 1 of 2');
-        await page.keyboard.press('Alt+ArrowDown');
-        await shown(page, 'Moved alpha to place 2').waitFor();
+        await moveAlpha(page);
         const save = await holdCalls(page, /\/rpc\/set_checklist_project_order$/);
         await page.keyboard.press('Control+z');
         await save.asked;
@@ -390,25 +385,27 @@ describe('the sealed session', () => {
     }
   }
 
-  it('is read when the key, refused once, is given at the next ask', async () => {
-    const email = h.newEmail();
-    await withKeyPage(async (page) => {
+  /** A new user signs in with the key given, then the page loads again with the key answered as `mode` says. */
+  const reloadedWithKey = (mode, run) =>
+    withKeyPage(async (page) => {
+      const email = h.newEmail();
       await signInAgain(page, email);
-      await setKeyMode(page, 'refuse-once');
+      const sealed = await storedSession(page);
+      assert.match(sealed ?? '', /^v1:/);
+      await setKeyMode(page, mode);
       await page.reload();
+      await run(page, { email, sealed });
+    });
+
+  it('is read when the key, refused once, is given at the next ask', async () => {
+    await reloadedWithKey('refuse-once', async (page) => {
       await home(page).waitFor();
       assert.equal(await emailField(page).count(), 0);
     });
   });
 
   it('stays stored while a sign-in is kept in memory, and signs in again once the key is given', async () => {
-    const email = h.newEmail();
-    await withKeyPage(async (page) => {
-      await signInAgain(page, email);
-      const sealed = await storedSession(page);
-      assert.match(sealed ?? '', /^v1:/);
-      await setKeyMode(page, 'refuse');
-      await page.reload();
+    await reloadedWithKey('refuse', async (page, { email, sealed }) => {
       await page.getByText(/^Your sign-in can’t be kept on this computer right now/).waitFor();
       await h.signIn(page, email);
       assert.equal(await storedSession(page), sealed);
@@ -421,11 +418,7 @@ describe('the sealed session', () => {
   });
 
   it('lets the page go on when the key is never given, and says so', async () => {
-    const email = h.newEmail();
-    await withKeyPage(async (page) => {
-      await signInAgain(page, email);
-      await setKeyMode(page, 'hang');
-      await page.reload();
+    await reloadedWithKey('hang', async (page, { email }) => {
       await emailField(page).waitFor({ timeout: 15_000 });
       await page.getByText(/^Your sign-in can’t be kept on this computer right now/).waitFor();
       await h.signIn(page, email);
@@ -433,11 +426,7 @@ describe('the sealed session', () => {
   });
 
   it('is replaced by a fresh sign-in when it cannot be read, and this computer shows once', async () => {
-    const email = h.newEmail();
-    await withKeyPage(async (page) => {
-      await signInAgain(page, email);
-      await setKeyMode(page, 'other');
-      await page.reload();
+    await reloadedWithKey('other', async (page, { email }) => {
       await emailField(page).waitFor();
       await h.signIn(page, email);
       // The sign-in whose session could not be read is ended once this one is recorded.
