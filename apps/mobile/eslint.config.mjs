@@ -9,7 +9,12 @@ import tseslint from 'typescript-eslint';
 
 const TESTS = ['**/__tests__/**', 'jest.setup.ts'];
 
-const deepAlias = { regex: '^@/[^/]+/', message: 'Import another feature through its index only: @/<feature>.' };
+// The registry of what ends with a sign-in imports nothing, so that any module can register with it
+// directly, without the import cycles the session's index would bring.
+const deepAlias = {
+  regex: '^@/(?!session/userScope$)[^/]+/',
+  message: 'Import another feature through its index only: @/<feature>.',
+};
 const createClient = {
   name: '@supabase/supabase-js',
   importNames: ['createClient'],

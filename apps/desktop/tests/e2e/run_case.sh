@@ -1433,6 +1433,24 @@ case_alerts_archive_lowers_count() {
   stays_archived Second Fourth 'Quorvex: 3 open alerts'
 }
 
+case_tray_count_after_sign_out() {
+  alerts_case
+  post_alert ann --label 'First' --type needs_input
+  post_alert ann --label 'Second'
+  expect_tooltip 20 'Quorvex: 2 open alerts'
+  wd click "$session" '[role="button"][aria-label="Settings"]' || fail "no Settings button"
+  wd click "$session" '[role="button"][aria-label="Sign out"]' || fail "no Sign out button; $(page_state)"
+  wait_for 20 dialog_shown 'Sign out\?' || fail "no question before signing out; $(page_state)"
+  xdotool windowfocus --sync "$(dialog_window 'Sign out\?')"
+  xdotool key Return
+  page 20 'return location.pathname === "/sign-in" && document.querySelector("input[aria-label=Email]") !== null' > /dev/null
+  expect_tooltip 10 Quorvex
+  # An alert for the user who left counts nowhere.
+  post_alert ann --label 'Third'
+  sleep 2
+  tooltip_is Quorvex || fail "the tooltip counts the signed-out user's alerts again: $(tray_property ToolTip)"
+}
+
 # rect <xpath>: the page box of that element, as "x y width height" in whole CSS pixels.
 rect() {
   wd run "$session" "const r = document.evaluate(\"$1\", document, null, 9, null).singleNodeValue?.getBoundingClientRect();

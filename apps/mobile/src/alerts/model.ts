@@ -7,7 +7,7 @@ import { apiUrl } from '@/config';
 import { confirm } from '@/host';
 import { liveId, relayLive } from '@/live';
 import { loadDates, pendingWrites } from '@/saves';
-import { onUserEnd } from '@/session';
+import { onUserEnd } from '@/session/userScope';
 import { matchesFilter, type AlertScope } from './filters';
 import { leftListAt } from './wording';
 
@@ -23,6 +23,10 @@ export type LoadResult = { data: AlertEvent[]; error?: undefined } | { data?: un
 
 const alerts = new Map<string, AlertEvent>();
 const machines = new Map<string, Machine>();
+onUserEnd(() => {
+  alerts.clear();
+  machines.clear();
+});
 
 export function rememberAlerts<T extends AlertEvent>(list: T[]): T[] {
   for (const e of list) alerts.set(e.id, e);

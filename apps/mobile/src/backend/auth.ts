@@ -2,7 +2,10 @@
 // changes, and signing out on this device.
 import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
 
-import { supabase } from './client';
+import { endLocalSession, supabase } from './client';
+import { encryptedStorage } from './encryptedStorage';
+
+export { signInIdOf } from './token';
 
 export type { AuthChangeEvent, Session } from '@supabase/supabase-js';
 
@@ -42,7 +45,8 @@ export function onAuthChange(listener: (event: AuthChangeEvent, session: Session
   return () => data.subscription.unsubscribe();
 }
 
-/** Ends the session on this device only. */
-export async function signOutLocally(): Promise<void> {
-  await supabase.auth.signOut({ scope: 'local' });
-}
+/** Ends the session on this device only, whatever the backend answers; answers whether the backend was told. */
+export const signOutLocally = (): Promise<boolean> => endLocalSession();
+
+/** Whether the session is kept sealed on disk now (false: in memory only, for want of the storage key). */
+export const sessionKeptOnDisk = (): boolean => encryptedStorage.keyInHand();

@@ -47,10 +47,29 @@ export const supabase = createClient(backendUrl, backendKey, {
   global: {
     fetch: backendFetch(engineFetch, {
       listener: () => writeListener,
-      signOutLocally: (): Promise<unknown> => supabase.auth.signOut({ scope: 'local' }),
+      currentToken: async (): Promise<string | null> =>
+        (await supabase.auth.getSession()).data.session?.access_token ?? null,
+      signOutLocally: () => endLocalSession(),
     }),
   },
 });
+
+/**
+ * Ends the session in this window whatever the backend answers, and answers whether the backend was told.
+ * The client keeps the session when its sign-out call fails for any reason but the sign-in being unknown
+ * there; a sign-out must still sign this window out, so the session is then removed here.
+ */
+export async function endLocalSession(): Promise<boolean> {
+  let told = false;
+  try {
+    told = (await supabase.auth.signOut({ scope: 'local' })).error === null;
+  } catch {
+    // Not told either.
+  }
+  // The client's own removal: it drops the stored session and tells every listener SIGNED_OUT.
+  if (!told) await (supabase.auth as unknown as { _removeSession(): Promise<void> })._removeSession();
+  return told;
+}
 
 // Tokens are refreshed only while the page is visible; the client's own setting holds until the first change.
 if (typeof document !== 'undefined') {

@@ -8,10 +8,18 @@ export const SEALED_PREFIX = 'v1:';
 const IV_BYTES = 12;
 const TAG_BYTES = 16;
 
+/** How long an operation waits for the storage key before it goes on in memory (a keyring may never answer). */
+export const KEY_WAIT_MS = 5000;
+
 export interface SessionStorage {
   getItem(key: string): Promise<string | null>;
   setItem(key: string, value: string): Promise<void>;
   removeItem(key: string): Promise<void>;
+}
+
+export interface SealedStorage extends SessionStorage {
+  /** Whether the key is in hand, so that values are kept sealed on disk rather than in memory. */
+  keyInHand(): boolean;
 }
 
 export interface SealedStorageDeps {
@@ -43,14 +51,18 @@ function fromBase64(text: string): Uint8Array<ArrayBuffer> | null {
 }
 
 /**
- * Builds the adapter. Without a usable key (no host, the host refused, a malformed key, no WebCrypto)
- * values live in memory only for this page load, and local storage is only ever cleared.
+ * Builds the adapter. Without a usable key (no host, the host refused, a malformed key, no WebCrypto, or no
+ * answer within `KEY_WAIT_MS`) values live in memory only, and what is stored is left as it is; the key is
+ * asked for again by the next operation, and once it is had, values are sealed and stored again.
  */
-export function createSealedStorage(deps: SealedStorageDeps): SessionStorage {
+export function createSealedStorage(deps: SealedStorageDeps): SealedStorage {
   const memory = new Map<string, string>();
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  let keyAnswer: Promise<CryptoKey | null> | null = null;
+  let key: CryptoKey | null = null;
+  // The ask under way, and whether an operation has already given up waiting for it.
+  let asking: Promise<CryptoKey | null> | null = null;
+  let waitedOut = false;
   // Operations run one after another, so a slow encryption cannot land after a later write or removal.
   let queue: Promise<unknown> = Promise.resolve();
 
@@ -72,7 +84,32 @@ export function createSealedStorage(deps: SealedStorageDeps): SessionStorage {
     }
   }
 
-  const cryptoKey = () => (keyAnswer ??= importKey());
+  // A refusal is asked again by the next operation; an ask that never answers is waited for once.
+  async function cryptoKey(): Promise<CryptoKey | null> {
+    if (key) return key;
+    if (!asking) {
+      waitedOut = false;
+      const made = importKey().then((got) => {
+        if (asking === made) asking = null;
+        key = got;
+        return got;
+      });
+      asking = made;
+    }
+    if (waitedOut) return null;
+    const ask = asking;
+    const got = await new Promise<CryptoKey | null | 'timed out'>((done) => {
+      const timer = setTimeout(() => done('timed out'), KEY_WAIT_MS);
+      void ask.then((answer) => {
+        clearTimeout(timer);
+        done(answer);
+      });
+    });
+    if (got !== 'timed out') return got;
+    waitedOut = true;
+    deps.warn('Session kept in memory only:', `no storage key within ${KEY_WAIT_MS} ms`);
+    return null;
+  }
 
   // The storage key's name is bound in as associated data, so a value copied under another name fails.
   async function seal(key: CryptoKey, name: string, value: string): Promise<string> {
@@ -129,16 +166,18 @@ export function createSealedStorage(deps: SealedStorageDeps): SessionStorage {
   return {
     getItem: (name) =>
       serial(async () => {
-        const key = await cryptoKey();
-        if (!key) return memory.get(name) ?? null;
+        const sealWith = await cryptoKey();
+        // A value kept in memory is newer than the one stored.
+        const kept = memory.get(name);
+        if (kept !== undefined || !sealWith) return kept ?? null;
         const stored = read(name);
         if (stored === null) return null;
         if (!stored.startsWith(SEALED_PREFIX)) {
           // Written in the clear by an earlier version: keep the user signed in and seal it now.
-          write(name, await seal(key, name, stored));
+          write(name, await seal(sealWith, name, stored));
           return stored;
         }
-        const plain = await open(key, name, stored);
+        const plain = await open(sealWith, name, stored);
         if (plain === null) {
           deps.warn('Stored session could not be read; it was removed.');
           remove(name);
@@ -147,20 +186,21 @@ export function createSealedStorage(deps: SealedStorageDeps): SessionStorage {
       }),
     setItem: (name, value) =>
       serial(async () => {
-        const key = await cryptoKey();
-        if (!key) {
+        const sealWith = await cryptoKey();
+        if (!sealWith) {
+          // The stored value stays: the key may come back, and with it the sign-in stored under it.
           memory.set(name, value);
-          // Whatever is stored is older than this value and must not come back on the next load.
-          remove(name);
           return;
         }
-        write(name, await seal(key, name, value));
+        write(name, await seal(sealWith, name, value));
+        memory.delete(name);
       }),
     removeItem: (name) =>
       serial(async () => {
         memory.delete(name);
         remove(name);
       }),
+    keyInHand: () => key !== null,
   };
 }
 
@@ -172,7 +212,7 @@ function localStore(): Storage | null {
   }
 }
 
-export const encryptedStorage: SessionStorage = createSealedStorage({
+export const encryptedStorage: SealedStorage = createSealedStorage({
   loadKey: storageKey,
   store: localStore(),
   subtle: globalThis.crypto?.subtle,

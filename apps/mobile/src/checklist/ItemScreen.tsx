@@ -103,6 +103,11 @@ export function ItemScreen() {
       <ScrollView style={{ backgroundColor: c.background }} contentContainerStyle={styles.content}>
         <View style={[pageWidth, styles.column]}>
           {s.error !== null && <Notice tone="error">{s.error}</Notice>}
+          {s.restored && item && (
+            <Notice>
+              What you were typing when you were signed out is back. It isn’t saved until you leave the field.
+            </Notice>
+          )}
           {s.loaded && !item && s.error === null && (
             <Text style={[styles.gone, { color: c.secondary }]}>
               {`This item is gone. Done items are removed ${CHECKED_DAYS} days after they’re marked done.`}
@@ -207,6 +212,7 @@ export function ItemScreen() {
               <Section title="Note" style={styles.above}>
                 <TextInput
                   multiline
+                  autoFocus={s.restored && !s.restoredTitle}
                   value={s.noteText}
                   onChangeText={s.setNoteText}
                   onBlur={() => void s.saveNote()}

@@ -3,6 +3,7 @@ import { useEffect } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
+import { onUserEnd } from '@/session/userScope';
 import { announce, pageWidth, useColors } from '@/ui';
 
 import { barState, hideUndoBar, newestUndo, type BarState, type UndoEntry } from './undo';
@@ -10,6 +11,7 @@ import { useUndoBar } from './useUndo';
 
 // The bar state last read out.
 let said: BarState | null = null;
+onUserEnd(() => (said = null));
 
 type BarProps = {
   bottom?: number;

@@ -2,8 +2,6 @@
 // keeps a check or a field the user set from being undone by a load already under way, and the writes.
 import { rememberAlerts } from '@/alerts';
 import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTag } from '@/backend';
-// The registry imports nothing; through the feature's index it would bring the session's provider along.
-// eslint-disable-next-line no-restricted-imports
 import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 import { byProject, movedItemOrder } from './order';

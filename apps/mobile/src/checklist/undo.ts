@@ -7,8 +7,6 @@
 // change whose save fails leaves the history. An undo or redo moves its entry at once, so a change recorded
 // while it waits on the backend sees the stacks as the screen shows them: no older entry stays to be redone.
 // The bar names a change or a step once the backend has taken it.
-// The registry imports nothing; through the feature's index it would bring the session's provider along.
-// eslint-disable-next-line no-restricted-imports
 import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 import { setChecked } from './model';

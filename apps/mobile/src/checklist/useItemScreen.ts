@@ -1,10 +1,12 @@
 // The item screen's state and actions. Every change but dismissing the suggestion becomes an undo entry.
 import { useFocusEffect, useRouter } from 'expo-router';
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { rememberMachines, setArchived } from '@/alerts';
 import { machines, type AlertEvent, type ChecklistItem, type ChecklistTag, type Machine } from '@/backend';
 import { useLivePoll } from '@/live';
+import { keepDraft, takeDraft, useUserId } from '@/session';
+import { onUserEnd } from '@/session/userScope';
 import { errorText } from '@/ui';
 
 import {
@@ -47,6 +49,10 @@ const errorOf = async (answer: Promise<object>): Promise<string | null> => {
 
 export function useItemScreen(id: string) {
   const router = useRouter();
+  const user = useUserId();
+  // What this user was typing here when their sign-in last ended, offered again.
+  const [draft] = useState(() => takeDraft(user, id));
+  const [restored, setRestored] = useState(draft !== null);
   const [item, setItem] = useState<ChecklistItem | null>(() => cachedItem(id));
   const [alerts, setAlerts] = useState<AlertEvent[]>(() => cachedItemAlerts(id) ?? []);
   const [computers, setComputers] = useState<Record<string, Machine>>({});
@@ -55,15 +61,31 @@ export function useItemScreen(id: string) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
-  const [noteText, setNoteText] = useState(() => cachedItem(id)?.note ?? '');
-  const noteItem = useRef<string | null>(cachedItem(id)?.id ?? null);
+  const [noteText, setNoteText] = useState(() => draft?.note ?? cachedItem(id)?.note ?? '');
+  // A restored note is what the field shows, not the item's note a load brings.
+  const noteItem = useRef<string | null>(draft?.note !== undefined ? id : (cachedItem(id)?.id ?? null));
   const [rank, setRank] = useState<number | null>(() => itemRank(id));
   const [noteSaving, setNoteSaving] = useState(false);
-  const [editedTitle, setEditedTitle] = useState<string | null>(null);
+  const [editedTitle, setEditedTitle] = useState<string | null>(draft?.title ?? null);
   const [renaming, setRenaming] = useState(false);
   const renameClosed = useRef(false);
   const current = useRef({ item, noteText, editedTitle });
   current.current = { item, noteText, editedTitle };
+
+  // A sign-in that ends while the user types here keeps what was not saved, for the same user.
+  useEffect(
+    () =>
+      onUserEnd(() => {
+        const { item: it, noteText: text, editedTitle: edited } = current.current;
+        if (!it || user === null) return;
+        const title = edited?.replace(/\s+/g, ' ').trim();
+        const draftNote = text.trim() !== (it.note ?? '') ? text : undefined;
+        const draftTitle = edited !== null && title !== '' && title !== it.title ? edited : undefined;
+        if (draftNote !== undefined || draftTitle !== undefined)
+          keepDraft({ user, item: it.id, note: draftNote, title: draftTitle });
+      }),
+    [user],
+  );
 
   // The load that follows a failed write keeps the write's error on screen; the next one clears it.
   const load = useCallback(
@@ -151,6 +173,7 @@ export function useItemScreen(id: string) {
     const stored = answer.title;
     setItem((i) => (i && i.id === it.id ? { ...i, title: stored } : i));
     setEditedTitle(null);
+    setRestored(false);
   }, []);
 
   const toggleDone = useCallback(async () => {
@@ -259,6 +282,7 @@ export function useItemScreen(id: string) {
     }
     setItem((i) => (i && i.id === it.id ? { ...i, note: answer.note } : i));
     setNoteText(answer.note ?? '');
+    setRestored(false);
   }, []);
 
   const archive = useCallback(
@@ -310,6 +334,8 @@ export function useItemScreen(id: string) {
   );
 
   return {
+    restored,
+    restoredTitle: draft?.title !== undefined,
     item,
     alerts,
     computers,

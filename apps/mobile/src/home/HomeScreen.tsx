@@ -22,7 +22,7 @@ import {
 import type { AlertEvent } from '@/backend';
 import { ChecklistView } from '@/checklist';
 import { confirm } from '@/host';
-import { useSession } from '@/session';
+import { useDraftReturn, useSession } from '@/session';
 import { Button, Notice, headerInset, useColors, useWide } from '@/ui';
 
 import { ComputersBar, ViewSwitch, type HomeView } from './HomeBars';
@@ -74,6 +74,7 @@ export function HomeScreen() {
   const insets = useSafeAreaInsets();
   const { session } = useSession();
   const userId = session?.user?.id ?? null;
+  useDraftReturn(userId);
 
   const [view, setView] = useState<HomeView>('checklist');
   const [selectedId, setSelectedId] = useState<string | null>(null);

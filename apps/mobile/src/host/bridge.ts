@@ -1,5 +1,6 @@
 // The one place that talks to the desktop host. Every host command is wrapped here with its fixed
 // arguments and its own way of handling a rejection, so no screen builds a command call itself.
+import { onUserEnd } from '@/session/userScope';
 
 type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -49,6 +50,8 @@ let claudeInstalled: Promise<boolean> | null = null;
 export function setOpenCount(n: number): void {
   invoke('set_open_count', { count: n }).catch(() => undefined);
 }
+// The count is the signed-in user's: without one the tray reads "Quorvex".
+onUserEnd(() => setOpenCount(0));
 
 /** Whether the Claude desktop application's link protocol is registered; asked once per page load. */
 export function claudeAppInstalled(): Promise<boolean> {

@@ -2,6 +2,7 @@
 // client's writes and sign-ins from the page's start.
 import { auth, setWriteListener } from '@/backend';
 import { apiUrl } from '@/config';
+import { onUserEnd } from '@/session/userScope';
 
 import { createLive, liveSocketUrl } from './relay';
 import { makeUseLivePoll } from './useLivePoll';
@@ -30,6 +31,8 @@ export function startLive(): void {
     setTimeout(() => live.onAuthEvent(event, session), 0);
   });
 }
+
+onUserEnd(live.endUser);
 
 export const { subscribeLive, isLiveUp, liveId, relayLive } = live;
 export const useLivePoll = makeUseLivePoll(live);

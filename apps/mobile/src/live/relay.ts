@@ -60,6 +60,8 @@ export interface Live {
   onAuthEvent(event: string, session?: AuthSession | null): void;
   /** The backend client's write listener. */
   onWrite(method: string, path: string): void;
+  /** The signed-in user ended: their socket closes, and their writes not yet announced never are. */
+  endUser(): void;
 }
 
 export function createLive(deps: LiveDeps): Live {
@@ -228,6 +230,14 @@ export function createLive(deps: LiveDeps): Live {
         batchTimer = null;
         relayLive(kinds);
       }, LIVE_DEBOUNCE_MS);
+    },
+    endUser() {
+      pending.clear();
+      if (batchTimer) clearTimeout(batchTimer);
+      batchTimer = null;
+      close();
+      reconnect = false;
+      delay = LIVE_RETRY_MIN_MS;
     },
   };
 }

@@ -2,10 +2,11 @@
 // with the newest winning, the user's writes shown over older answers, and errors and calls under way as
 // the user sees them.
 export { loadDates, newestAnswer, type LoadDates, type NewestAnswer } from './loadDates';
-export { DROPPED, pendingWrites, type PendingWrites, type WriteOutcome, type Written } from './pendingWrites';
+export { pendingWrites, type PendingWrites, type WriteOutcome, type Written } from './pendingWrites';
 export {
   keyedSaves,
   serialSaves,
+  SIGNED_IN_ENDED,
   type KeyedSaves,
   type SaveHooks,
   type SaveMark,

@@ -3,7 +3,7 @@
 // loads that began before the backend confirmed it (the pending overlay); and when the newest write fails,
 // the value last stored is there to go back to.
 import { loadDates, type LoadDates } from './loadDates';
-import { keyedSaves, type KeyedSaves } from './serialSaves';
+import { keyedSaves, SIGNED_IN_ENDED, type KeyedSaves } from './serialSaves';
 
 /** What one send answers: the value the backend stored, or its error's message. */
 export type Written<V> = { stored: V; error?: undefined } | { error: string; stored?: undefined };
@@ -52,8 +52,6 @@ interface State<V> {
   queues: KeyedSaves<Written<V>>;
 }
 
-export const DROPPED = 'The save was dropped: you signed out before it was sent.';
-
 export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<V> {
   const fresh = (): State<V> => ({
     entries: new Map(),
@@ -80,7 +78,7 @@ export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<
       s.entries.delete(key);
       s.entries.set(key, entry);
       const answer = await s.queues.save(key, () =>
-        s === state ? send(value) : Promise.resolve<Written<V>>({ error: DROPPED }),
+        s === state ? send(value) : Promise.resolve<Written<V>>({ error: SIGNED_IN_ENDED }),
       );
       if (--run.count === 0) s.underWay.delete(key);
       const newest = s === state && s.entries.get(key) === entry;

@@ -1,7 +1,12 @@
 // Saves of one thing (an order, one field of an item) go one at a time and the newest wins. A key held, a
 // double press or a quick run of undo steps asks for a save each time; sent together, they may be stored in
 // another order than they were sent, leaving the backend with an in-between value. While one save is under
-// way, a later one replaces what is to be sent next, so the values in between are never sent.
+// way, a later one replaces what is to be sent next, so the values in between are never sent. A save asked
+// for by a user whose sign-in has since ended is never sent.
+import { sameUser, userScope } from '@/session/userScope';
+
+/** What a save asked for by a user whose sign-in ended answers in place of being sent. */
+export const SIGNED_IN_ENDED = 'session_ended: the sign-in this save was asked for has ended';
 
 /** What a load notes as it begins, to tell afterwards whether a save came between. */
 export interface SaveMark {
@@ -40,22 +45,26 @@ export function serialSaves<V, A>(send: (value: V) => Promise<A>, hooks: SaveHoo
   let marks = 0;
   let open = 0;
   let sending = false;
-  type Waiting = { value: V; callers: ((answer: A) => void)[] };
+  type Waiting = { value: V; callers: ((answer: A) => void)[]; scope: number };
   let next: Waiting | null = null;
 
   async function run(): Promise<void> {
     sending = true;
     while (next) {
-      const { value, callers } = next;
+      const { value, callers, scope } = next;
       next = null;
       let answer: A;
-      try {
-        answer = await send(value);
-      } catch (e) {
-        // A save that throws must not stop the ones after it.
-        answer = hooks.thrown(e instanceof Error ? e.message : String(e));
+      if (!sameUser(scope)) answer = hooks.thrown(SIGNED_IN_ENDED);
+      else {
+        try {
+          answer = await send(value);
+        } catch (e) {
+          // A save that throws must not stop the ones after it.
+          answer = hooks.thrown(e instanceof Error ? e.message : String(e));
+        }
       }
-      hooks.answered?.(value, answer, next === null);
+      // What the answer says of a user whose sign-in has ended belongs to nobody now.
+      if (sameUser(scope)) hooks.answered?.(value, answer, next === null);
       // Set while the save was under way, which the compiler cannot see.
       const later = next as Waiting | null;
       if (later && hooks.failed?.(answer)) later.callers.unshift(...callers);
@@ -75,10 +84,12 @@ export function serialSaves<V, A>(send: (value: V) => Promise<A>, hooks: SaveHoo
           open--;
           resolve(answer);
         };
+        const scope = userScope();
         if (next) {
           next.value = value;
+          next.scope = scope;
           next.callers.push(done);
-        } else next = { value, callers: [done] };
+        } else next = { value, callers: [done], scope };
         if (!sending) void run();
       });
     },

@@ -1,6 +1,14 @@
-// The texts of a sign-in's row and of the confirmation that ends it.
+// The texts of a sign-in's row and of the confirmation that ends it, and what the sign-in screen tells
+// about the sign-in that ended.
 import { relativeTime } from '@/time';
 import type { SignIn } from './signIns';
+
+export const SIGNED_OUT_ELSEWHERE = 'You were signed out on another device, or your sign-in expired.';
+export const SIGNED_OUT_WITH_DRAFT = `${SIGNED_OUT_ELSEWHERE} Sign in again to get back what you were typing.`;
+export const BACKEND_NOT_TOLD =
+  'Signed out here, but Quorvex couldn’t be reached, so this sign-in may still be listed on your other devices.';
+export const NOT_KEPT =
+  'Your sign-in can’t be kept on this computer right now, so you’ll need to sign in again the next time Quorvex starts.';
 
 const SYSTEM_LABELS: ReadonlyMap<string, string> = new Map([
   ['darwin', 'macOS'],

@@ -1,6 +1,7 @@
 import { Image, ScrollView, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
+import { useSessionNotice } from '@/session';
 import { Button, Field, Notice, pageWidth, useColors } from '@/ui';
 
 import { CODE_MAX_LENGTH, PASSWORD_MAX_LENGTH, resendTitle } from './rules';
@@ -15,6 +16,7 @@ export function SignInScreen() {
   const c = useColors();
   const insets = useSafeAreaInsets();
   const s = useSignIn();
+  const notice = useSessionNotice();
 
   return (
     <ScrollView
@@ -29,6 +31,8 @@ export function SignInScreen() {
           <Text style={[styles.tagline, { color: c.secondary }]}>{TAGLINE}</Text>
         </View>
 
+        {notice ? <Notice>{notice}</Notice> : null}
+
         {s.step === 'email' ? (
           <View style={styles.form}>
             <Field
@@ -42,6 +46,8 @@ export function SignInScreen() {
               keyboardType="email-address"
               autoComplete="email"
               returnKeyType="send"
+              // The code goes to the address as it was when pressed.
+              editable={!s.busy}
               autoFocus
               onSubmitEditing={() => {
                 if (s.addressValid && !s.busy) void s.sendCode();
@@ -90,7 +96,7 @@ export function SignInScreen() {
                 variant="plain"
               />
             )}
-            <Button title="Use a different email" onPress={s.backToEmail} variant="plain" />
+            <Button title="Use a different email" onPress={s.backToEmail} disabled={s.busy} variant="plain" />
           </View>
         )}
 

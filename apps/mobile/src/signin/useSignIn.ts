@@ -86,7 +86,9 @@ export function useSignIn() {
     if (failure) setError(signInErrorText(failure));
   }, [address, canSignIn, review, run, value]);
 
+  // Not while a code is checked: its answer would sign in an address no longer shown.
   const backToEmail = useCallback(() => {
+    if (busyRef.current) return;
     setStep('email');
     setError(null);
   }, []);

@@ -1,5 +1,7 @@
 import { AccessibilityInfo, Platform } from 'react-native';
 
+import { onUserEnd } from '@/session/userScope';
+
 const REGION_ID = 'quorvex-announce';
 // A region's change is read only once assistive technology has seen the region: a new one waits a moment.
 const SETTLE_MS = 100;
@@ -47,3 +49,12 @@ export function announce(text: string): void {
     node.textContent = text;
   }, SETTLE_MS);
 }
+
+// What was read out last stays in the region, where assistive technology can still read it.
+onUserEnd(() => {
+  clearTimeout(pending);
+  if (typeof document !== 'undefined') {
+    const node = document.getElementById(REGION_ID);
+    if (node) node.textContent = '';
+  }
+});

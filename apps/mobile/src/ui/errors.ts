@@ -1,5 +1,7 @@
 // Friendly wording of load and save failures. Patterns are matched anywhere in a message, case ignored;
 // a number must stand alone (no letter, digit or underscore joined to it) so 4290 is not a rate limit.
+// An expired token, or none sent, while the page is signed in means the token could not be renewed: the
+// backend is having trouble (a sign-in that ended signs the page out, and the sign-in screen says so).
 
 export type KnownError = { patterns: readonly (string | RegExp)[]; text: string };
 
@@ -37,18 +39,19 @@ export const KNOWN_ERRORS: readonly KnownError[] = [
     text: 'Too many tries. Wait a minute, then try again.',
   },
   {
-    patterns: [
-      'jwt expired',
-      'invalid jwt',
-      'refresh token',
-      /session (not found|missing)/i,
-      'session_ended',
-      'not_authenticated',
-    ],
+    patterns: ['invalid jwt', 'refresh token', /session (not found|missing)/i, 'session_ended'],
     text: 'You were signed out. Sign in again.',
   },
   {
-    patterns: [alone('5\\d\\d'), 'internal server error', 'service unavailable', 'bad gateway', 'upstream'],
+    patterns: [
+      alone('5\\d\\d'),
+      'internal server error',
+      'service unavailable',
+      'bad gateway',
+      'upstream',
+      'jwt expired',
+      'not_authenticated',
+    ],
     text: 'Quorvex is having trouble right now. Try again in a minute.',
   },
 ];

@@ -1,6 +1,6 @@
 import * as backend from '../../backend';
 import { relayLive } from '../../live';
-import { DROPPED } from '../../saves';
+import { SIGNED_IN_ENDED } from '../../saves';
 import {
   archiveAllUpTo,
   cachedAlert,
@@ -153,7 +153,7 @@ describe('notes and a sign-out', () => {
     expect(await first).toEqual({ note: 'one' });
     expect(await between).toEqual({ note: 'three' });
     expect(await newest).toEqual({ note: 'three' });
-    expect(await later).toEqual({ error: DROPPED });
+    expect(await later).toEqual({ error: SIGNED_IN_ENDED });
     expect(mocked.callSetSessionNote).toHaveBeenCalledTimes(2);
   });
 });

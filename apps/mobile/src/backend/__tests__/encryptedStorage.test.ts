@@ -1,6 +1,6 @@
 // The session at rest: sealed under the host's key, upgraded from clear text, dropped when tampered
-// with, and kept in memory only when no key can be had.
-import { createSealedStorage, SEALED_PREFIX, type SealedStorageDeps } from '../encryptedStorage';
+// with, and kept in memory only while no key can be had, without touching what is stored.
+import { createSealedStorage, KEY_WAIT_MS, SEALED_PREFIX, type SealedStorageDeps } from '../encryptedStorage';
 
 const NAME = 'sb-127-auth-token';
 const SESSION = JSON.stringify({ access_token: 'eyJ.secret.token', refresh_token: 'r1', user: { id: 'u1' } });
@@ -97,32 +97,79 @@ describe('encryptedStorage', () => {
     ['the host refuses', () => Promise.reject('not in the desktop app')],
     ['the key is not 32 bytes', () => Promise.resolve(Buffer.alloc(16).toString('base64'))],
     ['the key is not base64', () => Promise.resolve('not base64!')],
-  ])('keeps the session in memory only when %s', async (_name, loadKey) => {
+  ])('keeps the session in memory only when %s, and leaves the stored one alone', async (_name, loadKey) => {
     const writer = sealed(KEY_A);
     await writer.storage.setItem(NAME, 'older session');
     const earlier = writer.store.data.get(NAME)!;
     const store = memoryStore({ [NAME]: earlier });
     const { storage, warnings } = sealed(loadKey, store);
-    // The sealed value of another load is neither read nor destroyed by a key failure alone.
+    // The sealed value of another load is neither read nor destroyed by a key failure.
     expect(await storage.getItem(NAME)).toBeNull();
-    expect(store.data.get(NAME)).toBe(earlier);
     await storage.setItem(NAME, SESSION);
     expect(await storage.getItem(NAME)).toBe(SESSION);
-    // Nothing is written in the clear, and the outdated sealed value does not come back next load.
+    expect(storage.keyInHand()).toBe(false);
+    // Nothing is written in the clear, and the stored sign-in is there for when the key comes back.
     expect([...store.data.values()].join()).not.toContain('access_token');
-    expect(store.data.has(NAME)).toBe(false);
+    expect(store.data.get(NAME)).toBe(earlier);
     expect(warnings[0]).toBe('Session kept in memory only:');
+    // A sign-out removes both.
     await storage.removeItem(NAME);
     expect(await storage.getItem(NAME)).toBeNull();
+    expect(store.data.has(NAME)).toBe(false);
   });
 
-  it('asks for the key once per page load', async () => {
-    const loadKey = jest.fn(() => Promise.resolve(KEY_A));
-    const { storage } = sealed(loadKey);
+  it('asks for the key once while it has it, and again after a refusal', async () => {
+    const writer = sealed(KEY_A);
+    await writer.storage.setItem(NAME, SESSION);
+    const loadKey = jest
+      .fn<Promise<string>, []>()
+      .mockRejectedValueOnce('the keyring is busy')
+      .mockResolvedValue(KEY_A);
+    const { storage } = sealed(loadKey, writer.store);
+    // Refused at the first read: nothing read, nothing removed; given at the next.
+    expect(await storage.getItem(NAME)).toBeNull();
+    expect(await storage.getItem(NAME)).toBe(SESSION);
+    expect(storage.keyInHand()).toBe(true);
     await storage.setItem(NAME, SESSION);
-    await storage.getItem(NAME);
     await storage.removeItem(NAME);
-    expect(loadKey).toHaveBeenCalledTimes(1);
+    expect(loadKey).toHaveBeenCalledTimes(2);
+  });
+
+  describe('a key that does not come', () => {
+    beforeEach(() => jest.useFakeTimers());
+    afterEach(() => jest.useRealTimers());
+
+    it('is waited for once, then the session lives in memory until the key comes, and is sealed from then on', async () => {
+      const writer = sealed(KEY_A);
+      await writer.storage.setItem(NAME, 'stored session');
+      const earlier = writer.store.data.get(NAME)!;
+      let give: (key: string) => void = () => {};
+      const { storage, store, warnings } = sealed(() => new Promise((r) => (give = r)), writer.store);
+
+      const first = storage.getItem(NAME);
+      await jest.advanceTimersByTimeAsync(KEY_WAIT_MS - 1);
+      let answered = false;
+      void first.then(() => (answered = true));
+      await Promise.resolve();
+      expect(answered).toBe(false);
+      await jest.advanceTimersByTimeAsync(1);
+      expect(await first).toBeNull();
+      expect(warnings).toEqual(['Session kept in memory only:']);
+      // Later operations do not wait again while the same ask is under way.
+      await storage.setItem(NAME, 'memory session');
+      expect(await storage.getItem(NAME)).toBe('memory session');
+      expect(store.data.get(NAME)).toBe(earlier);
+
+      // The key comes: the value in memory is newer than the one stored, and the next write seals it.
+      jest.useRealTimers();
+      give(KEY_A);
+      for (let i = 0; i < 100 && !storage.keyInHand(); i++) await new Promise((r) => setTimeout(r, 1));
+      expect(storage.keyInHand()).toBe(true);
+      expect(await storage.getItem(NAME)).toBe('memory session');
+      await storage.setItem(NAME, SESSION);
+      expect(store.data.get(NAME)).not.toBe(earlier);
+      expect(await sealed(KEY_A, store).storage.getItem(NAME)).toBe(SESSION);
+    });
   });
 
   it('keeps the order of writes and removals that overlap', async () => {

@@ -1,8 +1,16 @@
 // The client's HTTP function: successful REST calls reach the write listener; a table call answered
-// with "session_ended" signs this page out locally; answers reach the caller unchanged.
-import { backendFetch } from '../fetch';
+// with "session_ended" signs this page out locally when it was made with the sign-in signed in now; an
+// answer that comes after its user's sign-in ended reaches nobody; other answers reach the caller unchanged.
+import { endUserScope } from '../../session/userScope';
+import { backendFetch, ENDED_SIGN_IN } from '../fetch';
 
 const BASE = 'http://127.0.0.1:54321';
+
+/** An access token of the sign-in `id`, as far as the page reads one. */
+const token = (id: string, n = 1) =>
+  `h.${Buffer.from(JSON.stringify({ session_id: id, n })).toString('base64url')}.sig`;
+const CURRENT = token('s1');
+const withToken = (t: string) => ({ headers: new Headers({ Authorization: `Bearer ${t}` }) });
 
 // Enough of a Response for the wrapper: status, and a body that can be read from a copy.
 function answer(status: number, body = '', unreadable = false) {
@@ -14,16 +22,20 @@ function answer(status: number, body = '', unreadable = false) {
   return res as unknown as Response;
 }
 
-function setup(res: Response | Error) {
+function setup(res: Response | Error, current: string | null = CURRENT) {
   const writes: [string, string][] = [];
   const signOutLocally = jest.fn(() => Promise.resolve());
   const inner = jest.fn(() => (res instanceof Error ? Promise.reject(res) : Promise.resolve(res)));
   const f = backendFetch(inner as unknown as typeof fetch, {
     listener: () => (method, path) => void writes.push([method, path]),
+    currentToken: () => Promise.resolve(current),
     signOutLocally,
   });
   return { f, writes, signOutLocally, inner };
 }
+
+// The sign-out is started after the answer was handed on.
+const settled = () => new Promise((r) => setTimeout(r, 0));
 
 describe('backendFetch', () => {
   it.each([
@@ -64,8 +76,45 @@ describe('backendFetch', () => {
   ])('%s: local sign-out %s', async (_name, url, status, body, signsOut) => {
     const res = answer(status, body);
     const { f, signOutLocally } = setup(res);
-    expect(await f(url)).toBe(res);
+    expect(await f(url, withToken(CURRENT))).toBe(res);
+    await settled();
     expect(signOutLocally).toHaveBeenCalledTimes(signsOut ? 1 : 0);
+  });
+
+  it.each([
+    ['a refreshed token of the sign-in signed in now', token('s1', 2), CURRENT, true],
+    ['a token of an earlier sign-in', token('s0'), CURRENT, false],
+    ['a token of a sign-in while nobody is signed in', CURRENT, null, false],
+    ['the publishable key', 'sb_publishable_key', CURRENT, false],
+    ['a token that names no sign-in, the one signed in now', 'opaque', 'opaque', true],
+  ])('a "session_ended" answer to a request made with %s: local sign-out %s', async (_n, sent, current, out) => {
+    const res = answer(403, '{"message":"session_ended"}');
+    const { f, signOutLocally } = setup(res, current);
+    expect(await f(`${BASE}/rest/v1/events`, withToken(sent))).toBe(res);
+    await settled();
+    expect(signOutLocally).toHaveBeenCalledTimes(out ? 1 : 0);
+  });
+
+  it('lets no answer of a table call reach anybody once its user’s sign-in has ended', async () => {
+    let letGo: () => void = () => {};
+    const held = new Promise<void>((r) => (letGo = r));
+    const writes: string[] = [];
+    const signOutLocally = jest.fn(() => Promise.resolve());
+    const f = backendFetch(((url: string) => held.then(() => answer(url.includes('/rest/') ? 200 : 403))) as never, {
+      listener: () => (_m, path) => void writes.push(path),
+      currentToken: () => Promise.resolve(CURRENT),
+      signOutLocally,
+    });
+    const write = f(`${BASE}/rest/v1/rpc/set_checklist_project_order`, { method: 'POST', ...withToken(CURRENT) });
+    const auth = f(`${BASE}/auth/v1/logout?scope=local`, { method: 'POST', ...withToken(CURRENT) });
+    endUserScope();
+    letGo();
+    await expect(write).rejects.toThrow(ENDED_SIGN_IN);
+    expect((await auth).status).toBe(403);
+    expect(writes).toEqual([]);
+    // Begun in the new scope, a call is answered as usual.
+    expect((await f(`${BASE}/rest/v1/machines`, withToken(CURRENT))).status).toBe(200);
+    expect(writes).toEqual(['machines']);
   });
 
   it('hands the answer on when its body cannot be read or the sign-out fails', async () => {
@@ -75,7 +124,9 @@ describe('backendFetch', () => {
     const ended = answer(403, 'session_ended');
     const { f, signOutLocally } = setup(ended);
     signOutLocally.mockImplementation(() => Promise.reject(new Error('lock timeout')));
-    expect(await f(`${BASE}/rest/v1/events`)).toBe(ended);
+    expect(await f(`${BASE}/rest/v1/events`, withToken(CURRENT))).toBe(ended);
+    await settled();
+    expect(signOutLocally).toHaveBeenCalledTimes(1);
   });
 
   it('passes a network failure on as it is', async () => {
@@ -89,6 +140,7 @@ describe('backendFetch', () => {
       listener: () => () => {
         throw new Error('listener bug');
       },
+      currentToken: () => Promise.resolve(null),
       signOutLocally: () => Promise.resolve(),
     });
     expect(await f(`${BASE}/rest/v1/machines`, { method: 'POST' })).toBe(res);

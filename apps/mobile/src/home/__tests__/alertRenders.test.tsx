@@ -27,6 +27,7 @@ jest.mock('../../session', () => ({
   ...jest.requireActual('../../session/userScope'),
   SessionProvider: ({ children }: { children: React.ReactNode }) => children,
   useSession: () => ({ session: { user: { id: 'u1' } }, isLoading: false, signOut: async () => undefined }),
+  useDraftReturn: () => undefined,
 }));
 
 // The backend as the screen reads it: the open alerts (all of them for the plain query, those that need

@@ -2,7 +2,8 @@
 // written value over the answers of loads begun before the backend confirmed it, the value last stored
 // after a failed newest write, and nothing sent for a user who has signed out.
 import { loadDates, newestAnswer } from '../loadDates';
-import { DROPPED, pendingWrites, type Written } from '../pendingWrites';
+import { pendingWrites, type Written } from '../pendingWrites';
+import { SIGNED_IN_ENDED } from '../serialSaves';
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -135,7 +136,7 @@ describe('pendingWrites', () => {
     writes.reset();
     sent[0].answer({ stored: 'a' });
     expect(await first).toEqual({ stored: 'a', newest: false });
-    expect(await queued).toEqual({ error: DROPPED, newest: false, restore: 'a' });
+    expect(await queued).toEqual({ error: SIGNED_IN_ENDED, newest: false, restore: 'a' });
     expect(sent.map((s) => s.value)).toEqual(['a']);
     expect(await startLoad(writes)('backend')).toBe('backend');
   });

@@ -1,5 +1,6 @@
-// The session context against a fake backend client and host: the first lookup, the auth events,
-// sign-in registration once per appearance of a user id, and the sign-in list operations.
+// The session context against a fake backend client and host: the first lookup, the auth events, the end
+// of a user's scope, what the sign-in screen is told, sign-in registration once per appearance of a user
+// id, and the sign-in list operations.
 import { act, render } from '@testing-library/react';
 
 type AuthCallback = (event: string, session: unknown) => void;
@@ -17,6 +18,8 @@ const mockAuth = {
 };
 const mockRpc = jest.fn();
 const mockThisComputer = jest.fn();
+const mockEndLocalSession = jest.fn<Promise<boolean>, []>();
+let mockKeyInHand = true;
 
 // Getters: the module under test is imported before this file's constants are set.
 jest.mock('../../backend/client', () => ({
@@ -26,20 +29,29 @@ jest.mock('../../backend/client', () => ({
     },
     rpc: (...args: unknown[]) => mockRpc(...args),
   },
+  endLocalSession: () => mockEndLocalSession(),
 }));
-jest.mock('../../host/bridge', () => ({ thisComputer: () => mockThisComputer() }));
+jest.mock('../../backend/encryptedStorage', () => ({ encryptedStorage: { keyInHand: () => mockKeyInHand } }));
+jest.mock('../../host/bridge', () => ({ thisComputer: () => mockThisComputer(), inDesktopApp: true }));
 
 import {
   endOtherSignIns,
   endSignIn,
+  keepDraft,
   loadSignIns,
   registerSignIn,
   SessionProvider,
+  takeDraft,
   useSession,
   type SessionContextValue,
 } from '..';
+import { onUserEnd } from '../userScope';
+import { BACKEND_NOT_TOLD, NOT_KEPT, SIGNED_OUT_ELSEWHERE, SIGNED_OUT_WITH_DRAFT } from '../wording';
 
 const COMPUTER = { name: 'STUDIO', os: 'windows', app_version: '0.2.39', machine_key: 'ab'.repeat(32) };
+/** An access token of the sign-in `signInId`, as far as the page reads one. */
+const jwt = (signInId: string, n = 1) =>
+  `h.${Buffer.from(JSON.stringify({ session_id: signInId, n })).toString('base64url')}.sig`;
 const session = (userId: string, token = 't') => ({
   access_token: token,
   user: { id: userId, email: `${userId}@x.test` },
@@ -49,6 +61,9 @@ const registrations = () => mockRpc.mock.calls.filter(([name]) => name === 'regi
 let warn: jest.SpyInstance;
 beforeEach(() => {
   mockAuth.listeners = [];
+  mockEndLocalSession.mockReset().mockResolvedValue(true);
+  mockKeyInHand = true;
+  localStorage.clear();
   mockAuth.getSession.mockResolvedValue({ data: { session: null }, error: null });
   mockRpc.mockReset().mockResolvedValue({ data: null, error: null });
   mockThisComputer.mockReset().mockResolvedValue(COMPUTER);
@@ -121,7 +136,7 @@ describe('SessionProvider', () => {
     const { now } = mount();
     await flush();
     await act(() => now().signOut());
-    expect(mockAuth.signOut).toHaveBeenCalledWith({ scope: 'local' });
+    expect(mockEndLocalSession).toHaveBeenCalledTimes(1);
     expect(now().session).not.toBeNull();
   });
 
@@ -139,6 +154,158 @@ describe('SessionProvider', () => {
       return null;
     }
     expect(() => render(<Lost />)).toThrow('useSession must be used inside <SessionProvider>');
+  });
+});
+
+describe('the end of a user', () => {
+  let ran: (string | null)[];
+  let off: () => void;
+  let shown: () => SessionContextValue;
+  beforeEach(async () => {
+    mockAuth.getSession.mockResolvedValue({ data: { session: session('u1') }, error: null });
+    shown = mount().now;
+    ran = [];
+    // What the screens show when a reset runs: the ended user is still in front.
+    off = onUserEnd(() => ran.push(shown().session?.user.id ?? null));
+    await flush();
+  });
+  afterEach(() => off());
+
+  it.each([
+    ['a sign-out', null],
+    ['another user', session('u2')],
+  ])('runs the resets at %s, before the screens see it', async (_name, next) => {
+    await emit('TOKEN_REFRESHED', session('u1', 't2'));
+    expect(ran).toEqual([]);
+    await emit(next ? 'SIGNED_IN' : 'SIGNED_OUT', next);
+    expect(ran).toEqual(['u1']);
+    expect(shown().session).toEqual(next);
+    // A user appearing where nobody was signed in ends nobody.
+    await emit('SIGNED_IN', session('u3'));
+    expect(ran).toEqual(next ? ['u1', 'u2'] : ['u1']);
+  });
+
+  it('tells why on a sign-out nobody asked for, and keeps a draft for the same user only', async () => {
+    const stash = onUserEnd(() => keepDraft({ user: 'u1', item: 'i1', note: 'half a thought' }));
+    await emit('SIGNED_OUT', null);
+    stash();
+    expect(shown().notice).toBe(SIGNED_OUT_WITH_DRAFT);
+    await emit('SIGNED_IN', session('u1', 't9'));
+    expect(shown().notice).toBeNull();
+    expect(takeDraft('u1', 'i1')).toMatchObject({ note: 'half a thought' });
+
+    keepDraft({ user: 'u1', item: 'i1', note: 'again' });
+    await emit('SIGNED_OUT', null);
+    expect(shown().notice).toBe(SIGNED_OUT_WITH_DRAFT);
+    await emit('SIGNED_IN', session('u2'));
+    await emit('SIGNED_OUT', null);
+    expect(shown().notice).toBe(SIGNED_OUT_ELSEWHERE);
+    await emit('SIGNED_IN', session('u1', 't10'));
+    expect(takeDraft('u1', 'i1')).toBeNull();
+  });
+
+  it.each([
+    ['the backend was told', true, null],
+    ['the backend could not be told', false, BACKEND_NOT_TOLD],
+  ])('says nothing of a sign-out the user asked for, unless %s; drafts go', async (_name, told, notice) => {
+    mockEndLocalSession.mockImplementation(async () => {
+      await emit('SIGNED_OUT', null);
+      return told;
+    });
+    keepDraft({ user: 'u1', item: 'i1', note: 'unsaved' });
+    await act(() => shown().signOut());
+    expect(ran).toEqual(['u1']);
+    expect(shown().notice).toBe(notice);
+    expect(takeDraft('u1', 'i1')).toBeNull();
+  });
+});
+
+describe('the first session check', () => {
+  it.each([
+    ['no key is in hand', false, NOT_KEPT],
+    ['the key is in hand', true, null],
+  ])('without a stored session, when %s, tells %j', async (_name, keyInHand, notice) => {
+    mockKeyInHand = keyInHand;
+    const { now } = mount();
+    await flush();
+    expect(now()).toMatchObject({ isLoading: false, session: null, notice });
+  });
+});
+
+describe('this computer’s sign-in', () => {
+  const ended = () => mockRpc.mock.calls.filter(([name]) => name === 'end_sign_in').map(([, args]) => args);
+  const noted = () => JSON.parse(localStorage.getItem('quorvex.sign_in') ?? 'null');
+
+  async function signIn(userId: string, signInId: string) {
+    await emit('SIGNED_IN', session(userId, jwt(signInId)));
+    await flush();
+    await flush();
+  }
+
+  it('ends the one noted before when the same user signs in again here, and notes the new one', async () => {
+    const { now } = mount();
+    await flush();
+    await signIn('u1', 's1');
+    expect(noted()).toEqual({ user: 'u1', id: 's1' });
+    expect(ended()).toEqual([]);
+    // Signed out while the backend could not be told: s1 is still alive there.
+    mockEndLocalSession.mockImplementation(async () => {
+      await emit('SIGNED_OUT', null);
+      return false;
+    });
+    await act(() => now().signOut());
+    expect(noted()).toEqual({ user: 'u1', id: 's1' });
+    await signIn('u1', 's2');
+    expect(ended()).toEqual([{ p_session_id: 's1' }]);
+    expect(noted()).toEqual({ user: 'u1', id: 's2' });
+    // A refreshed token of the same sign-in ends nothing.
+    await emit('TOKEN_REFRESHED', session('u1', jwt('s2', 2)));
+    await flush();
+    expect(ended()).toHaveLength(1);
+  });
+
+  it.each([
+    ['another user signs in', () => signIn('u2', 's2'), { user: 'u2', id: 's2' }],
+    [
+      'the session is kept in memory only',
+      () => {
+        mockKeyInHand = false;
+        return signIn('u1', 's2');
+      },
+      { user: 'u1', id: 's1' },
+    ],
+  ])('ends nothing when %s', async (_name, next, after) => {
+    const { now } = mount();
+    await flush();
+    await signIn('u1', 's1');
+    mockEndLocalSession.mockImplementation(async () => {
+      await emit('SIGNED_OUT', null);
+      return false;
+    });
+    await act(() => now().signOut());
+    await next();
+    expect(ended()).toEqual([]);
+    expect(noted()).toEqual(after);
+  });
+
+  it.each([
+    ['a sign-out the backend was told of', true],
+    ['a sign-out nobody asked for', null],
+  ])('forgets the noted one after %s', async (_name, told) => {
+    const { now } = mount();
+    await flush();
+    await signIn('u1', 's1');
+    if (told === null) await emit('SIGNED_OUT', null);
+    else {
+      mockEndLocalSession.mockImplementation(async () => {
+        await emit('SIGNED_OUT', null);
+        return told;
+      });
+      await act(() => now().signOut());
+    }
+    expect(noted()).toBeNull();
+    await signIn('u1', 's2');
+    expect(ended()).toEqual([]);
   });
 });
 

@@ -36,6 +36,11 @@ jest.mock('../../session', () => ({
     ),
     signOut: async () => undefined,
   }),
+  useSessionNotice: () => null,
+  useUserId: () => null,
+  useDraftReturn: () => undefined,
+  takeDraft: () => null,
+  keepDraft: () => undefined,
 }));
 // Every table read answers no rows; the live socket never comes up.
 jest.mock('../../backend/client', () => {

@@ -151,8 +151,11 @@ describe('e-mail step', () => {
     expect(screen.getByRole('progressbar')).toBeTruthy();
     await press('Email me a code');
     expect(auth.signInWithOtp).toHaveBeenCalledTimes(1);
+    // The address stays as it was pressed until the answer.
+    expect((screen.getByLabelText('Email') as HTMLInputElement).readOnly).toBe(true);
     await act(async () => answer(ok));
     expect(screen.getByLabelText('Code')).toBeTruthy();
+    expect(pageText()).toContain('We sent a code to ada@example.com.');
   });
 });
 
@@ -215,6 +218,20 @@ describe('code step', () => {
     await press('Resend code');
     expect(auth.signInWithOtp).toHaveBeenCalledTimes(2);
     expect(button('Resend code in 60s')).toBeTruthy();
+  });
+
+  it('cannot go back to another address while the code is checked', async () => {
+    let answer!: (value: unknown) => void;
+    auth.verifyOtp.mockReturnValueOnce(new Promise((r) => (answer = r)));
+    show();
+    await toCodeStep();
+    await type('Code', '123456');
+    await press('Sign in');
+    expect(disabled('Use a different email')).toBe(true);
+    await press('Use a different email');
+    expect(pageText()).toContain('We sent a code to ada@example.com.');
+    await act(async () => answer(failure('otp invalid')));
+    expect(disabled('Use a different email')).toBe(false);
   });
 
   it('"Use a different email" goes back with the address kept and the error cleared', async () => {
