@@ -508,9 +508,11 @@ describe('a sign-out nobody asked for', () => {
       await page.getByText('ALERTS', { exact: true }).click();
       // The client tries the refresh again for up to 30 s before the save goes out without a token. A poll
       // failing alike may replace the save's notice with its own.
-      const said = page.getByText(
-        /^Couldn't (save the note|load this item)\. Quorvex is having trouble right now\. Try again in a minute\.$/,
-      );
+      const said = page
+        .locator('#root')
+        .getByText(
+          /^Couldn't (save the note|load this item)\. Quorvex is having trouble right now\. Try again in a minute\.$/,
+        );
       for (let i = 0; i < 40 && !(await said.count()); i++) await page.clock.runFor(1000);
       await said.waitFor();
       assert.equal(await page.getByText(/signed out/).count(), 0);

@@ -37,7 +37,7 @@ async function withPage(options, body) {
 }
 
 describe('a request that never answers', () => {
-  it('fails a priority save after its bound, and the move made behind it is stored', async () => {
+  it('fails a priority save after its bound: the move made behind it is stored, and one alone says so', async () => {
     const email = h.newEmail();
     const { user, ids } = h.makeChecklist(
       email,
@@ -54,8 +54,20 @@ describe('a request that never answers', () => {
       await page.keyboard.press('Alt+ArrowDown');
       await page.getByLabel('Item 0, priority 3 of 4').waitFor();
       await pastTheBound(page);
-      await shown(page, `Couldn't save the priority. ${OFFLINE}`).waitFor();
       await saves.quiet();
+      // The newer save carried the stalled move on and stored it: nothing failed that the screen shows.
+      assert.deepEqual(h.orders(user.id).items, [ids[1], ids[2], ids[0], ids[3]]);
+      await page.getByLabel('Item 0, priority 3 of 4').waitFor();
+      assert.equal(await page.locator('#root').getByText("Couldn't save the priority", { exact: false }).count(), 0);
+
+      // A stalled save with nothing behind it fails with the screen's usual error, and the order stored shows.
+      const alone = await hold(page, /\/rpc\/set_checklist_item_order$/, { mode: 'forever' });
+      await page.getByLabel('Item 0, priority 3 of 4').focus();
+      await page.keyboard.press('Alt+ArrowDown');
+      await alone.asked();
+      await pastTheBound(page);
+      await shown(page, `Couldn't save the priority. ${OFFLINE}`).waitFor();
+      await page.getByLabel('Item 0, priority 3 of 4').waitFor();
       assert.deepEqual(h.orders(user.id).items, [ids[1], ids[2], ids[0], ids[3]]);
     });
   });
