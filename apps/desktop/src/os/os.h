@@ -114,14 +114,23 @@ Status autostart_enable(const std::string& name, const std::filesystem::path& ex
                         const std::vector<std::string>& args);
 Status autostart_disable(const std::string& name);
 
+// What write_file_whole does with a file already at its path.
+enum class IfExists { keep, replace };
+
+// Writes `bytes` as the file `path`, whole or not at all: into a new file beside it (made new, no
+// link followed, readable and writable by this user alone), flushed to the disk, moved into place
+// and the folder flushed. Answers false when a file at `path` was kept (IfExists::keep), so the
+// caller reads what another wrote first. The system's error text when the bytes cannot be stored,
+// leaving no file of this call behind.
+Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists);
+
 // The system's secret store: Secret Service on Linux; DPAPI-protected files in `folder` on
 // Windows. lookup answers nothing when no secret `name` is stored; an error means no store can be
-// reached here.
+// reached here. store answers the secret stored once it returns: `value`, or with IfExists::keep
+// the one another program stored first (on Windows; the Secret Service keeps the last one stored).
 Result<std::optional<std::string>> secret_lookup(const std::filesystem::path& folder, const std::string& name);
-Status secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value);
-
-// Writes `bytes` to a new file that only this user can read; fails when the file exists.
-Status write_private_file(const std::filesystem::path& path, const std::string& bytes);
+Result<std::string> secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value,
+                                 IfExists if_exists);
 
 // Cryptographically strong random bytes.
 std::string random_bytes(std::size_t count);
@@ -137,8 +146,8 @@ bool can_start_installer();
 // exists.
 Status create_folder(const std::filesystem::path& path);
 
-// A new file written piece by piece, readable by this user; every failure answers the system's
-// error text. The file is closed when this goes, and stays.
+// A new file written piece by piece, readable and writable by this user alone (no link followed);
+// every failure answers the system's error text. The file is closed when this goes, and stays.
 class NewFile {
  public:
   // Fails when the file exists.
@@ -148,6 +157,8 @@ class NewFile {
   ~NewFile();
 
   Status write(std::string_view bytes);
+  // Flushes what was written to the disk.
+  Status flush();
   // Closes the file, reporting what its last writes could not store.
   Status close();
 

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
+#include "base/text.h"
 #include "os/linux/errors.h"
 #include "os/os.h"
 
@@ -17,10 +19,78 @@ Status create_folder(const std::filesystem::path& path) {
   return {};
 }
 
-Result<NewFile> NewFile::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+namespace {
+
+// Flushes the folder's list of names, so that a file moved into it stays there.
+Status sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(error_text(errno));
-  return NewFile(fd);
+  // Some file systems cannot flush a folder (EINVAL): there is nothing more to do there.
+  const int code = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  if (code != 0) return std::unexpected(error_text(code));
+  return {};
+}
+
+// Moves `from` to `to` unless a file is there; false when one is.
+Result<bool> move_unless_there(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL) return std::unexpected(error_text(errno));
+  // A file system without the flag: a new link fails as well when a file is there.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    return std::unexpected(error_text(errno));
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists) {
+  const std::string random = random_bytes(6);
+  auto temporary = path;
+  temporary += ".new-" + hex_lower(std::span(reinterpret_cast<const unsigned char*>(random.data()), random.size()));
+  auto file = NewFile::create(temporary);
+  if (!file) return std::unexpected(file.error());
+  // Bytes that may not have reached the disk are never put in place: a full disk fails the write,
+  // but quotas and network homes may fail only fsync or close.
+  const auto failed = [&](const std::string& text) -> Result<bool> {
+    (void)file->close();
+    ::unlink(temporary.c_str());
+    return std::unexpected(text);
+  };
+  if (auto written = file->write(bytes); !written) return failed(written.error());
+  if (auto flushed = file->flush(); !flushed) return failed(flushed.error());
+  if (auto closed = file->close(); !closed) return failed(closed.error());
+
+  bool moved = true;
+  if (if_exists == IfExists::replace) {
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return failed(error_text(errno));
+  } else {
+    auto placed = move_unless_there(temporary, path);
+    if (!placed) return failed(placed.error());
+    moved = *placed;
+    if (!moved) ::unlink(temporary.c_str());
+  }
+  if (!moved) return false;
+  if (auto synced = sync_folder(path.parent_path()); !synced) return std::unexpected(synced.error());
+  return true;
+}
+
+Result<NewFile> NewFile::create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return std::unexpected(error_text(errno));
+  NewFile file(fd);
+  // The mode asked for, whatever the umask.
+  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    const int code = errno;
+    (void)file.close();
+    ::unlink(path.c_str());
+    return std::unexpected(error_text(code));
+  }
+  return file;
 }
 
 NewFile::NewFile(NewFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
@@ -43,6 +113,11 @@ Status NewFile::write(std::string_view bytes) {
     if (n == 0) return std::unexpected(error_text(ENOSPC));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return {};
+}
+
+Status NewFile::flush() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return std::unexpected(error_text(errno));
   return {};
 }
 

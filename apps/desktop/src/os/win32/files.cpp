@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "os/os.h"
 #include "os/win32/wide.h"
 
@@ -18,6 +19,33 @@ constexpr std::intptr_t closed = -1;
 Status create_folder(const std::filesystem::path& path) {
   if (!CreateDirectoryW(path.c_str(), nullptr)) return std::unexpected(win32::error_text(GetLastError()));
   return {};
+}
+
+Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists) {
+  const std::string random = random_bytes(6);
+  auto temporary = path;
+  temporary += ".new-" + hex_lower(std::span(reinterpret_cast<const unsigned char*>(random.data()), random.size()));
+  auto file = NewFile::create(temporary);
+  if (!file) return std::unexpected(file.error());
+  // A failed write leaves no file, not even an empty one.
+  const auto failed = [&](const std::string& text) -> Result<bool> {
+    (void)file->close();
+    DeleteFileW(temporary.c_str());
+    return std::unexpected(text);
+  };
+  if (auto written = file->write(bytes); !written) return failed(written.error());
+  if (auto flushed = file->flush(); !flushed) return failed(flushed.error());
+  if (auto closed = file->close(); !closed) return failed(closed.error());
+  const DWORD replace = if_exists == IfExists::replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | replace)) {
+    const DWORD code = GetLastError();
+    if (if_exists == IfExists::keep && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
+      DeleteFileW(temporary.c_str());
+      return false;
+    }
+    return failed(win32::error_text(code));
+  }
+  return true;
 }
 
 Result<NewFile> NewFile::create(const std::filesystem::path& path) {
@@ -47,6 +75,11 @@ Status NewFile::write(std::string_view bytes) {
     if (written == 0) return std::unexpected(win32::error_text(ERROR_WRITE_FAULT));
     bytes.remove_prefix(written);
   }
+  return {};
+}
+
+Status NewFile::flush() {
+  if (!FlushFileBuffers(as_handle(handle_))) return std::unexpected(win32::error_text(GetLastError()));
   return {};
 }
 
