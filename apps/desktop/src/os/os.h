@@ -3,6 +3,7 @@
 // shell's opening of links, files and folders, and the start-at-login store. One implementation
 // per system (os/linux, os/win32), chosen by the build.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -165,6 +166,29 @@ class NewFile {
  private:
   explicit NewFile(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;  // a descriptor on Linux, a HANDLE on Windows; -1 when closed
+};
+
+// A file held open for reading from before a check of its bytes until they have been used (no
+// link followed). On Windows nobody can write, delete or rename it while it is held; on Linux
+// nothing stops that, and unchanged() tells whether it happened. Failures answer the system's
+// error text.
+class HeldFile {
+ public:
+  static Result<HeldFile> open(const std::filesystem::path& path);
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  ~HeldFile();
+
+  // Reads the file from its start, in pieces of at most 1 MiB.
+  Status read(const std::function<void(std::string_view)>& piece) const;
+  // Whether its path still names this file, with nothing written to it since it was opened.
+  bool unchanged() const;
+
+ private:
+  HeldFile(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  std::intptr_t handle_;  // -1 when moved from
+  std::filesystem::path path_;
+  std::array<std::int64_t, 4> opened_as_{};  // Linux: device, inode, change time (ns), size
 };
 
 // Reads the file at `path` in order, in pieces of at most 1 MiB; the system's error text when it

@@ -128,6 +128,64 @@ Status NewFile::close() {
   return {};
 }
 
+namespace {
+
+std::array<std::int64_t, 4> identity(const struct stat& st) {
+  return {static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
+          static_cast<std::int64_t>(st.st_size)};
+}
+
+}  // namespace
+
+Result<HeldFile> HeldFile::open(const std::filesystem::path& path) {
+  // Not blocking: a pipe put in the file's place must not stop the caller.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(error_text(errno));
+  HeldFile file(fd, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(error_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(error_text(EINVAL));
+  file.opened_as_ = identity(st);
+  return file;
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)), opened_as_(other.opened_as_) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+    opened_as_ = other.opened_as_;
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Status HeldFile::read(const std::function<void(std::string_view)>& piece) const {
+  std::string buffer(1 << 20, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(static_cast<int>(handle_), buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(error_text(errno));
+    if (n == 0) return {};
+    piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    at += n;
+  }
+}
+
+bool HeldFile::unchanged() const {
+  struct stat held {
+  }, named{};
+  return ::fstat(static_cast<int>(handle_), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+         identity(held) == opened_as_ && identity(named) == opened_as_;
+}
+
 Status read_file(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(error_text(errno));
