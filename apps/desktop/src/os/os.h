@@ -125,6 +125,10 @@ enum class IfExists { keep, replace };
 // leaving no file of this call behind.
 Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists);
 
+// Moves the file `from` to `to` in the same file system for good (on Linux the folder flushed
+// after). False when a file at `to` was kept (IfExists::keep); the system's error text otherwise.
+Result<bool> move_file(const std::filesystem::path& from, const std::filesystem::path& to, IfExists if_exists);
+
 // The system's secret store: Secret Service on Linux; DPAPI-protected files in `folder` on
 // Windows. lookup answers nothing when no secret `name` is stored; an error means no store can be
 // reached here. store answers the secret stored once it returns: `value`, or with IfExists::keep

@@ -27,8 +27,8 @@ using InstallerStart = std::function<Status(const std::filesystem::path& program
 // What tests put in place of the system: the start, and a step run right after each check of
 // the file that is to be started (where a test swaps that file).
 struct LaunchSeams {
-  InstallerStart start;  // empty: the OS layer's installer start
-  std::function<void(const std::filesystem::path& checked)> after_check;
+  InstallerStart start = {};  // empty: the OS layer's installer start
+  std::function<void(const std::filesystem::path& checked)> after_check = {};
 };
 
 // Unpacks a ZIP archive into the existing `folder`; the system's error text when a folder or file

@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
-#include "base/text.h"
 #include "os/linux/errors.h"
 #include "os/os.h"
 
@@ -48,34 +46,14 @@ Result<bool> move_unless_there(const std::filesystem::path& from, const std::fil
 
 }  // namespace
 
-Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists) {
-  const std::string random = random_bytes(6);
-  auto temporary = path;
-  temporary += ".new-" + hex_lower(std::span(reinterpret_cast<const unsigned char*>(random.data()), random.size()));
-  auto file = NewFile::create(temporary);
-  if (!file) return std::unexpected(file.error());
-  // Bytes that may not have reached the disk are never put in place: a full disk fails the write,
-  // but quotas and network homes may fail only fsync or close.
-  const auto failed = [&](const std::string& text) -> Result<bool> {
-    (void)file->close();
-    ::unlink(temporary.c_str());
-    return std::unexpected(text);
-  };
-  if (auto written = file->write(bytes); !written) return failed(written.error());
-  if (auto flushed = file->flush(); !flushed) return failed(flushed.error());
-  if (auto closed = file->close(); !closed) return failed(closed.error());
-
-  bool moved = true;
+Result<bool> move_file(const std::filesystem::path& from, const std::filesystem::path& to, IfExists if_exists) {
   if (if_exists == IfExists::replace) {
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return failed(error_text(errno));
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(error_text(errno));
   } else {
-    auto placed = move_unless_there(temporary, path);
-    if (!placed) return failed(placed.error());
-    moved = *placed;
-    if (!moved) ::unlink(temporary.c_str());
+    auto moved = move_unless_there(from, to);
+    if (!moved || !*moved) return moved;
   }
-  if (!moved) return false;
-  if (auto synced = sync_folder(path.parent_path()); !synced) return std::unexpected(synced.error());
+  if (auto synced = sync_folder(to.parent_path()); !synced) return std::unexpected(synced.error());
   return true;
 }
 

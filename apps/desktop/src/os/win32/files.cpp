@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/text.h"
 #include "os/os.h"
 #include "os/win32/wide.h"
 
@@ -21,31 +20,12 @@ Status create_folder(const std::filesystem::path& path) {
   return {};
 }
 
-Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists) {
-  const std::string random = random_bytes(6);
-  auto temporary = path;
-  temporary += ".new-" + hex_lower(std::span(reinterpret_cast<const unsigned char*>(random.data()), random.size()));
-  auto file = NewFile::create(temporary);
-  if (!file) return std::unexpected(file.error());
-  // A failed write leaves no file, not even an empty one.
-  const auto failed = [&](const std::string& text) -> Result<bool> {
-    (void)file->close();
-    DeleteFileW(temporary.c_str());
-    return std::unexpected(text);
-  };
-  if (auto written = file->write(bytes); !written) return failed(written.error());
-  if (auto flushed = file->flush(); !flushed) return failed(flushed.error());
-  if (auto closed = file->close(); !closed) return failed(closed.error());
+Result<bool> move_file(const std::filesystem::path& from, const std::filesystem::path& to, IfExists if_exists) {
   const DWORD replace = if_exists == IfExists::replace ? MOVEFILE_REPLACE_EXISTING : 0;
-  if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | replace)) {
-    const DWORD code = GetLastError();
-    if (if_exists == IfExists::keep && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) {
-      DeleteFileW(temporary.c_str());
-      return false;
-    }
-    return failed(win32::error_text(code));
-  }
-  return true;
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH | replace)) return true;
+  const DWORD code = GetLastError();
+  if (if_exists == IfExists::keep && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) return false;
+  return std::unexpected(win32::error_text(code));
 }
 
 Result<NewFile> NewFile::create(const std::filesystem::path& path) {
