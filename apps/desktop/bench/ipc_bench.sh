@@ -15,8 +15,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: ipc_bench.sh <build folder> [rounds] [calls]}" && pwd)
 rounds=${2:-5} calls=${3:-2000}
-quorvex=$build/bin/quorvex-desktop bare=$build/bench/quorvex_ipc_bare watcher=$build/bench/quorvex_fake_watcher
-x_probe=$build/bench/quorvex_x_probe clock=$build/bench/libquorvex_ipc_reply_clock.so
+# The fake watcher and the X probe belong to the whole-program tests: built with them when the build
+# has its tests, else beside the benchmarks.
+e2e=$build/tests/e2e
+[[ -x $e2e/quorvex_fake_watcher ]] || e2e=$build/bench
+quorvex=$build/bin/quorvex-desktop bare=$build/bench/quorvex_ipc_bare watcher=$e2e/quorvex_fake_watcher
+x_probe=$e2e/quorvex_x_probe clock=$build/bench/libquorvex_ipc_reply_clock.so
 for f in "$quorvex" "$bare" "$watcher" "$x_probe" "$clock"; do
   [[ -e $f ]] || { echo "missing $f (build with -DQUORVEX_BUILD_BENCH=ON)" >&2; exit 1; }
 done

@@ -22,8 +22,11 @@ set -euo pipefail
 build=$(cd "${1:?usage: startup_bench.sh <build folder> [runs]}" && pwd)
 runs=${2:-7}
 idle=10 hidden=20
-quorvex=$build/bin/quorvex-desktop bare=$build/bench/quorvex_bare_window
-probe=$build/bench/quorvex_startup_probe watcher=$build/bench/quorvex_fake_watcher
+# The fake watcher belongs to the whole-program tests: built with them when the build has its tests,
+# else beside the benchmarks.
+watcher=$build/tests/e2e/quorvex_fake_watcher
+[[ -x $watcher ]] || watcher=$build/bench/quorvex_fake_watcher
+quorvex=$build/bin/quorvex-desktop bare=$build/bench/quorvex_bare_window probe=$build/bench/quorvex_startup_probe
 clock=$build/bench/libquorvex_scheme_clock.so
 for f in "$quorvex" "$bare" "$probe" "$watcher" "$clock"; do
   [[ -x $f ]] || { echo "missing $f (build with -DQUORVEX_BUILD_BENCH=ON)" >&2; exit 1; }

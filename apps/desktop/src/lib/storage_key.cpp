@@ -1,6 +1,7 @@
 #include "lib/storage_key.h"
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "base/text.h"
@@ -44,21 +45,17 @@ void keep_private(const std::filesystem::path& path) {
 #endif
 }
 
-Result<std::string> file_key(const std::filesystem::path& path) {
+// A new key kept in the file `path`, or the key another caller kept there first.
+Result<std::string> file_key(const std::filesystem::path& path, os::IfExists if_exists) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   std::string key = new_key();
-  if (auto written = os::write_private_file(path, key); !written) {
-    // Another start may have made it first; its key is the one to use.
-    if (std::filesystem::exists(path, ec)) {
-      auto theirs = read_key_file(path);
-      if (theirs && theirs->empty())
-        return std::unexpected("the stored key in " + utf8_from_path(path) + " is damaged");
-      return theirs;
-    }
-    return std::unexpected(written.error());
-  }
-  return key;
+  auto written = os::write_file_whole(path, key, if_exists);
+  if (!written) return std::unexpected(written.error());
+  if (*written) return key;
+  auto theirs = read_key_file(path);
+  if (theirs && theirs->empty()) return std::unexpected("the stored key in " + utf8_from_path(path) + " is damaged");
+  return theirs;
 }
 
 // Not a coroutine: g++ 12 mishandles values captured by lambdas inside one.
@@ -69,6 +66,9 @@ asio::awaitable<TaskResult<Result<std::string>>> key_on_pool(Runtime& runtime, s
 }  // namespace
 
 Result<std::string> load_or_create_storage_key(const std::filesystem::path& data_dir) {
+  // Callers within the program make the key one at a time; the later ones find it.
+  static std::mutex making;
+  const std::lock_guard lock(making);
   const auto fallback = data_dir / storage_key_name;
   std::error_code ec;
   if (std::filesystem::exists(fallback, ec)) {
@@ -76,16 +76,16 @@ Result<std::string> load_or_create_storage_key(const std::filesystem::path& data
     auto key = read_key_file(fallback);
     if (!key || !key->empty()) return key;
     // Not a key: replaced like a missing one (the session sealed with it cannot be opened anyway).
-    std::filesystem::remove(fallback, ec);
-    return file_key(fallback);
+    return file_key(fallback, os::IfExists::replace);
   }
 
   const auto stored = os::secret_lookup(data_dir, storage_key_name);
-  if (!stored) return file_key(fallback);  // no secret store runs here
+  if (!stored) return file_key(fallback, os::IfExists::keep);  // no secret store runs here
   if (*stored && well_formed(**stored)) return **stored;
-  std::string key = new_key();
-  if (!os::secret_store(data_dir, storage_key_name, key)) return file_key(fallback);
-  return key;
+  auto kept =
+      os::secret_store(data_dir, storage_key_name, new_key(), *stored ? os::IfExists::replace : os::IfExists::keep);
+  if (!kept) return file_key(fallback, os::IfExists::keep);
+  return kept;
 }
 
 asio::awaitable<void> storage_key(App& app, Invoke call) {

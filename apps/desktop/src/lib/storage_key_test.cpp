@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "lib/dispatch.h"
 #include "testing/fake_app.h"
@@ -79,6 +83,103 @@ TEST_F(NoSecretStore, AKeyWhoseFileFailsToSyncIsNotUsed) {
   EXPECT_FALSE(std::filesystem::exists(data / storage_key_name));
 }
 #endif
+
+// `threads` callers ask at once for the key of each folder <base>/<round>, round by round, each
+// round at its own moment so that callers in other processes meet them there; one line per answer:
+// "<round> <key>", or "<round> error: <text>".
+std::string ask_at_once(const std::filesystem::path& base, int threads, int rounds,
+                        std::chrono::system_clock::time_point start) {
+  constexpr auto slot = std::chrono::milliseconds(20);
+  std::mutex mutex;
+  std::ostringstream out;
+  std::vector<std::thread> callers;
+  for (int t = 0; t < threads; ++t) {
+    callers.emplace_back([&] {
+      for (int round = 0; round < rounds; ++round) {
+        std::this_thread::sleep_until(start + round * slot);
+        const auto key = load_or_create_storage_key(base / std::to_string(round));
+        const std::lock_guard lock(mutex);
+        out << round << ' ' << (key ? *key : "error: " + key.error()) << '\n';
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  return out.str();
+}
+
+// The first requests of a fresh folder's key at once, from threads and from other processes: each
+// caller gets the key the folder keeps.
+TEST_F(NoSecretStore, CallersAtOnceAllGetTheKeptKey) {
+  constexpr const char* caller_env = "QUORVEX_TEST_KEY_CALLER";  // "<base>|<threads>|<rounds>|<start ms>"
+  if (const auto asked = os::env(caller_env)) {
+    std::istringstream in(*asked);
+    std::string base, threads, rounds, start;
+    std::getline(in, base, '|') && std::getline(in, threads, '|') && std::getline(in, rounds, '|') &&
+        std::getline(in, start, '|');
+    std::cout << ask_at_once(testing::path_from_test(base), std::stoi(threads), std::stoi(rounds),
+                             std::chrono::system_clock::time_point(std::chrono::milliseconds(std::stoll(start))));
+    return;
+  }
+  struct Case {
+    const char* name;
+    int processes;  // 0: the callers are threads of this one
+    int threads;
+    int rounds;
+    bool damaged = false;  // each folder starts with a file that holds no key
+  };
+  const Case cases[] = {
+      {"two threads", 0, 2, 100},
+      {"eight threads", 0, 8, 50},
+      {"eight threads, the file damaged", 0, 8, 30, true},
+      {"two processes", 2, 1, 50},
+      {"three processes of three threads", 3, 3, 30},
+  };
+  for (const Case& c : cases) {
+    const auto base = dir.path() / c.name;
+    for (int round = 0; c.damaged && round < c.rounds; ++round) {
+      std::filesystem::create_directories(base / std::to_string(round));
+      std::ofstream(base / std::to_string(round) / storage_key_name) << "not a key";
+    }
+    // Late enough for every process to have started; a late one only meets fewer rounds.
+    const auto start =
+        std::chrono::system_clock::now() + std::chrono::seconds(c.processes ? 3 : 0) + std::chrono::milliseconds(50);
+    std::string answers;
+    if (c.processes == 0) {
+      answers = ask_at_once(base, c.threads, c.rounds, start);
+    } else {
+      const std::string asked =
+          testing::utf8_of(base) + "|" + std::to_string(c.threads) + "|" + std::to_string(c.rounds) + "|" +
+          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count());
+      testing::ScopedEnv caller;
+      caller.set(caller_env, asked);
+      std::vector<std::string> outs(static_cast<std::size_t>(c.processes));
+      std::vector<std::thread> runs;
+      for (auto& out : outs) {
+        runs.emplace_back([&out] {
+          const auto r =
+              os::run_process(*os::executable_path(), {"--gtest_filter=NoSecretStore.CallersAtOnceAllGetTheKeptKey"});
+          out = r ? r->out : "error: " + r.error().text;
+        });
+      }
+      for (auto& run : runs) run.join();
+      for (const auto& out : outs) answers += out;
+    }
+    std::istringstream lines(answers);
+    std::string line;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+      if (line.ends_with('\r')) line.pop_back();
+      const auto blank = line.find(' ');
+      if (blank == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+      ++seen;
+      const auto kept = load_or_create_storage_key(base / line.substr(0, blank));
+      ASSERT_TRUE(kept) << c.name << ": " << kept.error();
+      EXPECT_EQ(line.substr(blank + 1), *kept) << c.name << ", round " << line.substr(0, blank);
+    }
+    EXPECT_EQ(seen, std::max(c.processes, 1) * c.threads * c.rounds) << c.name << ": every caller answered\n"
+                                                                     << answers;
+  }
+}
 
 TEST_F(NoSecretStore, ThePageGetsTheKeyThroughItsCommand) {
   testing::FakeApp app;

@@ -3,6 +3,7 @@
 // shell's opening of links, files and folders, and the start-at-login store. One implementation
 // per system (os/linux, os/win32), chosen by the build.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -118,14 +119,27 @@ Status autostart_enable(const std::string& name, const std::filesystem::path& ex
                         const std::vector<std::string>& args);
 Status autostart_disable(const std::string& name);
 
+// What write_file_whole does with a file already at its path.
+enum class IfExists { keep, replace };
+
+// Writes `bytes` as the file `path`, whole or not at all: into a new file beside it (made new, no
+// link followed, readable and writable by this user alone), flushed to the disk, moved into place
+// and the folder flushed. Answers false when a file at `path` was kept (IfExists::keep), so the
+// caller reads what another wrote first. The system's error text when the bytes cannot be stored,
+// leaving no file of this call behind.
+Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists);
+
+// Moves the file `from` to `to` in the same file system for good (on Linux the folder flushed
+// after). False when a file at `to` was kept (IfExists::keep); the system's error text otherwise.
+Result<bool> move_file(const std::filesystem::path& from, const std::filesystem::path& to, IfExists if_exists);
+
 // The system's secret store: Secret Service on Linux; DPAPI-protected files in `folder` on
 // Windows. lookup answers nothing when no secret `name` is stored; an error means no store can be
-// reached here.
+// reached here. store answers the secret stored once it returns: `value`, or with IfExists::keep
+// the one another program stored first (on Windows; the Secret Service keeps the last one stored).
 Result<std::optional<std::string>> secret_lookup(const std::filesystem::path& folder, const std::string& name);
-Status secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value);
-
-// Writes `bytes` to a new file that only this user can read; fails when the file exists.
-Status write_private_file(const std::filesystem::path& path, const std::string& bytes);
+Result<std::string> secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value,
+                                 IfExists if_exists);
 
 // Cryptographically strong random bytes.
 std::string random_bytes(std::size_t count);
@@ -141,8 +155,8 @@ bool can_start_installer();
 // exists.
 Status create_folder(const std::filesystem::path& path);
 
-// A new file written piece by piece, readable by this user; every failure answers the system's
-// error text. The file is closed when this goes, and stays.
+// A new file written piece by piece, readable and writable by this user alone (no link followed);
+// every failure answers the system's error text. The file is closed when this goes, and stays.
 class NewFile {
  public:
   // Fails when the file exists.
@@ -152,12 +166,37 @@ class NewFile {
   ~NewFile();
 
   Status write(std::string_view bytes);
+  // Flushes what was written to the disk.
+  Status flush();
   // Closes the file, reporting what its last writes could not store.
   Status close();
 
  private:
   explicit NewFile(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;  // a descriptor on Linux, a HANDLE on Windows; -1 when closed
+};
+
+// A file held open for reading from before a check of its bytes until they have been used (no
+// link followed). On Windows nobody can write, delete or rename it while it is held; on Linux
+// nothing stops that, and unchanged() tells whether it happened. Failures answer the system's
+// error text.
+class HeldFile {
+ public:
+  static Result<HeldFile> open(const std::filesystem::path& path);
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  ~HeldFile();
+
+  // Reads the file from its start, in pieces of at most 1 MiB.
+  Status read(const std::function<void(std::string_view)>& piece) const;
+  // Whether its path still names this file, with nothing written to it since it was opened.
+  bool unchanged() const;
+
+ private:
+  HeldFile(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  std::intptr_t handle_;  // -1 when moved from
+  std::filesystem::path path_;
+  std::array<std::int64_t, 4> opened_as_{};  // Linux: device, inode, change time (ns), size
 };
 
 // Reads the file at `path` in order, in pieces of at most 1 MiB; the system's error text when it

@@ -91,11 +91,4 @@ SignedBytes signed_file(const fs::path& file, const Blake2b512Digest& digest) {
   return {digest, [file](const SignedBytes::Piece& piece) { return os::read_file(file, piece); }};
 }
 
-Result<SignedBytes> read_signed_file(const fs::path& file) {
-  Blake2b512 hash;
-  if (auto read = os::read_file(file, [&](std::string_view piece) { hash.update(piece); }); !read)
-    return std::unexpected(read.error());
-  return signed_file(file, hash.digest());
-}
-
 }  // namespace quorvex

@@ -72,9 +72,6 @@ class DownloadWriter {
 // when a legacy signature asks for it.
 SignedBytes signed_file(const std::filesystem::path& file, const Blake2b512Digest& digest);
 
-// The same from reading the file once more now; the system's error text when it cannot be read.
-Result<SignedBytes> read_signed_file(const std::filesystem::path& file);
-
 // The whole file.
 Result<std::string> read_whole_file(const std::filesystem::path& file);
 

@@ -7,10 +7,8 @@
 
 #include "base/text.h"
 #include "testing/fixtures.h"
-#include "testing/zip.h"
-#ifndef _WIN32
 #include "testing/minisign.h"
-#endif
+#include "testing/zip.h"
 
 namespace quorvex {
 namespace {
@@ -160,11 +158,11 @@ TEST_F(LaunchInstaller, AFailedStartAnswersItsError) {
   auto download = save_download(offer(bytes), bytes);
   ASSERT_TRUE(download) << download.error();
   const auto launched =
-      launch_installer(offer(bytes), *download, [&](const fs::path& program, const std::string& args) {
-        started = program;
-        started_args = args;
-        return Status(std::unexpected("no application is associated with the installer"));
-      });
+      launch_installer(offer(bytes), *download, {.start = [&](const fs::path& program, const std::string& args) {
+                         started = program;
+                         started_args = args;
+                         return Status(std::unexpected("no application is associated with the installer"));
+                       }});
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error(), "no application is associated with the installer");
   EXPECT_EQ(started_args, R"(/P /UPDATE /R /ARGS --hidden "two words")");
@@ -180,6 +178,88 @@ TEST_F(LaunchInstaller, AFailedStartAnswersItsError) {
   EXPECT_EQ(on_linux.error(), "updates are installed only on Windows: the Linux build has no installer to start");
 }
 #endif
+
+// Another program of the user's swaps the file right after its check: what starts is the file
+// that was checked, or nothing starts.
+TEST(HandOver, WhatStartsIsWhatWasChecked) {
+  const testing::SodiumMinisign keys;
+  const std::string installer = "MZ checked installer", other_installer = "MZ other installer";
+  const std::string package = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 checked package"s;
+  struct Kind {
+    const char* name;
+    std::string download, other_download;
+    std::string installer;  // what is to start
+    int checks;             // an archive's installer is checked again once unpacked
+  };
+  const Kind kinds[] = {
+      {"installer", installer, other_installer, installer, 1},
+      {"package", package, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 other package"s, package, 1},
+      {"archive", testing::make_zip({{"setup.exe", installer, true}}),
+       testing::make_zip({{"setup.exe", other_installer, true}}), installer, 2},
+  };
+  struct Swap {
+    const char* name;
+    void (*swap)(const fs::path& file, const std::string& bytes);
+  };
+  const Swap swaps[] = {
+      {"another file moved over it",
+       [](const fs::path& file, const std::string& bytes) {
+         auto other = file;
+         other += ".other";
+         testing::write_file(other, bytes);
+         std::error_code ec;
+         fs::rename(other, file, ec);
+         fs::remove(other, ec);
+       }},
+      {"written over", [](const fs::path& file, const std::string& bytes) { testing::write_file(file, bytes); }},
+      {"removed and made again",
+       [](const fs::path& file, const std::string& bytes) {
+         std::error_code ec;
+         fs::remove(file, ec);
+         testing::write_file(file, bytes);
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Swap& swap : swaps) {
+      for (int at = 0; at < kind.checks; ++at) {
+        const std::string what = std::string(kind.name) + ", " + swap.name + (at ? ", once unpacked" : "");
+        auto u = build_updater(app_context(AssetMap{}), *os::executable_path(), {});
+        ASSERT_TRUE(u) << u.error();
+        u->public_key = keys.public_key();
+        const UpdateOffer offer{*parse_version("0.2.40"),
+                                std::nullopt,
+                                std::nullopt,
+                                "https://h/q",
+                                keys.sign(kind.download, "version:0.2.40"),
+                                *u};
+        auto download = save_download(offer, kind.download);
+        ASSERT_TRUE(download) << download.error();
+        int check = 0;
+        std::optional<std::string> started;
+        const LaunchSeams seams{
+            .start = [&](const fs::path& program, const std::string& args) -> Status {
+              fs::path file = program;
+              if (const auto quote = args.find('"'); program.filename() == "msiexec.exe")
+                file = testing::path_from_test(args.substr(quote + 1, args.find('"', quote + 1) - quote - 1));
+              started = testing::read_file(file);
+              return std::unexpected("stopped by the test");
+            },
+            .after_check =
+                [&](const fs::path& checked) {
+                  if (check++ == at) swap.swap(checked, at == 0 ? kind.other_download : other_installer);
+                },
+        };
+        const auto launched = launch_installer(offer, *download, seams);
+        ASSERT_FALSE(launched) << what;
+        if (started) EXPECT_EQ(*started, kind.installer) << what;
+        else EXPECT_EQ(launched.error(), "the update changed on disk after its signature check") << what;
+#ifdef _WIN32
+        EXPECT_TRUE(started) << what << ": nobody can change the file while it is held";
+#endif
+      }
+    }
+  }
+}
 
 #ifdef _WIN32
 TEST(StartInstaller, AProgramTheShellCannotFindGivesTheSystemsText) {

@@ -173,6 +173,27 @@ TEST(VerifyMinisign, LegacySignaturesAnswerAsTheWholeCheck) {
          std::fill(s.begin(), s.begin() + 32, 0);
          s[0] = 1;
        }},
+      // [S]B - [h]A is then the neutral element itself: only the check of R refuses it.
+      {"R the neutral element with S = h·a", "a", "a", 1,
+       [&](Signature& s) {
+         std::fill(s.begin(), s.begin() + 32, 0);
+         s[0] = 1;
+         std::array<std::uint8_t, 64> a{}, hash{};
+         crypto_hash_sha512(a.data(), secret.data(), 32);  // the scalar, from the key's seed
+         a[0] &= 248;
+         a[31] = static_cast<std::uint8_t>((a[31] & 127) | 64);
+         std::fill(a.begin() + 32, a.end(), 0);
+         std::array<std::uint8_t, 32> reduced_a{}, h{};
+         crypto_core_ed25519_scalar_reduce(reduced_a.data(), a.data());
+         crypto_hash_sha512_state state{};
+         crypto_hash_sha512_init(&state);
+         crypto_hash_sha512_update(&state, s.data(), 32);
+         crypto_hash_sha512_update(&state, key.public_key.data(), key.public_key.size());
+         crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>("a"), 1);
+         crypto_hash_sha512_final(&state, hash.data());
+         crypto_core_ed25519_scalar_reduce(h.data(), hash.data());
+         crypto_core_ed25519_scalar_mul(s.data() + 32, h.data(), reduced_a.data());
+       }},
       {"R of order two", "a", "a", 1,
        [](Signature& s) {
          std::fill(s.begin(), s.begin() + 32, 0xff);

@@ -1,11 +1,7 @@
-#include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <stdexcept>
 
 #include "os/os.h"
 
@@ -45,38 +41,14 @@ Result<std::optional<std::string>> secret_lookup(const std::filesystem::path&, c
   return std::optional<std::string>(std::move(out));
 }
 
-Status secret_store(const std::filesystem::path&, const std::string& name, const std::string& value) {
+Result<std::string> secret_store(const std::filesystem::path&, const std::string& name, const std::string& value,
+                                 IfExists) {
   GError* error = nullptr;
   const std::string label = "Quorvex " + name;
   secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error, "name",
                              name.c_str(), nullptr);
   if (error) return std::unexpected(take_error(error));
-  return {};
-}
-
-Status write_private_file(const std::filesystem::path& path, const std::string& bytes) {
-  const auto os_error = [](int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-  };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return std::unexpected(os_error(errno));
-  // A file whose bytes may not have reached the disk is removed, so that nobody uses what it holds:
-  // a full disk fails the write, but quotas and network homes may fail only fsync or close.
-  const auto failed = [&](int code, bool open) -> Status {
-    if (open) ::close(fd);
-    ::unlink(path.c_str());
-    return std::unexpected(os_error(code));
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed(n < 0 ? errno : ENOSPC, true);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return failed(errno, true);
-  if (::close(fd) != 0) return failed(errno, false);
-  return {};
+  return value;
 }
 
 std::string random_bytes(std::size_t count) {

@@ -34,7 +34,8 @@ Result<std::optional<std::string>> secret_lookup(const std::filesystem::path& fo
   return std::optional<std::string>(std::move(value));
 }
 
-Status secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value) {
+Result<std::string> secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value,
+                                 IfExists if_exists) {
   DATA_BLOB input{static_cast<DWORD>(value.size()), reinterpret_cast<BYTE*>(const_cast<char*>(value.data()))};
   DATA_BLOB output{};
   if (!CryptProtectData(&input, L"Quorvex", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output))
@@ -43,21 +44,13 @@ Status secret_store(const std::filesystem::path& folder, const std::string& name
   LocalFree(output.pbData);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  std::ofstream out(secret_file(folder, name), std::ios::binary | std::ios::trunc);
-  out << sealed;
-  if (!out.flush()) return std::unexpected("cannot write " + name);
-  return {};
-}
-
-Status write_private_file(const std::filesystem::path& path, const std::string& bytes) {
-  // Files under the user's profile are readable only by that user and the system.
-  win32::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(win32::error_text(GetLastError()));
-  DWORD written = 0;
-  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size())
-    return std::unexpected(win32::error_text(GetLastError()));
-  return {};
+  auto written = write_file_whole(secret_file(folder, name), sealed, if_exists);
+  if (!written) return std::unexpected(written.error());
+  if (*written) return value;
+  auto theirs = secret_lookup(folder, name);
+  if (!theirs) return std::unexpected(theirs.error());
+  if (!*theirs) return std::unexpected("cannot read " + name);
+  return **theirs;
 }
 
 std::string random_bytes(std::size_t count) {
