@@ -11,8 +11,9 @@ import { css, hex } from '../../testing/style';
 import { LIGHT_COLORS } from '../../ui';
 import { ItemScreen } from '../ItemScreen';
 import { resetChecklistModel } from '../model';
-import { barState, newestRedo, newestUndo, recordAction, resetUndo } from '../undo';
+import { barState, deferRemoval, newestRedo, newestUndo, recordAction, resetUndo, undoLast } from '../undo';
 import { UndoBar } from '../UndoBar';
+import { useItemScreen } from '../useItemScreen';
 import { api, fail, ok } from './backendMock';
 import { deferred, item } from './fixtures';
 
@@ -267,6 +268,67 @@ describe('loading the item', () => {
     await openItem();
     const link = screen.getByText('Show 1 handled or archived');
     expect([css(link).marginLeft, css(link).marginRight]).toEqual(['16px', '16px']);
+  });
+});
+
+describe('the error notice', () => {
+  const failedCheck = "Couldn't mark it done: permission denied";
+  // The notice on the screen, not the words the page's live region says.
+  const notice = () =>
+    screen
+      .queryAllByText(/^Couldn't/)
+      .filter((e) => !e.closest('[aria-live]'))
+      .map((e) => e.textContent);
+
+  it('a failed change’s error stays through the loads after it, a failed one too, until the user acts again', async () => {
+    await openItem({ tags: { verify: 'off' } });
+    api.setChecked.mockResolvedValueOnce(fail('permission denied'));
+    await press('Mark done');
+    expect(notice()).toEqual([failedCheck]);
+    api.myChecklist.mockResolvedValueOnce(fail('offline'));
+    for (const load of ['failing', 'succeeding']) {
+      await act(async () => mockPoll.load!());
+      expect([load, notice()]).toEqual([load, [failedCheck]]);
+    }
+    api.setTag.mockResolvedValueOnce(ok({ verify: 'person' }));
+    await press('Waiting to verify');
+    expect(notice()).toEqual([]);
+  });
+
+  it('a failed load’s error goes with the next load that succeeds', async () => {
+    await openItem();
+    api.myChecklist.mockResolvedValueOnce(fail('offline'));
+    await act(async () => mockPoll.load!());
+    expect(notice()).toEqual(["Couldn't load this item: offline"]);
+    await act(async () => mockPoll.load!());
+    expect(notice()).toEqual([]);
+  });
+});
+
+describe('a redo of the open item’s removal', () => {
+  let hook!: ReturnType<typeof useItemScreen>;
+  function Probe() {
+    hook = useItemScreen('a');
+    return null;
+  }
+
+  it.each([
+    ['goes back from the screen while it is in front', false, 1],
+    ['leaves the screen in front alone when it answers after its screen has gone', true, 0],
+  ])('%s', async (_, gone, backs) => {
+    api.myChecklist.mockResolvedValue(ok([item({ id: 'a', title: 'Ship it', checked_at: '2025-01-02T10:00:00Z' })]));
+    deferRemoval(['a'], 'Removed “Ship it”', async () => null);
+    await undoLast();
+    const { unmount } = render(<Probe />);
+    await flush();
+    let redoing!: Promise<void>;
+    act(() => {
+      redoing = hook.redo();
+      if (gone) unmount();
+    });
+    await act(async () => redoing);
+    expect(mockRouter.back).toHaveBeenCalledTimes(backs);
+    resetUndo();
   });
 });
 
