@@ -34,7 +34,6 @@ onUserEnd(() => {
 });
 
 function remember(list: readonly AlertEvent[], load: number): void {
-  if (load <= endedAt) return;
   for (const event of list) {
     const kept = alerts.get(event.id);
     if (!kept || kept.load <= load) alerts.set(event.id, { event, load });
@@ -133,7 +132,7 @@ export function readAlerts<T>(read: () => Promise<T>, rows: (answer: T) => Alert
   return alertLoads.dated(read, (answer, load) => {
     const found = rows(answer);
     const list = found && overAlerts(found, notes.over(load, 'settled'), archives.over(load, 'settled'));
-    if (list) remember(list, load);
+    if (list && load > endedAt) remember(list, load);
     return { answer, list, load };
   });
 }

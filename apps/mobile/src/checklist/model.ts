@@ -1,7 +1,7 @@
 // The page's one module between the checklist screens and the backend: caches, the writes, and what the user
 // wrote (a check, a title, a note, a tag, an order) kept over the answers of loads begun before the backend
 // stored it.
-import { readAlerts } from '@/alerts';
+import { readAlerts, subscribeAlertWrites } from '@/alerts';
 import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTag } from '@/backend';
 import { loadDates, newestAnswer, pendingWrites } from '@/saves';
 import { onUserEnd, sameUser, userScope } from '@/session/userScope';
@@ -26,8 +26,8 @@ type Loaded<T> = { data: T; error: null } | { data: null; error: string };
 const ENDED = 'session_ended';
 const ended = <T>(): Loaded<T> => ({ data: null, error: ENDED });
 
-// Writes of one thing go one at a time, and each carries on the change of one it replaced: a check, a
-// title, a note or a tag state is the newest the user set.
+// A write of a check or a field that fails while a later one of it waits answers what the later one
+// answers: that value is the newest the user set, and decides what is stored.
 const checklistLoads = loadDates();
 const checks = pendingWrites<PendingCheck>(checklistLoads, { carried: true });
 const fieldWrites = pendingWrites<string | null>(checklistLoads, { carried: true });
@@ -36,6 +36,10 @@ let cache: ChecklistItem[] | null = null;
 let cachedLoad = 0;
 // By item: the alerts of the newest load of them that answered, and its number.
 const itemAlerts = new Map<string, { list: AlertEvent[]; load: number }>();
+// An archive or a note this page stored is in them at once.
+subscribeAlertWrites((patch) => {
+  if (patch) for (const kept of itemAlerts.values()) kept.list = kept.list.map(patch);
+});
 
 type Fields = Partial<Pick<ChecklistItem, 'title' | 'note' | 'tags'>>;
 

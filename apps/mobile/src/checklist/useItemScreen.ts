@@ -1,8 +1,8 @@
 // The item screen's state and actions. Every change but dismissing the suggestion becomes an undo entry.
 import { useFocusEffect, useRouter } from 'expo-router';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { rememberMachines, setArchived } from '@/alerts';
+import { rememberMachines, setArchived, useAlertWrites } from '@/alerts';
 import { machines, type AlertEvent, type ChecklistItem, type ChecklistTag, type Machine } from '@/backend';
 import { useLivePoll } from '@/live';
 import { useScreenError } from '@/saves';
@@ -56,7 +56,10 @@ export function useItemScreen(id: string) {
   const [draft] = useState(() => takeDraft(user, id));
   const [restored, setRestored] = useState(draft !== null);
   const [item, setItem] = useState<ChecklistItem | null>(() => cachedItem(id));
-  const [alerts, setAlerts] = useState<AlertEvent[]>(() => cachedItemAlerts(id) ?? []);
+  // The alerts as the last load answered, shown with the archives and notes this page is writing over them.
+  const [loadedAlerts, setAlerts] = useState<AlertEvent[]>(() => cachedItemAlerts(id) ?? []);
+  const overWrites = useAlertWrites((patch) => setAlerts((list) => list.map(patch)));
+  const alerts = useMemo(() => overWrites(loadedAlerts), [overWrites, loadedAlerts]);
   const [computers, setComputers] = useState<Record<string, Machine>>({});
   const [loaded, setLoaded] = useState(false);
   const [showPast, setShowPast] = useState(false);
@@ -303,8 +306,7 @@ export function useItemScreen(id: string) {
     async (ids: string[], on: boolean) => {
       if (ids.length === 0) return;
       acting();
-      const at = on ? new Date().toISOString() : null;
-      setAlerts((list) => list.map((a) => (ids.includes(a.id) ? { ...a, archived_at: at } : a)));
+      // Shown at once, and over loads until stored, by the alerts model.
       const saved = setArchived(ids, on);
       const n = ids.length;
       const label = `${on ? 'Archived' : 'Restored'} ${n === 1 ? 'an alert' : `${n} alerts`}`;

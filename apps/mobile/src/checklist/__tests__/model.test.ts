@@ -1,5 +1,5 @@
-import { cachedAlert } from '@/alerts';
-import type { ChecklistItem, TagState } from '@/backend';
+import { cachedAlert, setArchived } from '@/alerts';
+import { events, type ChecklistItem, type TagState } from '@/backend';
 import { endUserScope } from '@/session/userScope';
 
 import { alertEvent } from '../../alerts/__tests__/fixtures';
@@ -171,6 +171,17 @@ describe('the item’s alerts', () => {
     expect(await loadingOlder).toEqual(ok([archived]));
     expect(cachedItemAlerts('a')).toEqual([archived]);
     expect(cachedAlert('e1')).toMatchObject({ archived_at: archived.archived_at, session_note: 'Ship the fix' });
+  });
+
+  it('the kept alerts take an archive once the backend stored it', async () => {
+    api.itemAlerts.mockResolvedValueOnce(ok([alertEvent({ id: 'e1' }), alertEvent({ id: 'e2' })]));
+    await loadItemAlerts('a');
+    (events.updateArchivedAt as jest.Mock).mockResolvedValueOnce(null);
+    expect(await setArchived(['e1'], true)).toBeNull();
+    expect(cachedItemAlerts('a')!.map((e) => [e.id, e.archived_at !== null])).toEqual([
+      ['e1', true],
+      ['e2', false],
+    ]);
   });
 });
 

@@ -261,6 +261,22 @@ describe('loading the item', () => {
     expect(screen.getByRole('button', { name: 'Waiting to verify' }).getAttribute('aria-pressed')).toBe('true');
   });
 
+  it('an archive under way stays shown over a load that answers meanwhile, and once stored', async () => {
+    api.itemAlerts.mockResolvedValue(ok([alert({ id: 'e1' })]));
+    await openItem();
+    (confirm as jest.Mock).mockImplementation((_title, _message, _label, yes: () => void) => yes());
+    const answer = deferred<string | null>();
+    (events.updateArchivedAt as jest.Mock).mockReturnValueOnce(answer.promise);
+    await press('Archive the open alert');
+    const archiveButton = () => screen.queryByRole('button', { name: 'Archive the open alert' });
+    expect(archiveButton()).toBeNull();
+    await act(async () => mockPoll.load!());
+    expect(archiveButton()).toBeNull();
+    await act(async () => answer.resolve(null));
+    expect(archiveButton()).toBeNull();
+    expect(screen.getByText('No open alerts.')).toBeTruthy();
+  });
+
   it('sets the link to the handled and archived alerts 16 in from the sides', async () => {
     api.itemAlerts.mockResolvedValue(
       ok([alert({ id: 'e1' }), alert({ id: 'e2', resolved_at: '2025-01-01T01:00:00Z' })]),
