@@ -38,6 +38,8 @@ jest.mock('expo-router', () => {
 
 const selectMachines = machines.selectMachines as jest.Mock;
 const flush = () => act(async () => {});
+// The notice on the screen, not the words the page's live region says a moment later.
+const onScreen = { ignore: '[aria-live], script, style' };
 jest.setTimeout(30_000);
 
 const alert = alertEvent;
@@ -85,7 +87,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(screen.getByRole('button', { name: 'Reopen' })).toBeTruthy();
     await act(async () => answer.resolve(fail('permission denied')));
     expect(screen.getByRole('button', { name: 'Mark done' })).toBeTruthy();
-    expect(screen.getByText(/^Couldn't mark it done/)).toBeTruthy();
+    expect(screen.getByText(/^Couldn't mark it done/, onScreen)).toBeTruthy();
     expect(newestUndo()).toBeNull();
   });
 
@@ -100,7 +102,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(filled()).toBe(LIGHT_COLORS.tint);
     await act(async () => answer.resolve(fail('nope')));
     expect(filled()).not.toBe(LIGHT_COLORS.tint);
-    expect(screen.getByText(/^Couldn't change the tag/)).toBeTruthy();
+    expect(screen.getByText(/^Couldn't change the tag/, onScreen)).toBeTruthy();
     expect(newestUndo()).toBeNull();
   });
 
@@ -113,7 +115,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
     await press('Archive the open alert');
     await flush();
     expect(api.myChecklist).toHaveBeenCalledTimes(loads + 1);
-    expect(screen.getByText("Couldn't archive: permission denied")).toBeTruthy();
+    expect(screen.getByText("Couldn't archive: permission denied", onScreen)).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Archive the open alert' })).toBeTruthy();
   });
 
@@ -132,7 +134,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
       // The load shows the value as it was sent, the write being under way.
       await act(async () => mockPoll.load!());
       await act(async () => answer.resolve(fail('offline')));
-      expect(screen.getByText(/: offline$/)).toBeTruthy();
+      expect(screen.getByText(/: offline$/, onScreen)).toBeTruthy();
       await act(async () => fireEvent.blur(screen.getByLabelText(label)));
       expect(write).toHaveBeenCalledTimes(2);
     },
@@ -148,7 +150,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(screen.getAllByText('#2')).toHaveLength(2);
     await act(async () => answer.resolve(fail('nope')));
     expect(screen.getAllByText('#2')).toHaveLength(1);
-    expect(screen.getByText(/^Couldn't set the priority/)).toBeTruthy();
+    expect(screen.getByText(/^Couldn't set the priority/, onScreen)).toBeTruthy();
     expect(newestUndo()).toBeNull();
   });
 });
@@ -224,7 +226,7 @@ describe('quick presses on a tag chip', () => {
       ['a', 'verify', true],
     ]);
     expect(filled()).toBe(true);
-    expect(screen.getByText(/^Couldn't change the tag/)).toBeTruthy();
+    expect(screen.getByText(/^Couldn't change the tag/, onScreen)).toBeTruthy();
     expect(newestUndo()?.label).toBe('Tagged “Ship it” Waiting to verify');
   });
 });
@@ -242,7 +244,7 @@ describe('loading the item', () => {
     );
     await flush();
     await act(async () => alerts.resolve(fail('alerts unreachable')));
-    expect(screen.getByText("Couldn't load this item: computers unreachable")).toBeTruthy();
+    expect(screen.getByText("Couldn't load this item: computers unreachable", onScreen)).toBeTruthy();
   });
 
   it('keeps a check and a tag made after the load had the checklist and before its other reads answered', async () => {
