@@ -186,6 +186,26 @@ describe('an undo while a change is saved', () => {
     expect(screen.getByText('One')).toBeTruthy();
     expect([newestUndo()?.label, newestRedo()?.label]).toEqual(['Renamed “Ship it”', 'Renamed “One”']);
   });
+
+  it('Ctrl+Z during an archive’s save restores the alert once the archive is stored', async () => {
+    api.itemAlerts.mockResolvedValue(ok([alert({ id: 'e1' })]));
+    await openItem();
+    (confirm as jest.Mock).mockImplementation((_title, _message, _label, yes: () => void) => yes());
+    const stored = deferred<string | null>();
+    (events.updateArchivedAt as jest.Mock).mockReturnValueOnce(stored.promise).mockResolvedValueOnce(null);
+    await press('Archive the open alert');
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true }));
+    // A load answering meanwhile has the alert as the backend still holds it: open.
+    await act(async () => mockPoll.load!());
+    await act(async () => stored.resolve(null));
+    await flush();
+    expect((events.updateArchivedAt as jest.Mock).mock.calls).toEqual([
+      [['e1'], expect.any(String)],
+      [['e1'], null],
+    ]);
+    expect(barState()).toMatchObject({ entry: { label: 'Archived an alert' }, undone: true });
+    expect(screen.getByRole('button', { name: 'Archive the open alert' })).toBeTruthy();
+  });
 });
 
 describe('quick presses on a tag chip', () => {
