@@ -533,6 +533,40 @@ describe('answers held back', () => {
     });
   });
 
+  it('a failed check’s error stays through the loads after it, until the user acts again', async () => {
+    const email = h.newEmail();
+    const { ids } = h.makeChecklist(email, FIVE);
+    await withPage(email, async (page) => {
+      const box = (title) => page.getByRole('checkbox', { name: title, exact: true });
+      await box('Item 1').waitFor();
+      // A whole load of the view: the list and both orders answered.
+      const loadEnds = () =>
+        Promise.all(
+          ['my_checklist', 'my_checklist_project_order', 'my_checklist_item_order'].map((rpc) =>
+            page.waitForEvent('requestfinished', (r) => r.url().endsWith(`/rpc/${rpc}`)),
+          ),
+        );
+      const check = await holdNext(page, 'set_checklist_item_checked', { status: 500 });
+      await box('Item 1').click();
+      await check.asked;
+      const followUp = loadEnds();
+      await check.release();
+      const notice = bar(page, /^Couldn't mark it done/);
+      await notice.waitFor();
+      await followUp;
+      // Then a load a live notice asks for.
+      const refresh = loadEnds();
+      await alertElsewhere(email);
+      await refresh;
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.equal(await notice.count(), 1);
+
+      await box('Item 2').click();
+      await notice.waitFor({ state: 'detached' });
+      assert.ok(h.item(ids[2]).checked_at);
+    });
+  });
+
   it('a run of Alt+ArrowDown ends with the last order stored, though the backend answers saves out of order', async () => {
     const email = h.newEmail();
     const eight = Array.from({ length: 8 }, (_, i) => ({ project: 'web', title: `Item ${i}` }));

@@ -21,15 +21,28 @@ const ATTENTION_TYPES = ['needs_input', 'failed'] as const;
 
 export type LoadResult = { data: AlertEvent[]; error?: undefined } | { data?: undefined; error: BackendError };
 
-const alerts = new Map<string, AlertEvent>();
+const alertLoads = loadDates();
+// Each alert as the newest load that read it answered it: loads answer out of order, and an older answer
+// must not replace a newer one. Loads begun before the last sign-in ended put nothing in.
+const alerts = new Map<string, { event: AlertEvent; load: number }>();
 const machines = new Map<string, Machine>();
+let endedAt = 0;
 onUserEnd(() => {
+  endedAt = alertLoads.begun();
   alerts.clear();
   machines.clear();
 });
 
+function remember(list: readonly AlertEvent[], load: number): void {
+  for (const event of list) {
+    const kept = alerts.get(event.id);
+    if (!kept || kept.load <= load) alerts.set(event.id, { event, load });
+  }
+}
+
+/** Puts alerts read outside a load into the cache, as new as every load begun so far. */
 export function rememberAlerts<T extends AlertEvent>(list: T[]): T[] {
-  for (const e of list) alerts.set(e.id, e);
+  remember(list, alertLoads.begun());
   return list;
 }
 
@@ -39,7 +52,7 @@ export function rememberMachines<T extends Machine>(list: T[]): T[] {
 }
 
 export const cachedAlert = (id: string): AlertEvent | null => {
-  const e = alerts.get(id);
+  const e = alerts.get(id)?.event;
   return e ? withWrites([e])[0] : null;
 };
 export const cachedMachine = (id: string): Machine | null => machines.get(id) ?? null;
@@ -47,7 +60,6 @@ export const cachedMachine = (id: string): Machine | null => machines.get(id) ??
 // What this page wrote, by key: a note by the session it is on (a session is its tool and its id), an
 // archive or a restore by the alerts it covers.
 type ArchiveMark = { covers: (e: AlertEvent) => boolean; at: string | null };
-const alertLoads = loadDates();
 const notes = pendingWrites<string | null>(alertLoads);
 const archives = pendingWrites<ArchiveMark>(alertLoads);
 let clears = 0;
@@ -68,7 +80,7 @@ export function subscribeAlertWrites(listener: (patch: AlertPatch | null) => voi
 }
 
 function told(patch: AlertPatch | null): void {
-  if (patch) for (const [id, e] of alerts) alerts.set(id, patch(e));
+  if (patch) for (const kept of alerts.values()) kept.event = patch(kept.event);
   for (const listener of [...writeListeners]) listener(patch);
 }
 
@@ -111,16 +123,17 @@ function overAlerts(
 }
 
 /**
- * Runs `read` as a load of alerts, and gives its answer what this page has stored since the load began
- * (a load that began earlier would otherwise bring an older note or archive state back).
+ * Runs `read` as a load of alerts; `rows` picks the alerts from its answer, null when it failed. The alerts
+ * get what this page has stored since the load began (a load that began earlier would otherwise bring an
+ * older note or archive state back) and go into the cache. Answers the answer, the alerts and the load's
+ * number, which orders it among every load of alerts.
  */
-function loadOfAlerts<T>(read: () => Promise<T>, rows: (answer: T) => AlertEvent[] | null) {
+export function readAlerts<T>(read: () => Promise<T>, rows: (answer: T) => AlertEvent[] | null) {
   return alertLoads.dated(read, (answer, load) => {
-    const list = rows(answer);
-    return {
-      answer,
-      list: list && rememberAlerts(overAlerts(list, notes.over(load, 'settled'), archives.over(load, 'settled'))),
-    };
+    const found = rows(answer);
+    const list = found && overAlerts(found, notes.over(load, 'settled'), archives.over(load, 'settled'));
+    if (list && load > endedAt) remember(list, load);
+    return { answer, list, load };
   });
 }
 
@@ -164,7 +177,7 @@ export async function loadAlerts(scope: AlertScope = {}): Promise<LoadResult> {
       sent.push(events.selectOpenEvents({ limit: OPEN_LIMIT, machineId, project }));
     return sent;
   };
-  const { answer, list } = await loadOfAlerts(
+  const { answer, list } = await readAlerts(
     () => Promise.all(queries()),
     (answers) => (firstError(answers) ? null : mergeById(answers.map((a) => a.data ?? [])).sort(byCreatedDesc)),
   );
@@ -175,7 +188,7 @@ export async function loadAlerts(scope: AlertScope = {}): Promise<LoadResult> {
 /** Alerts that left the open list (archived, or handled at the computer), most recently left first. */
 export async function loadArchive(): Promise<LoadResult> {
   const left = (e: AlertEvent) => new Date(leftListAt(e)).getTime();
-  const { answer, list } = await loadOfAlerts(
+  const { answer, list } = await readAlerts(
     () => Promise.all([events.selectArchivedEvents(ARCHIVE_LIMIT), events.selectResolvedEvents(ARCHIVE_LIMIT)]),
     (answers) =>
       firstError(answers)
@@ -193,7 +206,7 @@ export async function loadArchive(): Promise<LoadResult> {
 export async function loadAlert(
   id: string,
 ): Promise<{ data: AlertEvent | null; error?: undefined } | { data?: undefined; error: BackendError }> {
-  const { answer, list } = await loadOfAlerts(
+  const { answer, list } = await readAlerts(
     () => events.selectEvent(id),
     (one) => (one.data ? [one.data] : null),
   );
@@ -282,7 +295,7 @@ export async function setSessionNote(
   eventId: string,
   note: string,
 ): Promise<{ note: string | null; error?: undefined } | { note?: undefined; error: string }> {
-  const alert = alerts.get(eventId);
+  const alert = alerts.get(eventId)?.event;
   const key = noteKey(alert ?? { id: eventId, tool: '', session_id: null });
   // What the backend will store: the note trimmed, or none for blanks.
   const pending = notes.write(key, note.trim() || null, alert?.session_note ?? undefined, async () => {

@@ -50,13 +50,13 @@ export function ItemScreen() {
 
   const openSession = (session: ChecklistSession) => {
     if (session.link && openable(session.link)) {
-      openSessionLink(session.link).catch(() => s.setError("Couldn't open the session."));
+      openSessionLink(session.link).catch(() => s.sayError("Couldn't open the session."));
       return;
     }
     const target = session.event_id ?? session.latest_event_id;
     if (target) router.push({ pathname: '/alert/[id]', params: { id: target } });
     else
-      s.setError(
+      s.sayError(
         `No alerts from this session are kept any more (archived ones go after ${ARCHIVE_DAYS} days), so there's nothing to open here.`,
       );
   };

@@ -1,28 +1,21 @@
-// The page's one module between the checklist screens and the backend: caches, the pending overlay that
-// keeps a check or a field the user set from being undone by a load already under way, and the writes.
-import { rememberAlerts } from '@/alerts';
+// The page's one module between the checklist screens and the backend: caches, the writes, and what the user
+// wrote (a check, a title, a note, a tag, an order) kept over the answers of loads begun before the backend
+// stored it.
+import { readAlerts, subscribeAlertWrites } from '@/alerts';
 import { checklist as api, type AlertEvent, type ChecklistItem, type ChecklistTag } from '@/backend';
+import { loadDates, newestAnswer, pendingWrites } from '@/saves';
 import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 import { byProject, movedItemOrder } from './order';
-import { keyedSaves, serialSaves } from '@/saves';
 
 export const CHECKED_DAYS = 4;
 export const ITEM_TITLE_MAX = 120;
 export const ITEM_NOTE_MAX = 1000;
 
+/** A check the user set: the state, and the local time it was set, shown until the backend's own. */
 export interface PendingCheck {
   checked: boolean;
   at: string;
-  /** The number of loads begun when the write was confirmed; null until then. */
-  settledAfter: number | null;
-}
-
-/** A field the user wrote (a title, a note, one tag's state): its value as sent, then as stored. */
-export interface PendingField {
-  value: string | null;
-  /** The number of loads begun when the write was confirmed; null until then. */
-  settledAfter: number | null;
 }
 
 type FieldKey = 'title' | 'note' | ChecklistTag;
@@ -33,15 +26,34 @@ type Loaded<T> = { data: T; error: null } | { data: null; error: string };
 const ENDED = 'session_ended';
 const ended = <T>(): Loaded<T> => ({ data: null, error: ENDED });
 
+// A write of a check or a field that fails while a later one of it waits answers what the later one
+// answers: that value is the newest the user set, and decides what is stored.
+const checklistLoads = loadDates();
+const checks = pendingWrites<PendingCheck>(checklistLoads, { carried: true });
+const fieldWrites = pendingWrites<string | null>(checklistLoads, { carried: true });
 let cache: ChecklistItem[] | null = null;
-const itemAlerts = new Map<string, AlertEvent[]>();
-const overlay = new Map<string, PendingCheck>();
-const fields = new Map<string, Map<FieldKey, PendingField>>();
-let loads = 0;
-// The newest load whose answer is in the cache.
+// The load whose answer is in the cache.
 let cachedLoad = 0;
+// By item: the alerts of the newest load of them that answered, and its number.
+const itemAlerts = new Map<string, { list: AlertEvent[]; load: number }>();
+// An archive or a note this page stored is in them at once.
+subscribeAlertWrites((patch) => {
+  if (patch) for (const kept of itemAlerts.values()) kept.list = kept.list.map(patch);
+});
 
 type Fields = Partial<Pick<ChecklistItem, 'title' | 'note' | 'tags'>>;
+
+const fieldKey = (id: string, field: FieldKey) =>
+  field === 'title' || field === 'note' ? `${field}:${id}` : `tag:${id}:${field}`;
+
+function keyField(key: string): { id: string; field: FieldKey } {
+  if (key.startsWith('tag:')) {
+    const at = key.lastIndexOf(':');
+    return { id: key.slice('tag:'.length, at), field: key.slice(at + 1) as ChecklistTag };
+  }
+  const at = key.indexOf(':');
+  return { id: key.slice(at + 1), field: key.slice(0, at) as FieldKey };
+}
 
 // A tag that is missing and one that is off read the same.
 const fieldOf = (item: Fields, key: FieldKey): string | null =>
@@ -53,62 +65,66 @@ function withField(item: ChecklistItem, key: FieldKey, value: string | null): Ch
   return { ...item, tags: { ...item.tags, [key]: value as NonNullable<ChecklistItem['tags']>[ChecklistTag] } };
 }
 
-// A load begun after the write was confirmed reflects it.
-const settled = (entry: { settledAfter: number | null }, load: number) =>
-  entry.settledAfter !== null && entry.settledAfter < load;
-
+/** `list`, the answer of load `load`, with what the user wrote that it does not reflect. */
 function applyOverlay(list: ChecklistItem[], load: number): ChecklistItem[] {
-  for (const [id, entry] of overlay) if (settled(entry, load)) overlay.delete(id);
-  for (const [id, entries] of fields) {
-    for (const [key, entry] of entries) if (settled(entry, load)) entries.delete(key);
-    if (entries.size === 0) fields.delete(id);
+  const checked = checks.over(load);
+  const written = fieldWrites.over(load);
+  if (checked.size === 0 && written.size === 0) return list;
+  const fields = new Map<string, [FieldKey, string | null][]>();
+  for (const [key, value] of written) {
+    const { id, field } = keyField(key);
+    fields.set(id, [...(fields.get(id) ?? []), [field, value]]);
   }
-  if (overlay.size === 0 && fields.size === 0) return list;
   return list.map((item) => {
     let out = item;
-    const check = overlay.get(item.id);
+    const check = checked.get(item.id);
     if (check && check.checked !== Boolean(item.checked_at))
       out = { ...out, checked_at: check.checked ? check.at : null, done_suggested_at: null };
-    for (const [key, entry] of fields.get(item.id) ?? []) {
-      if (fieldOf(out, key) !== entry.value) out = withField(out, key, entry.value);
+    for (const [field, value] of fields.get(item.id) ?? []) {
+      if (fieldOf(out, field) !== value) out = withField(out, field, value);
     }
     return out;
   });
 }
 
 // Outside a load, with the number of the load whose answer the cache holds: a load begun after that one may
-// still be under way, and an entry it reflects is needed until it answers.
+// still be under way, and a write it reflects is needed until it answers.
 const reapply = () => {
   if (cache) cache = applyOverlay(cache, cachedLoad);
 };
 
-export async function loadChecklist(): Promise<Loaded<ChecklistItem[]>> {
-  const load = ++loads;
+export function loadChecklist(): Promise<Loaded<ChecklistItem[]>> {
   const begun = userScope();
-  const answer = await api.myChecklist();
-  if (!sameUser(begun)) return ended();
-  if (answer.error !== null) return answer;
-  // Loads can answer out of order; an older answer would bring back what a newer one replaced.
-  if (load < cachedLoad && cache) return { data: cache, error: null };
-  cachedLoad = load;
-  cache = applyOverlay(answer.data, load);
-  return { data: cache, error: null };
+  return checklistLoads.dated(api.myChecklist, (answer, load) => {
+    if (!sameUser(begun)) return ended();
+    if (answer.error !== null) return answer;
+    // Loads can answer out of order; an older answer would bring back what a newer one replaced.
+    if (load < cachedLoad && cache) return { data: cache, error: null };
+    cachedLoad = load;
+    cache = applyOverlay(answer.data, load);
+    return { data: cache, error: null };
+  });
 }
 
 export const cachedChecklist = (): ChecklistItem[] | null => cache;
 export const cachedItem = (id: string): ChecklistItem | null => cache?.find((i) => i.id === id) ?? null;
 
+/** The item's alerts; an answer older than the one kept answers the one kept. */
 export async function loadItemAlerts(id: string): Promise<Loaded<AlertEvent[]>> {
   const begun = userScope();
-  const answer = await api.itemAlerts(id);
+  const { answer, list, load } = await readAlerts(
+    () => api.itemAlerts(id),
+    (a) => (a.error === null ? a.data : null),
+  );
   if (!sameUser(begun)) return ended();
-  if (answer.error !== null) return answer;
-  rememberAlerts(answer.data);
-  itemAlerts.set(id, answer.data);
-  return answer;
+  if (answer.error !== null || list === null) return answer;
+  const kept = itemAlerts.get(id);
+  if (kept && kept.load > load) return { data: kept.list, error: null };
+  itemAlerts.set(id, { list, load });
+  return { data: list, error: null };
 }
 
-export const cachedItemAlerts = (id: string): AlertEvent[] | null => itemAlerts.get(id) ?? null;
+export const cachedItemAlerts = (id: string): AlertEvent[] | null => itemAlerts.get(id)?.list ?? null;
 
 const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
 
@@ -128,87 +144,84 @@ function orderStore(
   notLoaded: string,
   changedElsewhere: string,
 ) {
-  const begun = userScope();
-  // The newest order asked for, while saves are under way; the one last known stored otherwise, which also
-  // comes back when the newest save fails.
-  let newest: string[] = [];
-  let stored: string[] = [];
+  const KEY = 'order';
+  const dates = loadDates();
+  // Each order the page asks for holds the moves before it: a save that fails while a later one waits
+  // answers what that one answers.
+  const writes = pendingWrites<string[]>(dates, { carried: true });
+  let answers = newestAnswer();
+  // The order last known stored.
+  let held: string[] = [];
   let loaded = false;
-  // The loads begun, and the newest whose answer was taken.
-  let begunLoads = 0;
-  let taken = 0;
-  const queue = serialSaves(
-    async ({ ids, guarded }: { ids: string[]; guarded: boolean }): Promise<string | null> => {
-      if (!sameUser(begun)) return ENDED;
+
+  /** The newest order asked for while saves are under way; the one last known stored otherwise. */
+  const cached = () => writes.pending().get(KEY) ?? held;
+
+  /**
+   * Loads the order. An answer older than the one taken answers the order as the page has it; one read
+   * before a save of the order was stored answers the order saved.
+   */
+  function load(): Promise<Loaded<string[]>> {
+    const begun = userScope();
+    return dates.dated(read, (answer, n): Loaded<string[]> => {
+      if (!sameUser(begun)) return ended();
+      if (answer.error !== null) return answer;
+      if (!answers.take(n)) return { data: cached(), error: null };
+      loaded = true;
+      held = writes.over(n, 'settled').get(KEY) ?? answer.data;
+      return { data: writes.over(n).get(KEY) ?? answer.data, error: null };
+    });
+  }
+
+  async function send(ids: readonly string[], guarded: boolean): Promise<string | null> {
+    if (!loaded) return notLoaded;
+    const begun = userScope();
+    const outcome = await writes.write(KEY, [...ids], held, async (value, stored) => {
       if (guarded) {
         // An undo or redo puts back an order the page knew; one stored since by another device is not
         // overwritten unseen. The screen says so and loads it.
         const now = await read();
-        if (now.error !== null) return now.error;
-        if (!sameList(now.data, stored)) {
-          stored = now.data;
-          return changedElsewhere;
-        }
+        if (now.error !== null) return { error: now.error };
+        if (!sameList(now.data, stored ?? held)) return { error: changedElsewhere, found: now.data };
       }
-      return (await store(ids)).error;
-    },
-    {
-      thrown: (message) => message,
-      failed: (error) => error !== null,
-      answered: ({ ids }, error, last) => {
-        if (!sameUser(begun)) return;
-        if (error === null) stored = ids;
-        else if (last) newest = stored;
-      },
-    },
-  );
-
-  /**
-   * Loads the order. An answer older than the one taken, or read while a save of the order was under way or
-   * around one, would put back an order the user has replaced: the order as the page has it is answered then.
-   */
-  async function load(): Promise<Loaded<string[]>> {
-    const seq = ++begunLoads;
-    const mark = queue.mark();
-    const answer = await read();
-    if (!sameUser(begun)) return ended();
-    if (answer.error !== null) return answer;
-    if (seq < taken || !queue.untouched(mark)) return { data: newest, error: null };
-    taken = seq;
-    loaded = true;
-    newest = stored = answer.data;
-    return answer;
+      const { error } = await store(value);
+      return error === null ? { stored: value } : { error };
+    });
+    if (sameUser(begun)) {
+      if (outcome.error === undefined) held = outcome.stored;
+      else if (outcome.newest && outcome.restore !== undefined) held = outcome.restore;
+    }
+    return outcome.error ?? null;
   }
-
-  const send = (ids: readonly string[], guarded: boolean): Promise<string | null> => {
-    if (!loaded) return Promise.resolve(notLoaded);
-    newest = [...ids];
-    return queue.save({ ids: [...ids], guarded });
-  };
 
   return {
     load,
     /** The order as the page has it, once loaded; a load when it never was (it fails when that load fails). */
     async loaded(): Promise<Loaded<string[]>> {
-      if (loaded) return { data: newest, error: null };
+      if (loaded) return { data: cached(), error: null };
       const answer = await load();
       // Another load may have answered meanwhile.
-      return loaded ? { data: newest, error: null } : answer;
+      return loaded ? { data: cached(), error: null } : answer;
     },
     isLoaded: () => loaded,
-    cached: () => newest,
-    /** Saves the order after the save under way (see `SerialSaves.save`); refused until the order loaded. */
+    cached,
+    /** Saves the order after the save under way (see `pendingWrites`); refused until the order loaded. */
     save: (ids: readonly string[]) => send(ids, false),
     /** Saves as `save` does, unless the backend no longer holds the order last stored: then it fails. */
     restore: (ids: readonly string[]) => send(ids, true),
+    reset() {
+      writes.reset();
+      answers = newestAnswer();
+      held = [];
+      loaded = false;
+    },
   };
 }
 
-const orderStores = () => ({
+const orders = {
   project: orderStore(api.projectOrder, api.saveProjectOrder, PROJECT_ORDER_NOT_LOADED, PROJECT_ORDER_CHANGED),
   item: orderStore(api.itemOrder, api.saveItemOrder, ITEM_ORDER_NOT_LOADED, ITEM_ORDER_CHANGED),
-});
-let orders = orderStores();
+};
 
 export const loadProjectOrder = (): Promise<Loaded<string[]>> => orders.project.load();
 export const cachedProjectOrder = (): string[] => orders.project.cached();
@@ -227,47 +240,22 @@ export const itemOrderLoaded = (): boolean => orders.item.isLoaded();
 export const saveItemOrder = (ids: readonly string[]): Promise<string | null> => orders.item.save(ids);
 export const restoreItemOrder = (ids: readonly string[]): Promise<string | null> => orders.item.restore(ids);
 
-// The writes of one field of one item (a check, a title, a note, one tag) go one at a time, by a key such as
-// `check:<id>` or `tag:<id>:<tag>`. A write replaced before it was sent answers what the one sent in its
-// place answers.
-const fieldQueues = () =>
-  keyedSaves<Loaded<unknown>>(
-    (error) => ({ data: null, error }),
-    (answer) => answer.error !== null,
-  );
-let fieldSaves = fieldQueues();
-/** Sends `write` after the write of `key` under way, unless the user it was asked for has signed out. */
-function saveField<T>(key: string, write: () => Promise<Loaded<T>>): Promise<Loaded<T>> {
-  const begun = userScope();
-  // Every send of one save key is a write of the same field, so its answers are of this type.
-  return fieldSaves.save(key, () => (sameUser(begun) ? write() : Promise.resolve(ended<T>()))) as Promise<Loaded<T>>;
-}
-const fieldSaveKey = (id: string, key: FieldKey) =>
-  key === 'title' || key === 'note' ? `${key}:${id}` : `tag:${id}:${key}`;
-// By save key, while writes of the field are under way: the value last known stored (undefined when no item
-// was cached as they began), which a failed newest write puts back.
-const storedFields = new Map<string, string | null | undefined>();
-
 function patchCached(id: string, patch: Partial<ChecklistItem>): void {
   if (cache) cache = cache.map((i) => (i.id === id ? { ...i, ...patch } : i));
 }
 
 /**
- * Sets an item done or open, after the write of its state under way; the overlay keeps the new state on
- * screen through loads begun earlier.
+ * Sets an item done or open, after the write of its state under way; the new state stays on screen through
+ * loads begun before the backend stored it.
  */
 export async function setChecked(id: string, checked: boolean): Promise<string | null> {
-  const entry: PendingCheck = { checked, at: new Date().toISOString(), settledAfter: null };
-  overlay.set(id, entry);
+  const written = checks.write(id, { checked, at: new Date().toISOString() }, undefined, async (check) => {
+    const { error } = await api.setChecked(id, check.checked);
+    return error === null ? { stored: check } : { error };
+  });
   reapply();
-  const begun = userScope();
-  const { error } = await saveField(`check:${id}`, () => api.setChecked(id, checked));
-  if (!sameUser(begun)) return error;
-  if (overlay.get(id) === entry) {
-    if (error !== null) overlay.delete(id);
-    else entry.settledAfter = loads;
-  }
-  return error;
+  // A failed check stays in the cache: the caller loads or puts back its own copy.
+  return (await written).error ?? null;
 }
 
 /**
@@ -277,47 +265,39 @@ export async function setChecked(id: string, checked: boolean): Promise<string |
  */
 async function writeField<T>(
   id: string,
-  key: FieldKey,
+  field: FieldKey,
   sent: string | null,
   write: () => Promise<Loaded<T>>,
   stored: (data: T) => Fields,
 ): Promise<Loaded<T>> {
-  const saveKey = fieldSaveKey(id, key);
-  if (!storedFields.has(saveKey)) {
-    // No write of the field is under way, so the value shown is the one stored.
-    const before = cachedItem(id);
-    storedFields.set(saveKey, before ? fieldOf(before, key) : undefined);
-  }
-  const entry: PendingField = { value: sent, settledAfter: null };
-  const entries = fields.get(id) ?? new Map<FieldKey, PendingField>();
-  fields.set(id, entries);
-  entries.set(key, entry);
-  reapply();
   const begun = userScope();
-  const answer = await saveField(saveKey, write);
-  if (!sameUser(begun)) return answer;
-  // No later write of the field was asked for: this one carried the newest value.
-  const current = entries.get(key) === entry;
-  const lastStored = storedFields.get(saveKey);
-  if (current) storedFields.delete(saveKey);
-  if (answer.error !== null) {
-    if (!current) return answer;
-    entries.delete(key);
-    if (entries.size === 0) fields.delete(id);
-    const shown = cachedItem(id);
-    if (lastStored !== undefined && shown && fieldOf(shown, key) === sent)
-      patchCached(id, withField(shown, key, lastStored));
-    return answer;
-  }
-  const patch = stored(answer.data);
-  if (current) {
-    entry.value = fieldOf(patch, key);
-    entry.settledAfter = loads;
-  } else storedFields.set(saveKey, fieldOf(patch, key));
-  // The newer values still being written go back over the one stored.
-  patchCached(id, patch);
+  // When no write of the field is under way, the value shown is the one stored.
+  const before = cachedItem(id);
+  const written = fieldWrites.write(
+    fieldKey(id, field),
+    sent,
+    before ? fieldOf(before, field) : undefined,
+    async () => {
+      const answer = await write();
+      return answer.error !== null
+        ? { error: answer.error }
+        : { stored: fieldOf(stored(answer.data), field), data: answer.data };
+    },
+  );
   reapply();
-  return answer;
+  const outcome = await written;
+  if (outcome.error !== undefined) {
+    const shown = sameUser(begun) && outcome.newest ? cachedItem(id) : null;
+    if (shown && outcome.restore !== undefined && fieldOf(shown, field) === sent)
+      patchCached(id, withField(shown, field, outcome.restore));
+    return { data: null, error: outcome.error };
+  }
+  if (sameUser(begun)) {
+    // The newer values still being written go back over the one stored.
+    patchCached(id, stored(outcome.data));
+    reapply();
+  }
+  return { data: outcome.data, error: null };
 }
 
 export async function renameItem(id: string, title: string): Promise<{ title: string } | { error: string }> {
@@ -394,17 +374,15 @@ export function itemRank(id: string, order: readonly string[] = cachedItemOrder(
   return group?.ranks[id] ?? null;
 }
 
-/** Forgets every cache, order, queue and the overlays: the signed-in user ended (and between tests). */
+/** Forgets every cache, order, queue and write: the signed-in user ended (and between tests). */
 export function resetChecklistModel(): void {
   cache = null;
-  itemAlerts.clear();
-  orders = orderStores();
-  fieldSaves = fieldQueues();
-  storedFields.clear();
-  overlay.clear();
-  fields.clear();
-  loads = 0;
   cachedLoad = 0;
+  itemAlerts.clear();
+  checks.reset();
+  fieldWrites.reset();
+  orders.project.reset();
+  orders.item.reset();
 }
 
 onUserEnd(resetChecklistModel);

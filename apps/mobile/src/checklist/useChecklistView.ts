@@ -1,11 +1,13 @@
-// The checklist view's state and actions: loads held during a drag, optimistic orders guarded by save
-// counters, checks, removals that wait for undo, and undo and redo.
+// The checklist view's state and actions: loads held during a drag, newest answers shown, checks, moves,
+// removals that wait for undo, and undo and redo. What the user wrote stays over loads begun before the
+// backend stored it: the model keeps it there.
 import { useFocusEffect } from 'expo-router';
 import { useCallback, useMemo, useRef, useState } from 'react';
 
 import type { ChecklistItem } from '@/backend';
 import { confirm } from '@/host';
 import { useLivePoll } from '@/live';
+import { newestAnswer, useScreenError } from '@/saves';
 import { errorText } from '@/ui';
 
 import {
@@ -61,55 +63,48 @@ function loadError(list: string | null, items: string | null, projects: string |
 export function useChecklistView(refreshKey: number | undefined) {
   const [items, setItems] = useState<ChecklistItem[]>([]);
   const [loaded, setLoaded] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const error = useScreenError();
   const [now, setNow] = useState(() => Date.now());
   const [projectOrder, setProjectOrder] = useState<string[]>([]);
   const [itemOrder, setItemOrder] = useState<string[]>([]);
   const [dragging, setDragging] = useState(false);
   const [query, setQuery] = useState('');
-  // Raised when a save of an order begins and again when it answers; and the saves under way.
-  const saves = useRef({ project: 0, item: 0 });
-  const saving = useRef({ project: 0, item: 0 });
   const gate = useRef({ running: false, wanted: false });
-  // The loads begun, and the newest whose answer is shown.
-  const loads = useRef({ begun: 0, shown: 0 });
+  // Loads can answer out of order: one begun before the answer shown may predate what it shows.
+  const [answers] = useState(newestAnswer);
   // The latest list, for callbacks that must not change with it.
   const latest = useRef(items);
   latest.current = items;
 
-  // The load that follows a failed write keeps the write's error on screen; the next one clears it.
-  const load = useCallback(async (keepError = false) => {
+  const { loadFailed } = error;
+  const markLoaded = error.loaded;
+  const load = useCallback(async () => {
     if (gate.current.running) {
       gate.current.wanted = true;
       return;
     }
-    // An order answer is taken only when no save of that order was under way as the load began and none
-    // began or ended meanwhile: the order the user just set stays until a load begun after its save.
-    const taken = { ...saves.current };
-    const free = { project: saving.current.project === 0, item: saving.current.item === 0 };
-    const seq = ++loads.current.begun;
+    const mine = answers.begin();
     const [list, projects, ids] = await Promise.all([loadChecklist(), loadProjectOrder(), loadItemOrder()]);
     if (gate.current.running) {
       gate.current.wanted = true;
       return;
     }
-    // Loads can answer out of order: one begun before the answer shown may predate what it shows.
-    if (seq < loads.current.shown) return;
-    loads.current.shown = seq;
+    if (!answers.take(mine)) return;
     if (list.error === null) {
       // The model's list as it is now, not as the list part answered: a check or a field written while the
       // orders were still loading is over it.
       const newest = cachedChecklist() ?? list.data;
       setItems((shown) => keptItems(shown, withoutHidden(newest)));
     }
-    if (!keepError) setError(loadError(list.error, ids.error, projects.error));
-    if (projects.error === null && free.project && saves.current.project === taken.project)
-      setProjectOrder((shown) => (sameList(shown, projects.data) ? shown : projects.data));
-    if (ids.error === null && free.item && saves.current.item === taken.item)
-      setItemOrder((shown) => (sameList(shown, ids.data) ? shown : ids.data));
+    const failure = loadError(list.error, ids.error, projects.error);
+    if (failure !== null) loadFailed(failure);
+    else markLoaded();
+    // The model answers an order the user set over the answer of a load begun before it was stored.
+    if (projects.error === null) setProjectOrder((shown) => (sameList(shown, projects.data) ? shown : projects.data));
+    if (ids.error === null) setItemOrder((shown) => (sameList(shown, ids.data) ? shown : ids.data));
     setNow(Date.now());
     setLoaded(true);
-  }, []);
+  }, [answers, loadFailed, markLoaded]);
 
   useFocusEffect(
     useCallback(() => {
@@ -140,16 +135,18 @@ export function useChecklistView(refreshKey: number | undefined) {
     [load],
   );
 
+  const { writeFailed, acting } = error;
   const failed = useCallback(
     (prefix: string, message: string) => {
-      setError(errorText(prefix, message));
-      void load(true);
+      writeFailed(errorText(prefix, message));
+      void load();
     },
-    [load],
+    [load, writeFailed],
   );
 
   const toggle = useCallback(
     async (item: ChecklistItem) => {
+      acting();
       const checked = !item.checked_at;
       setItems((list) => list.map((i) => (i.id === item.id ? withCheck(i, checked) : i)));
       const saved = setChecked(item.id, checked);
@@ -157,12 +154,13 @@ export function useChecklistView(refreshKey: number | undefined) {
       const err = await saved;
       if (err !== null) failed(checked ? "Couldn't mark it done" : "Couldn't reopen it", err);
     },
-    [failed],
+    [acting, failed],
   );
 
   const remove = useCallback(
     (targets: ChecklistItem[]) => {
       if (targets.length === 0) return;
+      acting();
       const ids = targets.map((i) => i.id);
       setItems((list) => list.filter((i) => !ids.includes(i.id)));
       const label = targets.length === 1 ? `Removed “${targets[0].title}”` : `Removed ${targets.length} items`;
@@ -175,7 +173,7 @@ export function useChecklistView(refreshKey: number | undefined) {
       };
       deferRemoval(ids, label, commit, (err) => failed("Couldn't remove it", err));
     },
-    [failed],
+    [acting, failed],
   );
 
   const clearAll = useCallback(() => {
@@ -184,6 +182,7 @@ export function useChecklistView(refreshKey: number | undefined) {
       'Every item goes, done or not. Your alerts stay, and each session is sorted again the next time it alerts.',
       'Clear',
       () => {
+        acting();
         const ids = latest.current.map((i) => i.id);
         setItems([]);
         // The backend clears what arrives before the commit too, so that is hidden as well until then.
@@ -196,10 +195,11 @@ export function useChecklistView(refreshKey: number | undefined) {
         );
       },
     );
-  }, [failed]);
+  }, [acting, failed]);
 
   const saveOrder = useCallback(
     async (which: 'project' | 'item', next: string[], prefix: string, label: string, announced = false) => {
+      acting();
       const project = which === 'project';
       if (!(project ? projectOrderLoaded() : itemOrderLoaded())) {
         failed(prefix, project ? PROJECT_ORDER_NOT_LOADED : ITEM_ORDER_NOT_LOADED);
@@ -208,8 +208,6 @@ export function useChecklistView(refreshKey: number | undefined) {
       const [save, restore] = project ? [saveProjectOrder, restoreProjectOrder] : [saveItemOrder, restoreItemOrder];
       // What an undo puts back: the order the page last asked the backend for, not what this screen shows.
       const previous = project ? cachedProjectOrder() : cachedItemOrder();
-      saves.current[which]++;
-      saving.current[which]++;
       (project ? setProjectOrder : setItemOrder)(next);
       const saved = save(next);
       recordAction(
@@ -219,11 +217,9 @@ export function useChecklistView(refreshKey: number | undefined) {
         { announced, saved },
       );
       const err = await saved;
-      saves.current[which]++;
-      saving.current[which]--;
       if (err !== null) failed(prefix, err);
     },
-    [failed],
+    [acting, failed],
   );
 
   const moveProject = useCallback(
@@ -252,23 +248,29 @@ export function useChecklistView(refreshKey: number | undefined) {
   const afterStep = useCallback(
     (r: UndoResult, prefix: string) => {
       if (!r.entry) return;
-      if (r.error !== null) setError(errorText(prefix, r.error));
+      if (r.error !== null) writeFailed(errorText(prefix, r.error));
       else if (r.entry.kind === 'check') {
         const { id } = r.entry;
         setItems((list) => list.map((i) => (i.id === id ? withCheck(i, Boolean(r.checked)) : i)));
       } else if (r.entry.kind === 'remove') setItems((list) => withoutHidden(list));
-      void load(r.error !== null);
+      void load();
     },
-    [load],
+    [load, writeFailed],
   );
   // A button passes the entry it names; the keys take the newest.
   const undo = useCallback(
-    async (named?: UndoEntry) => afterStep(await undoLast(named), "Couldn't undo that"),
-    [afterStep],
+    async (named?: UndoEntry) => {
+      acting();
+      afterStep(await undoLast(named), "Couldn't undo that");
+    },
+    [acting, afterStep],
   );
   const redo = useCallback(
-    async (named?: UndoEntry) => afterStep(await redoLast(named), "Couldn't redo that"),
-    [afterStep],
+    async (named?: UndoEntry) => {
+      acting();
+      afterStep(await redoLast(named), "Couldn't redo that");
+    },
+    [acting, afterStep],
   );
 
   const searching = /\S/.test(query);
@@ -294,7 +296,7 @@ export function useChecklistView(refreshKey: number | undefined) {
   return {
     items,
     loaded,
-    error,
+    error: error.text,
     now,
     itemOrder,
     dragging,

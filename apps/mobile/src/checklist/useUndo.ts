@@ -81,8 +81,8 @@ export function useUndoKey(undo: () => void, redo: () => void): void {
 
 /**
  * While the screen has the focus, `load` runs after each removal's commit, so what it deleted leaves the
- * screen; after a failed one it keeps the error shown (`keepError`).
+ * screen.
  */
-export function useLoadAfterCommits(load: (keepError?: boolean) => unknown): void {
-  useFocusEffect(useCallback(() => subscribeCommits((error) => void load(error !== null)), [load]));
+export function useLoadAfterCommits(load: () => unknown): void {
+  useFocusEffect(useCallback(() => subscribeCommits(() => void load()), [load]));
 }

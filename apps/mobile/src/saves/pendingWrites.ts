@@ -5,17 +5,21 @@
 import { loadDates, type LoadDates } from './loadDates';
 import { keyedSaves, SIGNED_IN_ENDED, type KeyedSaves } from './serialSaves';
 
-/** What one send answers: the value the backend stored, or its error's message. */
-export type Written<V> = { stored: V; error?: undefined } | { error: string; stored?: undefined };
+/**
+ * What one send answers: the value the backend stored, or its error's message; with `found`, what the
+ * failed send learnt the backend holds now. A send may answer more (the record the backend answered);
+ * every caller whose write it carried gets that too.
+ */
+export type Written<V> = { stored: V; error?: undefined } | { error: string; stored?: undefined; found?: V };
 
 /**
- * What a write answers. `newest`: no later write of its key was asked for before it answered, so its
- * caller decides what is shown. `restore`: after a failure, the value last known stored (undefined when
- * unknown).
+ * What a write answers: what its send answered (or the send that carried it). `newest`: no later write of
+ * its key was asked for before it answered, so its caller decides what is shown. `restore`: after a
+ * failure, the value last known stored (undefined when unknown).
  */
-export type WriteOutcome<V> =
-  | { stored: V; error?: undefined; newest: boolean }
-  | { error: string; stored?: undefined; newest: boolean; restore: V | undefined };
+export type WriteOutcome<V, W extends Written<V> = Written<V>> =
+  | (Extract<W, { stored: V }> & { newest: boolean })
+  | (Extract<W, { error: string }> & { newest: boolean; restore: V | undefined });
 
 export interface PendingWrites<V> {
   /** The loads of the data these writes change; an answer is read through `over` with its load's number. */
@@ -23,9 +27,15 @@ export interface PendingWrites<V> {
   /**
    * Writes `value` under `key` once the write of the key under way has answered; a write replaced before
    * it was sent is not sent, and answers what the one sent in its place answers. `shown`: the value on
-   * screen before, which is what the backend holds when no write of the key is under way.
+   * screen before, which is what the backend holds when no write of the key is under way. `send` gets the
+   * value last known stored too, so that it can check the backend still holds it.
    */
-  write(key: string, value: V, shown: V | undefined, send: (value: V) => Promise<Written<V>>): Promise<WriteOutcome<V>>;
+  write<W extends Written<V> = Written<V>>(
+    key: string,
+    value: V,
+    shown: V | undefined,
+    send: (value: V, stored: V | undefined) => Promise<W>,
+  ): Promise<WriteOutcome<V, W>>;
   /**
    * The values to show, by key, over the answer of load `load` (a number of `dates`); with `settled`, only
    * those the backend has stored, which the answer can keep as its own.
@@ -52,11 +62,25 @@ interface State<V> {
   queues: KeyedSaves<Written<V>>;
 }
 
-export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<V> {
+export interface PendingOptions {
+  /**
+   * A write that fails while a later write of its key waits answers what the later one answers: each value
+   * holds the changes before it (a whole order), so whether they are stored is decided there.
+   */
+  carried?: boolean;
+}
+
+export function pendingWrites<V>(
+  dates: LoadDates = loadDates(),
+  { carried = false }: PendingOptions = {},
+): PendingWrites<V> {
   const fresh = (): State<V> => ({
     entries: new Map(),
     underWay: new Map(),
-    queues: keyedSaves<Written<V>>((error) => ({ error })),
+    queues: keyedSaves<Written<V>>(
+      (error) => ({ error }),
+      carried ? (answer) => answer.error !== undefined : undefined,
+    ),
   });
   let state = fresh();
 
@@ -68,7 +92,12 @@ export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<
 
   return {
     dates,
-    async write(key, value, shown, send) {
+    async write<W extends Written<V>>(
+      key: string,
+      value: V,
+      shown: V | undefined,
+      send: (value: V, stored: V | undefined) => Promise<W>,
+    ): Promise<WriteOutcome<V, W>> {
       const s = state;
       const run = s.underWay.get(key) ?? { count: 0, stored: shown };
       run.count++;
@@ -77,23 +106,28 @@ export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<
       // Entries keep the order they were last written in.
       s.entries.delete(key);
       s.entries.set(key, entry);
-      const answer = await s.queues.save(key, () =>
-        s === state ? send(value) : Promise.resolve<Written<V>>({ error: SIGNED_IN_ENDED }),
-      );
+      const sent = async (): Promise<Written<V>> => {
+        if (s !== state) return { error: SIGNED_IN_ENDED };
+        const answer = await send(value, run.stored);
+        // What one send learns the backend holds is known to the sends after it, whichever caller hears it.
+        if (answer.error === undefined) run.stored = answer.stored;
+        else if (answer.found !== undefined) run.stored = answer.found;
+        return answer;
+      };
+      // Every send of one key is a write of the same thing, so its answers are of this type.
+      const answer = (await s.queues.save(key, sent)) as W;
       if (--run.count === 0) s.underWay.delete(key);
       const newest = s === state && s.entries.get(key) === entry;
       if (answer.error !== undefined) {
-        const restore = run.stored;
         if (newest) s.entries.delete(key);
-        return { error: answer.error, newest, restore };
+        return { ...answer, newest, restore: run.stored } as WriteOutcome<V, W>;
       }
-      run.stored = answer.stored;
       if (newest) {
         entry.value = answer.stored;
         entry.settledAfter = dates.begun();
         prune(s);
       }
-      return { stored: answer.stored, newest };
+      return { ...answer, newest } as WriteOutcome<V, W>;
     },
     over(load, settled) {
       const out = new Map<string, V>();

@@ -1,6 +1,7 @@
 import * as backend from '../../backend';
 import { relayLive } from '../../live';
 import { SIGNED_IN_ENDED } from '../../saves';
+import { endUserScope } from '../../session/userScope';
 import {
   archiveAllUpTo,
   cachedAlert,
@@ -40,6 +41,12 @@ beforeEach(() => {
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
 describe('loadAlerts', () => {
   it('merges the queries by id, newest first, keeping the merge order of equal times', async () => {
     mocked.selectOpenEvents
@@ -64,6 +71,18 @@ describe('loadAlerts', () => {
     expect(mocked.selectOpenEvents).toHaveBeenCalledTimes(2);
     expect(answer).toEqual({ error: { message: 'b broke' } });
     expect(cachedAlert('x1')).toBeNull();
+  });
+});
+
+describe('the alerts cache', () => {
+  it('keeps nothing a load of a user whose sign-in has ended answers', async () => {
+    const answer = deferred<unknown>();
+    mocked.selectOpenEvents.mockReturnValueOnce(answer.promise).mockResolvedValueOnce(ok());
+    const loading = loadAlerts();
+    endUserScope();
+    answer.resolve(ok(ev('secret', '2026-01-01T10:00')));
+    await loading;
+    expect(cachedAlert('secret')).toBeNull();
   });
 });
 

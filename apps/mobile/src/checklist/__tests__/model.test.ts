@@ -1,5 +1,8 @@
-import type { ChecklistItem, TagState } from '@/backend';
+import { cachedAlert, setArchived } from '@/alerts';
+import { events, type ChecklistItem, type TagState } from '@/backend';
 import { endUserScope } from '@/session/userScope';
+
+import { alertEvent } from '../../alerts/__tests__/fixtures';
 
 import { api, fail, ok, storedOrders } from './backendMock';
 import { deferred, item } from './fixtures';
@@ -10,10 +13,12 @@ import {
   PROJECT_ORDER_NOT_LOADED,
   cachedChecklist,
   cachedItem,
+  cachedItemAlerts,
   cachedItemOrder,
   cachedProjectOrder,
   itemRank,
   loadChecklist,
+  loadItemAlerts,
   loadItemOrder,
   loadProjectOrder,
   loadedItemOrder,
@@ -151,6 +156,32 @@ describe('writes patch the cache', () => {
     api.saveItemOrder.mockResolvedValueOnce(ok(null));
     await saveItemOrder(['z']);
     expect(cachedItemOrder()).toEqual(['z']);
+  });
+});
+
+describe('the item’s alerts', () => {
+  it('an answer older than the one kept replaces neither the item’s alerts nor the alerts cache', async () => {
+    const open = alertEvent({ id: 'e1' });
+    const archived = { ...open, archived_at: '2026-03-10T13:00:00Z', session_note: 'Ship the fix' };
+    const older = deferred<unknown>();
+    api.itemAlerts.mockReturnValueOnce(older.promise).mockResolvedValueOnce(ok([archived]));
+    const loadingOlder = loadItemAlerts('a');
+    expect(await loadItemAlerts('a')).toEqual(ok([archived]));
+    older.resolve(ok([open]));
+    expect(await loadingOlder).toEqual(ok([archived]));
+    expect(cachedItemAlerts('a')).toEqual([archived]);
+    expect(cachedAlert('e1')).toMatchObject({ archived_at: archived.archived_at, session_note: 'Ship the fix' });
+  });
+
+  it('the kept alerts take an archive once the backend stored it', async () => {
+    api.itemAlerts.mockResolvedValueOnce(ok([alertEvent({ id: 'e1' }), alertEvent({ id: 'e2' })]));
+    await loadItemAlerts('a');
+    (events.updateArchivedAt as jest.Mock).mockResolvedValueOnce(null);
+    expect(await setArchived(['e1'], true)).toBeNull();
+    expect(cachedItemAlerts('a')!.map((e) => [e.id, e.archived_at !== null])).toEqual([
+      ['e1', true],
+      ['e2', false],
+    ]);
   });
 });
 

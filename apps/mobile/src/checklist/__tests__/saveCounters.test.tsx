@@ -1,7 +1,7 @@
 // The checklist view's loads against its order saves and each other, over the mocked procedures: an order
 // the user just set is replaced only by a load that began after its save answered; the checklist of every
 // load is shown, unless a load begun later has already answered; a failed write's error stays through the
-// load that follows it.
+// load that follows it, and every later one, until the user acts again.
 import { act, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 
@@ -183,14 +183,30 @@ describe('loads answering out of order', () => {
   });
 });
 
-it('a failed check’s error stays through the load that follows it; the next load clears it', async () => {
-  api.setChecked.mockResolvedValueOnce(fail('permission denied'));
-  await act(async () => view.toggle(web1));
-  expect(api.myChecklist).toHaveBeenCalledTimes(2);
-  expect(view.error).toBe("Couldn't mark it done: permission denied");
-  expect(view.items.find((i) => i.id === 'w1')?.checked_at).toBeNull();
-  await act(async () => rerender(<Probe refreshKey={++key} />));
-  expect(view.error).toBeNull();
+describe('the error notice', () => {
+  it('a failed check’s error stays through the loads after it, a failed one too, until the user acts again', async () => {
+    api.setChecked.mockResolvedValueOnce(fail('permission denied'));
+    await act(async () => view.toggle(web1));
+    expect(api.myChecklist).toHaveBeenCalledTimes(2);
+    expect(view.error).toBe("Couldn't mark it done: permission denied");
+    expect(view.items.find((i) => i.id === 'w1')?.checked_at).toBeNull();
+    api.myChecklist.mockResolvedValueOnce(fail('offline'));
+    for (const load of ['failing', 'succeeding']) {
+      await act(async () => rerender(<Probe refreshKey={++key} />));
+      expect([load, view.error]).toEqual([load, "Couldn't mark it done: permission denied"]);
+    }
+    api.setChecked.mockResolvedValueOnce(ok(null));
+    await act(async () => view.toggle(web2));
+    expect(view.error).toBeNull();
+  });
+
+  it('a failed load’s error goes with the next load that succeeds', async () => {
+    api.myChecklist.mockResolvedValueOnce(fail('offline'));
+    await act(async () => rerender(<Probe refreshKey={++key} />));
+    expect(view.error).toBe("Couldn't load the checklist: offline");
+    await act(async () => rerender(<Probe refreshKey={++key} />));
+    expect(view.error).toBeNull();
+  });
 });
 
 it('a load begun before a save the item screen made, answered after it, keeps that order', async () => {

@@ -11,8 +11,9 @@ import { css, hex } from '../../testing/style';
 import { LIGHT_COLORS } from '../../ui';
 import { ItemScreen } from '../ItemScreen';
 import { resetChecklistModel } from '../model';
-import { barState, newestRedo, newestUndo, recordAction, resetUndo } from '../undo';
+import { barState, deferRemoval, newestRedo, newestUndo, recordAction, resetUndo, undoLast } from '../undo';
 import { UndoBar } from '../UndoBar';
+import { useItemScreen } from '../useItemScreen';
 import { api, fail, ok } from './backendMock';
 import { deferred, item } from './fixtures';
 
@@ -37,6 +38,8 @@ jest.mock('expo-router', () => {
 
 const selectMachines = machines.selectMachines as jest.Mock;
 const flush = () => act(async () => {});
+// The notice on the screen, not the words the page's live region says a moment later.
+const onScreen = { ignore: '[aria-live], script, style' };
 jest.setTimeout(30_000);
 
 const alert = alertEvent;
@@ -84,7 +87,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(screen.getByRole('button', { name: 'Reopen' })).toBeTruthy();
     await act(async () => answer.resolve(fail('permission denied')));
     expect(screen.getByRole('button', { name: 'Mark done' })).toBeTruthy();
-    expect(screen.getByText(/^Couldn't mark it done/)).toBeTruthy();
+    expect(screen.getByText(/^Couldn't mark it done/, onScreen)).toBeTruthy();
     expect(newestUndo()).toBeNull();
   });
 
@@ -99,7 +102,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(filled()).toBe(LIGHT_COLORS.tint);
     await act(async () => answer.resolve(fail('nope')));
     expect(filled()).not.toBe(LIGHT_COLORS.tint);
-    expect(screen.getByText(/^Couldn't change the tag/)).toBeTruthy();
+    expect(screen.getByText(/^Couldn't change the tag/, onScreen)).toBeTruthy();
     expect(newestUndo()).toBeNull();
   });
 
@@ -112,7 +115,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
     await press('Archive the open alert');
     await flush();
     expect(api.myChecklist).toHaveBeenCalledTimes(loads + 1);
-    expect(screen.getByText("Couldn't archive: permission denied")).toBeTruthy();
+    expect(screen.getByText("Couldn't archive: permission denied", onScreen)).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Archive the open alert' })).toBeTruthy();
   });
 
@@ -131,7 +134,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
       // The load shows the value as it was sent, the write being under way.
       await act(async () => mockPoll.load!());
       await act(async () => answer.resolve(fail('offline')));
-      expect(screen.getByText(/: offline$/)).toBeTruthy();
+      expect(screen.getByText(/: offline$/, onScreen)).toBeTruthy();
       await act(async () => fireEvent.blur(screen.getByLabelText(label)));
       expect(write).toHaveBeenCalledTimes(2);
     },
@@ -147,7 +150,7 @@ describe('the item screen puts back what a failed change showed at once', () => 
     expect(screen.getAllByText('#2')).toHaveLength(2);
     await act(async () => answer.resolve(fail('nope')));
     expect(screen.getAllByText('#2')).toHaveLength(1);
-    expect(screen.getByText(/^Couldn't set the priority/)).toBeTruthy();
+    expect(screen.getByText(/^Couldn't set the priority/, onScreen)).toBeTruthy();
     expect(newestUndo()).toBeNull();
   });
 });
@@ -182,6 +185,26 @@ describe('an undo while a change is saved', () => {
     expect(barState()).toMatchObject({ entry: { label: 'Renamed “One”' }, undone: true });
     expect(screen.getByText('One')).toBeTruthy();
     expect([newestUndo()?.label, newestRedo()?.label]).toEqual(['Renamed “Ship it”', 'Renamed “One”']);
+  });
+
+  it('Ctrl+Z during an archive’s save restores the alert once the archive is stored', async () => {
+    api.itemAlerts.mockResolvedValue(ok([alert({ id: 'e1' })]));
+    await openItem();
+    (confirm as jest.Mock).mockImplementation((_title, _message, _label, yes: () => void) => yes());
+    const stored = deferred<string | null>();
+    (events.updateArchivedAt as jest.Mock).mockReturnValueOnce(stored.promise).mockResolvedValueOnce(null);
+    await press('Archive the open alert');
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true }));
+    // A load answering meanwhile has the alert as the backend still holds it: open.
+    await act(async () => mockPoll.load!());
+    await act(async () => stored.resolve(null));
+    await flush();
+    expect((events.updateArchivedAt as jest.Mock).mock.calls).toEqual([
+      [['e1'], expect.any(String)],
+      [['e1'], null],
+    ]);
+    expect(barState()).toMatchObject({ entry: { label: 'Archived an alert' }, undone: true });
+    expect(screen.getByRole('button', { name: 'Archive the open alert' })).toBeTruthy();
   });
 });
 
@@ -223,7 +246,7 @@ describe('quick presses on a tag chip', () => {
       ['a', 'verify', true],
     ]);
     expect(filled()).toBe(true);
-    expect(screen.getByText(/^Couldn't change the tag/)).toBeTruthy();
+    expect(screen.getByText(/^Couldn't change the tag/, onScreen)).toBeTruthy();
     expect(newestUndo()?.label).toBe('Tagged “Ship it” Waiting to verify');
   });
 });
@@ -241,7 +264,7 @@ describe('loading the item', () => {
     );
     await flush();
     await act(async () => alerts.resolve(fail('alerts unreachable')));
-    expect(screen.getByText("Couldn't load this item: computers unreachable")).toBeTruthy();
+    expect(screen.getByText("Couldn't load this item: computers unreachable", onScreen)).toBeTruthy();
   });
 
   it('keeps a check and a tag made after the load had the checklist and before its other reads answered', async () => {
@@ -260,6 +283,22 @@ describe('loading the item', () => {
     expect(screen.getByRole('button', { name: 'Waiting to verify' }).getAttribute('aria-pressed')).toBe('true');
   });
 
+  it('an archive under way stays shown over a load that answers meanwhile, and once stored', async () => {
+    api.itemAlerts.mockResolvedValue(ok([alert({ id: 'e1' })]));
+    await openItem();
+    (confirm as jest.Mock).mockImplementation((_title, _message, _label, yes: () => void) => yes());
+    const answer = deferred<string | null>();
+    (events.updateArchivedAt as jest.Mock).mockReturnValueOnce(answer.promise);
+    await press('Archive the open alert');
+    const archiveButton = () => screen.queryByRole('button', { name: 'Archive the open alert' });
+    expect(archiveButton()).toBeNull();
+    await act(async () => mockPoll.load!());
+    expect(archiveButton()).toBeNull();
+    await act(async () => answer.resolve(null));
+    expect(archiveButton()).toBeNull();
+    expect(screen.getByText('No open alerts.')).toBeTruthy();
+  });
+
   it('sets the link to the handled and archived alerts 16 in from the sides', async () => {
     api.itemAlerts.mockResolvedValue(
       ok([alert({ id: 'e1' }), alert({ id: 'e2', resolved_at: '2025-01-01T01:00:00Z' })]),
@@ -267,6 +306,67 @@ describe('loading the item', () => {
     await openItem();
     const link = screen.getByText('Show 1 handled or archived');
     expect([css(link).marginLeft, css(link).marginRight]).toEqual(['16px', '16px']);
+  });
+});
+
+describe('the error notice', () => {
+  const failedCheck = "Couldn't mark it done: permission denied";
+  // The notice on the screen, not the words the page's live region says.
+  const notice = () =>
+    screen
+      .queryAllByText(/^Couldn't/)
+      .filter((e) => !e.closest('[aria-live]'))
+      .map((e) => e.textContent);
+
+  it('a failed change’s error stays through the loads after it, a failed one too, until the user acts again', async () => {
+    await openItem({ tags: { verify: 'off' } });
+    api.setChecked.mockResolvedValueOnce(fail('permission denied'));
+    await press('Mark done');
+    expect(notice()).toEqual([failedCheck]);
+    api.myChecklist.mockResolvedValueOnce(fail('offline'));
+    for (const load of ['failing', 'succeeding']) {
+      await act(async () => mockPoll.load!());
+      expect([load, notice()]).toEqual([load, [failedCheck]]);
+    }
+    api.setTag.mockResolvedValueOnce(ok({ verify: 'person' }));
+    await press('Waiting to verify');
+    expect(notice()).toEqual([]);
+  });
+
+  it('a failed load’s error goes with the next load that succeeds', async () => {
+    await openItem();
+    api.myChecklist.mockResolvedValueOnce(fail('offline'));
+    await act(async () => mockPoll.load!());
+    expect(notice()).toEqual(["Couldn't load this item: offline"]);
+    await act(async () => mockPoll.load!());
+    expect(notice()).toEqual([]);
+  });
+});
+
+describe('a redo of the open item’s removal', () => {
+  let hook!: ReturnType<typeof useItemScreen>;
+  function Probe() {
+    hook = useItemScreen('a');
+    return null;
+  }
+
+  it.each([
+    ['goes back from the screen while it is in front', false, 1],
+    ['leaves the screen in front alone when it answers after its screen has gone', true, 0],
+  ])('%s', async (_, gone, backs) => {
+    api.myChecklist.mockResolvedValue(ok([item({ id: 'a', title: 'Ship it', checked_at: '2025-01-02T10:00:00Z' })]));
+    deferRemoval(['a'], 'Removed “Ship it”', async () => null);
+    await undoLast();
+    const { unmount } = render(<Probe />);
+    await flush();
+    let redoing!: Promise<void>;
+    act(() => {
+      redoing = hook.redo();
+      if (gone) unmount();
+    });
+    await act(async () => redoing);
+    expect(mockRouter.back).toHaveBeenCalledTimes(backs);
+    resetUndo();
   });
 });
 

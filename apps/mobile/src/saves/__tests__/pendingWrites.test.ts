@@ -142,6 +142,69 @@ describe('pendingWrites', () => {
   });
 });
 
+describe('pendingWrites whose values carry the changes before them (a whole order)', () => {
+  it('answers a write that failed while a later one waited with what the later one answers', async () => {
+    const writes = pendingWrites<string>(loadDates(), { carried: true });
+    const { sent, send } = backend();
+    const first = writes.write('k', 'a', 'old', send);
+    const second = writes.write('k', 'ab', 'a', send);
+    await tick();
+    sent[0].answer({ error: 'timed out' });
+    await tick();
+    sent[1].answer({ stored: 'ab' });
+    expect(await first).toEqual({ stored: 'ab', newest: false });
+    expect(await second).toEqual({ stored: 'ab', newest: true });
+  });
+
+  it('gives each send the value last known stored; a failure that found another value goes back to it', async () => {
+    const writes = pendingWrites<string>(loadDates(), { carried: true });
+    const { sent } = backend();
+    const knew: (string | undefined)[] = [];
+    // A send that stores only while the backend holds what the page last knew it to hold.
+    const checked = (value: string, stored: string | undefined) => {
+      knew.push(stored);
+      const answer = deferred<Written<string>>();
+      sent.push({ value, answer: answer.resolve });
+      return answer.promise;
+    };
+    const first = writes.write('k', 'a', 'old', checked);
+    const second = writes.write('k', 'b', 'a', checked);
+    await tick();
+    sent[0].answer({ error: 'changed elsewhere', found: 'theirs' });
+    await tick();
+    sent[1].answer({ error: 'changed elsewhere', found: 'theirs, again' });
+    expect(knew).toEqual(['old', 'theirs']);
+    const failed = { error: 'changed elsewhere', found: 'theirs, again', restore: 'theirs, again' };
+    expect([await first, await second]).toEqual([
+      { ...failed, newest: false },
+      { ...failed, newest: true },
+    ]);
+    const third = writes.write('k', 'c', 'theirs, again', checked);
+    expect(knew).toEqual(['old', 'theirs', 'theirs, again']);
+    sent[2].answer({ stored: 'c' });
+    await third;
+  });
+
+  it('hands what a send answered beyond the value to every write it carried', async () => {
+    const writes = pendingWrites<string>(loadDates(), { carried: true });
+    const answers: ((w: Written<string> & { record: string }) => void)[] = [];
+    const send = () => {
+      const answer = deferred<Written<string> & { record: string }>();
+      answers.push(answer.resolve);
+      return answer.promise;
+    };
+    const calls = [
+      writes.write('k', 'a', 'old', send),
+      writes.write('k', 'b', 'a', send),
+      writes.write('k', 'c', 'b', send),
+    ];
+    answers[0]({ stored: 'a', record: 'with a' });
+    await tick();
+    answers[1]({ stored: 'c', record: 'with c' });
+    expect((await Promise.all(calls)).map((o) => o.record)).toEqual(['with a', 'with c', 'with c']);
+  });
+});
+
 describe('loadDates', () => {
   it('counts a load as under way until its answer is taken, and ends one that throws', async () => {
     const dates = loadDates();
