@@ -3,10 +3,10 @@
 //
 // An entry is recorded when the user makes the change, before its save has answered, so that the history
 // holds the changes in the order the screen showed them and an undo takes back the newest one. An undo or
-// redo of an entry first waits for what is under way on it (its save, or an earlier step), then sends; a
-// change whose save fails leaves the history. An undo or redo moves its entry at once, so a change recorded
-// while it waits on the backend sees the stacks as the screen shows them: no older entry stays to be redone.
-// The bar names a change or a step once the backend has taken it.
+// redo is sent at once, in the order pressed: each operation writes through the model's one-at-a-time saves
+// of its thing, which send it after the save under way there with the newest value winning, so a quick run
+// of steps, or a step and a newer change, ends with the backend holding what the screen shows. A change
+// whose save fails leaves the history. The bar names a change or a step once the backend has taken it.
 import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 import { setChecked } from './model';
@@ -66,8 +66,6 @@ const hiding = new Set<Removal>();
 let bar: BarState | null = null;
 const subscribers = new Set<() => void>();
 const commitListeners = new Set<(error: string | null) => void>();
-// What is under way on an entry (its own save, then each undo or redo step); the next step waits for it.
-const busy = new WeakMap<UndoEntry, Promise<unknown>>();
 // Changes whose save failed: they are out of the history and stay out.
 const failed = new WeakSet<UndoEntry>();
 // Bumped on every change, so hooks can tell a change from a repeat.
@@ -131,10 +129,7 @@ function record(entry: UndoEntry, saved?: Promise<string | null>): UndoEntry {
       failed.add(entry);
       if (takeOut(undoStack, entry) || takeOut(redoStack, entry)) changed();
     };
-    busy.set(
-      entry,
-      saved.then(answered, () => answered('failed')),
-    );
+    void saved.then(answered, () => answered('failed'));
   } else bar = { entry, undone: false, at: Date.now() };
   changed();
   return entry;
@@ -243,18 +238,12 @@ async function step(undo: boolean, named?: UndoEntry | null): Promise<UndoResult
     showBar(entry, undo);
     return { entry, error: null };
   }
-  changed();
   const begun = userScope();
   const since = recorded;
   const checked = entry.kind === 'check' ? (undo ? entry.checked : !entry.checked) : undefined;
-  const run = (async (): Promise<string | null> => {
-    await busy.get(entry);
-    // Its save failed: the change was never stored, and there is nothing to take back or do again.
-    if (failed.has(entry) || !sameUser(begun)) return null;
-    if (entry.kind === 'check') return setChecked(entry.id, checked!);
-    return (undo ? entry.undo : entry.redo)();
-  })();
-  busy.set(entry, run);
+  // Sent now, so that it goes out before any change made after it.
+  const run = entry.kind === 'check' ? setChecked(entry.id, checked!) : (undo ? entry.undo : entry.redo)();
+  changed();
   const error = await run;
   if (!sameUser(begun) || failed.has(entry)) return { entry, error, checked };
   if (error === null) showBar(entry, undo);
