@@ -219,7 +219,10 @@ export function withoutHidden<T extends { id: string }>(items: T[]): T[] {
 
 export const isHidden = (id: string): boolean => withoutHidden([{ id }]).length === 0;
 
-async function step(undo: boolean, named?: UndoEntry | null): Promise<UndoResult> {
+/** Told at once when a step of an undo entry is sent, before it answers: the screen shows it from then. */
+export type StepSent = (sent: { entry: UndoEntry; checked?: boolean }) => void;
+
+async function step(undo: boolean, named?: UndoEntry | null, onSent?: StepSent): Promise<UndoResult> {
   const from = undo ? undoStack : redoStack;
   const to = undo ? redoStack : undoStack;
   const entry = from[from.length - 1] ?? null;
@@ -236,6 +239,7 @@ async function step(undo: boolean, named?: UndoEntry | null): Promise<UndoResult
     if (undo) unschedule(entry);
     else schedule(entry);
     showBar(entry, undo);
+    onSent?.({ entry });
     return { entry, error: null };
   }
   const begun = userScope();
@@ -244,6 +248,7 @@ async function step(undo: boolean, named?: UndoEntry | null): Promise<UndoResult
   // Sent now, so that it goes out before any change made after it.
   const run = entry.kind === 'check' ? setChecked(entry.id, checked!) : (undo ? entry.undo : entry.redo)();
   changed();
+  onSent?.({ entry, checked });
   const error = await run;
   if (!sameUser(begun) || failed.has(entry)) return { entry, error, checked };
   if (error === null) showBar(entry, undo);
@@ -258,9 +263,10 @@ async function step(undo: boolean, named?: UndoEntry | null): Promise<UndoResult
 }
 
 /** Undoes the newest entry; `named`, the entry a button shows, must be that one. */
-export const undoLast = (named?: UndoEntry | null): Promise<UndoResult> => step(true, named);
+export const undoLast = (named?: UndoEntry | null, onSent?: StepSent): Promise<UndoResult> => step(true, named, onSent);
 /** Redoes the newest undone entry; `named` as for `undoLast`. */
-export const redoLast = (named?: UndoEntry | null): Promise<UndoResult> => step(false, named);
+export const redoLast = (named?: UndoEntry | null, onSent?: StepSent): Promise<UndoResult> =>
+  step(false, named, onSent);
 
 export function hideUndoBar(): void {
   bar = null;
