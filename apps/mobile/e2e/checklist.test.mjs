@@ -4,7 +4,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 
-import { drag, startHarness } from './harness.mjs';
+import { drag, openRoute, startHarness } from './harness.mjs';
+import { hold, watch } from './hold.mjs';
 import { arrangeLong, longChecklist } from './long-checklist.mjs';
 
 let h;
@@ -127,6 +128,21 @@ describe('checklist view', () => {
       await page.getByRole('button', { name: 'Undo', exact: true }).click();
       await bar(page, 'Undone: Marked “Ship the header” done').waitFor();
       assert.equal(h.item(ids[0]).checked_at, null);
+    });
+  });
+
+  it('Undo pressed with Enter on the bar keeps the keyboard focus off the page body', async () => {
+    const email = h.newEmail();
+    h.makeChecklist(email, [{ project: 'web', title: 'Open' }]);
+    await withPage(email, async (page) => {
+      await page.getByRole('checkbox', { name: 'Open' }).focus();
+      await page.keyboard.press('Space');
+      await bar(page, 'Marked “Open” done').waitFor();
+      await tabTo(page, 'Undo');
+      await page.keyboard.press('Enter');
+      await bar(page, 'Undone: Marked “Open” done').waitFor();
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.equal(await page.evaluate(() => document.activeElement === document.body), false);
     });
   });
 
@@ -741,6 +757,80 @@ describe('answers held back', () => {
       });
     });
 
+    // Two undo steps, or an undo and a newer change, pressed while the first save is still held back: the
+    // backend ends holding what the screen shows, whatever order the saves answer in.
+    const QUICK_RUNS = [
+      {
+        what: 'two moves, then Ctrl+Z twice: the order before both',
+        async act(page) {
+          await page.keyboard.press('Alt+ArrowDown');
+          await page.getByLabel('Item 0, priority 3 of 5').waitFor();
+          await page.keyboard.press('Control+z');
+          await page.keyboard.press('Control+z');
+        },
+        stored: [0, 1, 2, 3, 4],
+        shown: 'Item 0, priority 1 of 5',
+      },
+      {
+        what: 'a move, Ctrl+Z, then a move of another item: the newer move over the order before the first',
+        async act(page) {
+          await page.keyboard.press('Control+z');
+          await page.getByLabel('Item 0, priority 1 of 5').waitFor();
+          await page.getByLabel('Item 3, priority 4 of 5').focus();
+          await page.keyboard.press('Alt+ArrowUp');
+          await page.getByLabel('Item 3, priority 3 of 5').waitFor();
+        },
+        stored: [0, 1, 3, 2, 4],
+        shown: 'Item 3, priority 3 of 5',
+      },
+    ];
+    for (const c of QUICK_RUNS) {
+      it(`a first move’s save held back; ${c.what} is stored and shown`, async () => {
+        const email = h.newEmail();
+        const { user, ids } = h.makeChecklist(email, FIVE, (all) => ({ item_order: all }));
+        await withPage(email, async (page) => {
+          const handle = page.getByLabel('Item 0, priority 1 of 5');
+          await handle.waitFor();
+          const first = await hold(page, /\/rpc\/set_checklist_item_order$/);
+          const saves = watch(page, /\/rpc\/set_checklist_item_order$/);
+          await handle.focus();
+          await page.keyboard.press('Alt+ArrowDown');
+          await first.asked();
+          await c.act(page);
+          await first.release();
+          await saves.quiet();
+          const stored = c.stored.map((i) => ids[i]);
+          assert.deepEqual(await settles(page, () => h.orders(user.id).items, stored), stored);
+          await page.getByLabel(c.shown).waitFor();
+        });
+      });
+    }
+
+    it('a tag pressed on then off, its first save held back, then Ctrl+Z twice: off, stored and shown', async () => {
+      const email = h.newEmail();
+      const { ids } = h.makeChecklist(email, [{ project: 'web', title: 'Ship it' }]);
+      const verify = () => JSON.parse(h.item(ids[0]).tags ?? '{}').verify ?? 'off';
+      await withPage(email, async (page) => {
+        await page.getByText('Ship it', { exact: true }).click();
+        const chip = page.getByRole('button', { name: 'Waiting to verify' });
+        await chip.waitFor();
+        const first = await hold(page, /\/rpc\/set_checklist_item_tag$/);
+        const saves = watch(page, /\/rpc\/set_checklist_item_tag$/);
+        await chip.click();
+        await first.asked();
+        await chip.click();
+        await page.getByRole('button', { name: 'Waiting to verify', pressed: false }).waitFor();
+        // Out of the chip, so that the keys go to the screen.
+        await page.getByText('ALERTS', { exact: true }).click();
+        await page.keyboard.press('Control+z');
+        await page.keyboard.press('Control+z');
+        await first.release();
+        await saves.quiet();
+        assert.equal(await settles(page, verify, 'off'), 'off');
+        await page.getByRole('button', { name: 'Waiting to verify', pressed: false }).waitFor();
+      });
+    });
+
     it('an undo while a removal is being deleted says so, and takes back nothing else', async () => {
       const email = h.newEmail();
       const { ids } = h.makeChecklist(
@@ -840,6 +930,61 @@ describe('answers held back', () => {
       });
     });
   });
+
+  // Deleted while another screen is in front: back on the checklist, what was deleted is not shown again
+  // while the list loads.
+  const AWAY = [
+    {
+      what: 'a removed done item',
+      rpc: 'remove_checked_items',
+      act: (page) => page.getByRole('button', { name: 'Remove Done one' }).click(),
+      deleted: ['Done one'],
+      left: ['Kept', 'Open'],
+    },
+    {
+      what: 'a cleared checklist',
+      rpc: 'clear_my_checklist',
+      act: (page) => page.getByText('Clear checklist', { exact: true }).click(),
+      deleted: ['Open', 'Done one', 'Kept'],
+      left: [],
+    },
+  ];
+  for (const c of AWAY) {
+    it(`${c.what} deleted while Settings is in front is not shown again while the checklist loads`, async () => {
+      const email = h.newEmail();
+      h.makeChecklist(
+        email,
+        [
+          { project: 'web', title: 'Open' },
+          { project: 'web', title: 'Done one' },
+          { project: 'api', title: 'Kept' },
+        ],
+        (all) => ({ done: [all[1]] }),
+      );
+      await withPage(email, async (page) => {
+        await page.getByRole('checkbox', { name: 'Done one' }).waitFor();
+        await c.act(page);
+        await page.getByRole('checkbox', { name: 'Done one' }).waitFor({ state: 'detached' });
+        const deleted = page.waitForEvent('requestfinished', {
+          predicate: (r) => r.url().endsWith(`/rpc/${c.rpc}`),
+          timeout: 20_000,
+        });
+        await openRoute(page, '/settings');
+        await page.getByText('Add a phone', { exact: true }).waitFor();
+        await deleted;
+        const load = await hold(page, /\/rpc\/my_checklist$/, { count: 5 });
+        await page.goBack();
+        await load.asked();
+        // What is left shows from the page's own copy while the load is held.
+        if (c.left.length > 0) await page.getByRole('checkbox', { name: c.left[0] }).waitFor();
+        else await page.getByRole('heading', { name: 'Checklist' }).waitFor();
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        assert.deepEqual((await rowTitles(page)).sort(), c.left);
+        for (let i = 0; i < load.requests.length; i++) await load.release(i);
+        assert.deepEqual((await rowTitles(page)).sort(), c.left);
+      });
+    });
+  }
 
   describe('undoing an order', () => {
     it('Undo of “Clear item priorities” stores the order last stored, not a move whose save failed', async () => {

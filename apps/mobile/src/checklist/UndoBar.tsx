@@ -1,5 +1,5 @@
 // The bar that floats over a checklist screen after each change, with Undo, Redo and Dismiss.
-import { useEffect } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { Pressable, StyleSheet, Text, View } from 'react-native';
 import { useSafeAreaInsets } from 'react-native-safe-area-context';
 
@@ -13,6 +13,45 @@ import { useUndoBar } from './useUndo';
 let said: BarState | null = null;
 onUserEnd(() => (said = null));
 
+/**
+ * Keeps the keyboard focus off the page's body when the bar's focused button goes (Undo with nothing left
+ * below, or the whole bar): it goes back where it came from into the bar, or else to a button still there.
+ */
+function useFocusKept() {
+  const ref = useRef<View>(null);
+  const kept = useRef<{ inside: boolean; from: HTMLElement | null }>({ inside: false, from: null });
+  useEffect(() => {
+    const node = ref.current as unknown as HTMLElement | null;
+    if (typeof document === 'undefined' || !node?.addEventListener) return;
+    const onIn = (e: FocusEvent) => {
+      const from = e.relatedTarget;
+      if (from instanceof HTMLElement && !node.contains(from)) kept.current.from = from;
+      kept.current.inside = true;
+    };
+    const onOut = (e: FocusEvent) => {
+      // A button taken out of the page blurs with nothing next; that is the case to mend.
+      if (e.relatedTarget !== null && !node.contains(e.relatedTarget as Node)) kept.current.inside = false;
+    };
+    node.addEventListener('focusin', onIn);
+    node.addEventListener('focusout', onOut);
+    return () => {
+      node.removeEventListener('focusin', onIn);
+      node.removeEventListener('focusout', onOut);
+    };
+  });
+  useLayoutEffect(() => {
+    if (typeof document === 'undefined' || !kept.current.inside) return;
+    const now = document.activeElement;
+    if (now && now !== document.body && now.isConnected) return;
+    kept.current.inside = false;
+    const node = ref.current as unknown as HTMLElement | null;
+    const from = kept.current.from;
+    const target = from?.isConnected ? from : node?.querySelector?.<HTMLElement>('[role="button"]');
+    target?.focus();
+  });
+  return ref;
+}
+
 type BarProps = {
   bottom?: number;
   /** Each gets the entry its button names, the only one it may act on. */
@@ -25,6 +64,7 @@ export function UndoBar({ bottom = 0, onUndo, onRedo }: BarProps) {
   const bar = useUndoBar();
   const insets = useSafeAreaInsets();
   const state = barState();
+  const focusRef = useFocusKept();
   const text = bar ? (bar.undone ? `Undone: ${bar.entry.label}` : bar.entry.label) : null;
   // Each change of the bar is read out once through the page's live region, however many screens (each with
   // a bar) are mounted; a bar shown again on another screen is not read again.
@@ -49,7 +89,7 @@ export function UndoBar({ bottom = 0, onUndo, onRedo }: BarProps) {
   );
   return (
     <View pointerEvents="box-none" style={[styles.layer, { bottom: Math.max(bottom, insets.bottom) + 12 }]}>
-      <View style={[pageWidth, styles.row, { backgroundColor: c.text }]}>
+      <View ref={focusRef} style={[pageWidth, styles.row, { backgroundColor: c.text }]}>
         <Text numberOfLines={2} style={[styles.label, { color: c.background }]}>
           {text}
         </Text>

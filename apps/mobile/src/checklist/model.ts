@@ -101,7 +101,7 @@ export function loadChecklist(): Promise<Loaded<ChecklistItem[]>> {
     // Loads can answer out of order; an older answer would bring back what a newer one replaced.
     if (load < cachedLoad && cache) return { data: cache, error: null };
     cachedLoad = load;
-    cache = applyOverlay(answer.data, load);
+    cache = applyOverlay(withoutDeleted(answer.data, load), load);
     return { data: cache, error: null };
   });
 }
@@ -318,7 +318,33 @@ export async function dismissSuggestion(id: string): Promise<string | null> {
   return error;
 }
 
-export const removeChecked = async (id: string): Promise<string | null> => (await api.removeChecked(id)).error;
+// What this page deleted (item ids, or every item for a clear): gone from the cache at once, and from the
+// answers of loads begun before the backend confirmed it, which still hold it.
+let deletions: { ids: ReadonlySet<string> | 'all'; after: number }[] = [];
+
+function withoutDeleted(list: ChecklistItem[], load: number): ChecklistItem[] {
+  deletions = deletions.filter((d) => checklistLoads.underWayUpTo(d.after));
+  let out = list;
+  for (const d of deletions) {
+    if (load > d.after) continue;
+    const { ids } = d;
+    out = ids === 'all' ? [] : out.filter((i) => !ids.has(i.id));
+  }
+  return out;
+}
+
+/** Deletes, with `send`, what `ids` names; once the backend has, the page forgets it. */
+async function deleting(ids: ReadonlySet<string> | 'all', send: () => Promise<{ error: string | null }>) {
+  const begun = userScope();
+  const { error } = await send();
+  if (error !== null || !sameUser(begun)) return error;
+  deletions.push({ ids, after: checklistLoads.begun() });
+  if (cache) cache = ids === 'all' ? [] : cache.filter((i) => !ids.has(i.id));
+  return null;
+}
+
+export const removeChecked = (id: string): Promise<string | null> =>
+  deleting(new Set([id]), () => api.removeChecked(id));
 
 export async function setItemNote(id: string, note: string): Promise<{ note: string | null } | { error: string }> {
   const answer = await writeField(
@@ -347,7 +373,7 @@ export async function setItemTag(
   return answer.error !== null ? { error: answer.error } : { tags: answer.data };
 }
 
-export const clearChecklist = async (): Promise<string | null> => (await api.clearAll()).error;
+export const clearChecklist = (): Promise<string | null> => deleting('all', api.clearAll);
 
 /**
  * The item order with the cached item placed at `rank` (null: taken out). Placing writes every open item
@@ -378,6 +404,7 @@ export function itemRank(id: string, order: readonly string[] = cachedItemOrder(
 export function resetChecklistModel(): void {
   cache = null;
   cachedLoad = 0;
+  deletions = [];
   itemAlerts.clear();
   checks.reset();
   fieldWrites.reset();

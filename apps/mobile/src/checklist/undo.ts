@@ -3,10 +3,10 @@
 //
 // An entry is recorded when the user makes the change, before its save has answered, so that the history
 // holds the changes in the order the screen showed them and an undo takes back the newest one. An undo or
-// redo of an entry first waits for what is under way on it (its save, or an earlier step), then sends; a
-// change whose save fails leaves the history. An undo or redo moves its entry at once, so a change recorded
-// while it waits on the backend sees the stacks as the screen shows them: no older entry stays to be redone.
-// The bar names a change or a step once the backend has taken it.
+// redo is sent at once, in the order pressed: each operation writes through the model's one-at-a-time saves
+// of its thing, which send it after the save under way there with the newest value winning, so a quick run
+// of steps, or a step and a newer change, ends with the backend holding what the screen shows. A change
+// whose save fails leaves the history. The bar names a change or a step once the backend has taken it.
 import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 import { setChecked } from './model';
@@ -66,8 +66,6 @@ const hiding = new Set<Removal>();
 let bar: BarState | null = null;
 const subscribers = new Set<() => void>();
 const commitListeners = new Set<(error: string | null) => void>();
-// What is under way on an entry (its own save, then each undo or redo step); the next step waits for it.
-const busy = new WeakMap<UndoEntry, Promise<unknown>>();
 // Changes whose save failed: they are out of the history and stay out.
 const failed = new WeakSet<UndoEntry>();
 // Bumped on every change, so hooks can tell a change from a repeat.
@@ -131,10 +129,7 @@ function record(entry: UndoEntry, saved?: Promise<string | null>): UndoEntry {
       failed.add(entry);
       if (takeOut(undoStack, entry) || takeOut(redoStack, entry)) changed();
     };
-    busy.set(
-      entry,
-      saved.then(answered, () => answered('failed')),
-    );
+    void saved.then(answered, () => answered('failed'));
   } else bar = { entry, undone: false, at: Date.now() };
   changed();
   return entry;
@@ -224,7 +219,10 @@ export function withoutHidden<T extends { id: string }>(items: T[]): T[] {
 
 export const isHidden = (id: string): boolean => withoutHidden([{ id }]).length === 0;
 
-async function step(undo: boolean, named?: UndoEntry | null): Promise<UndoResult> {
+/** Told at once when a step of an undo entry is sent, before it answers: the screen shows it from then. */
+export type StepSent = (sent: { entry: UndoEntry; checked?: boolean }) => void;
+
+async function step(undo: boolean, named?: UndoEntry | null, onSent?: StepSent): Promise<UndoResult> {
   const from = undo ? undoStack : redoStack;
   const to = undo ? redoStack : undoStack;
   const entry = from[from.length - 1] ?? null;
@@ -241,20 +239,16 @@ async function step(undo: boolean, named?: UndoEntry | null): Promise<UndoResult
     if (undo) unschedule(entry);
     else schedule(entry);
     showBar(entry, undo);
+    onSent?.({ entry });
     return { entry, error: null };
   }
-  changed();
   const begun = userScope();
   const since = recorded;
   const checked = entry.kind === 'check' ? (undo ? entry.checked : !entry.checked) : undefined;
-  const run = (async (): Promise<string | null> => {
-    await busy.get(entry);
-    // Its save failed: the change was never stored, and there is nothing to take back or do again.
-    if (failed.has(entry) || !sameUser(begun)) return null;
-    if (entry.kind === 'check') return setChecked(entry.id, checked!);
-    return (undo ? entry.undo : entry.redo)();
-  })();
-  busy.set(entry, run);
+  // Sent now, so that it goes out before any change made after it.
+  const run = entry.kind === 'check' ? setChecked(entry.id, checked!) : (undo ? entry.undo : entry.redo)();
+  changed();
+  onSent?.({ entry, checked });
   const error = await run;
   if (!sameUser(begun) || failed.has(entry)) return { entry, error, checked };
   if (error === null) showBar(entry, undo);
@@ -269,9 +263,10 @@ async function step(undo: boolean, named?: UndoEntry | null): Promise<UndoResult
 }
 
 /** Undoes the newest entry; `named`, the entry a button shows, must be that one. */
-export const undoLast = (named?: UndoEntry | null): Promise<UndoResult> => step(true, named);
+export const undoLast = (named?: UndoEntry | null, onSent?: StepSent): Promise<UndoResult> => step(true, named, onSent);
 /** Redoes the newest undone entry; `named` as for `undoLast`. */
-export const redoLast = (named?: UndoEntry | null): Promise<UndoResult> => step(false, named);
+export const redoLast = (named?: UndoEntry | null, onSent?: StepSent): Promise<UndoResult> =>
+  step(false, named, onSent);
 
 export function hideUndoBar(): void {
   bar = null;

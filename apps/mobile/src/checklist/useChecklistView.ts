@@ -257,20 +257,32 @@ export function useChecklistView(refreshKey: number | undefined) {
     },
     [load, writeFailed],
   );
+  // A step shows as soon as it is sent: a change made before it answers builds on what it put back.
+  const shownAtOnce = useCallback(({ entry, checked }: { entry: UndoEntry; checked?: boolean }) => {
+    if (entry.kind === 'check') {
+      const { id } = entry;
+      setItems((list) => list.map((i) => (i.id === id ? withCheck(i, Boolean(checked)) : i)));
+    } else if (entry.kind === 'remove') {
+      const cached = cachedChecklist();
+      if (cached) setItems((shown) => keptItems(shown, withoutHidden(cached)));
+    }
+    if (projectOrderLoaded()) setProjectOrder(cachedProjectOrder());
+    if (itemOrderLoaded()) setItemOrder(cachedItemOrder());
+  }, []);
   // A button passes the entry it names; the keys take the newest.
   const undo = useCallback(
     async (named?: UndoEntry) => {
       acting();
-      afterStep(await undoLast(named), "Couldn't undo that");
+      afterStep(await undoLast(named, shownAtOnce), "Couldn't undo that");
     },
-    [acting, afterStep],
+    [acting, afterStep, shownAtOnce],
   );
   const redo = useCallback(
     async (named?: UndoEntry) => {
       acting();
-      afterStep(await redoLast(named), "Couldn't redo that");
+      afterStep(await redoLast(named, shownAtOnce), "Couldn't redo that");
     },
-    [acting, afterStep],
+    [acting, afterStep, shownAtOnce],
   );
 
   const searching = /\S/.test(query);

@@ -191,25 +191,45 @@ describe('a change recorded while its save is under way', () => {
     return { entry, answer, undo, redo };
   }
 
-  it('is the newest entry at once; its undo waits for the save, then sends; the bar comes with the answer', async () => {
+  // The model's saves of one thing send it after the save under way; the history sends it at once, so that
+  // it goes out before any change made after it.
+  it('is the newest entry at once; its undo is sent at once; the bar comes with the undo’s answer', async () => {
     recordAction('older', op(), op());
     const c = change('newer');
     expect(newestUndo()?.label).toBe('newer');
     expect(barDue().due).toBe(false);
     const undoing = undoLast();
     expect([newestUndo()?.label, newestRedo()?.label]).toEqual(['older', 'newer']);
-    await settle();
-    expect(c.undo).not.toHaveBeenCalled();
+    expect(c.undo).toHaveBeenCalledTimes(1);
     c.answer.resolve(null);
     expect(await undoing).toMatchObject({ entry: c.entry, error: null });
-    expect(c.undo).toHaveBeenCalledTimes(1);
     expect(barState()).toMatchObject({ entry: c.entry, undone: true });
+  });
+
+  it('a quick run of undo steps is sent in the order pressed, whatever order the saves answer in', async () => {
+    // Each operation sends its value; the backend ends with the last one sent.
+    const sent: string[] = [];
+    const send = (value: string) => async () => {
+      sent.push(value);
+      return null;
+    };
+    const first = deferred<string | null>();
+    const second = deferred<string | null>();
+    recordAction('to B', send('A'), send('B'), { saved: first.promise });
+    recordAction('to C', send('B'), send('C'), { saved: second.promise });
+    const steps = [undoLast(), undoLast()];
+    first.resolve(null);
+    await settle();
+    second.resolve(null);
+    await Promise.all(steps);
+    expect(sent).toEqual(['B', 'A']);
+    expect(stackLabels()).toEqual({ undo: [], redo: ['to B', 'to C'] });
   });
 
   it.each([
     ['on the undo stack', false],
     ['undone already', true],
-  ])('leaves the history when its save fails, %s, and nothing is sent for it', async (_, undone) => {
+  ])('leaves the history when its save fails, %s', async (_, undone) => {
     recordAction('older', op(), op());
     const c = change('newer');
     const undoing = undone ? undoLast() : null;
@@ -217,7 +237,8 @@ describe('a change recorded while its save is under way', () => {
     await settle();
     expect([newestUndo()?.label, newestRedo()]).toEqual(['older', null]);
     if (undoing) expect(await undoing).toMatchObject({ entry: c.entry, error: null });
-    expect(c.undo).not.toHaveBeenCalled();
+    // An undo sent puts back the value the failed save left stored: it changes nothing.
+    expect(c.undo).toHaveBeenCalledTimes(undone ? 1 : 0);
   });
 
   // A step waits on the backend while a newer change is made; what the history holds after it answers,
