@@ -197,7 +197,8 @@ describe('signing in', () => {
         const { error } = await window.__modules.backend.supabase.from('machines').select('id');
         return error?.message ?? null;
       });
-      assert.match(answer ?? '', /session_ended/);
+      // A poll of the page's own may meet the ended sign-in first: the call then goes without a token.
+      assert.match(answer ?? '', /^(session_ended|not_authenticated)$/);
       await emailField(page).waitFor();
       assert.equal(await homeTitle(page).count(), 0);
       await page.waitForFunction((key) => localStorage.getItem(key) === null, SESSION_KEY);

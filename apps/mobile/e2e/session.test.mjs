@@ -198,8 +198,11 @@ describe('the next user in the same window', () => {
         await signOut(page);
         await signInAgain(page, bob);
         await page.getByLabel('Header of B', { exact: true }).waitFor();
+        const answered = page.waitForEvent('requestfinished', (r) =>
+          r.url().endsWith('/rpc/set_checklist_project_order'),
+        );
         await save.release();
-        await page.waitForEvent('requestfinished', (r) => r.url().endsWith('/rpc/set_checklist_project_order'));
+        await answered;
 
         await watchKeys(page);
         await page.locator('#root').click({ position: { x: 5, y: 5 } });
