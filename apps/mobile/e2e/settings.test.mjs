@@ -605,6 +605,41 @@ describe('approve', () => {
       assert.equal(joined.machine.name, 'Kitchen');
     });
   });
+
+  // The page is still signed in: a token that could not be renewed is the backend's trouble, as everywhere else.
+  const TOKEN_TROUBLE = [
+    { what: 'no token', answer: (route, key) => route.continue({ headers: bearer(route, key) }) },
+    {
+      what: 'an expired token',
+      answer: (route) =>
+        route.fulfill({
+          status: 401,
+          contentType: 'application/json',
+          body: '{"code":"PGRST303","message":"JWT expired"}',
+        }),
+    },
+  ];
+  const bearer = (route, token) => ({ ...route.request().headers(), authorization: `Bearer ${token}` });
+  for (const { what, answer } of TOKEN_TROUBLE) {
+    it(`words an approval sent with ${what} as the backend’s trouble, not a sign-out`, async () => {
+      await withPage({}, async ({ page }) => {
+        const login = await Companion.startLogin(h.standins.backendUrl, {
+          name: 'den-pc',
+          platform: 'linux',
+          machineKey: `den-${what}`,
+        });
+        await openRoute(page, '/approve');
+        await page.getByLabel('Code', { exact: true }).fill(login.user_code);
+        await page.getByText('Linux computer calling itself “den-pc”').waitFor();
+        const key = h.standins.options.settings.backend_publishable_key;
+        await page.route('**/rest/v1/rpc/approve_device_code', (route) => answer(route, key));
+        await page.getByRole('button', { name: 'Approve' }).click();
+        await onScreen(page, "Couldn't approve. Quorvex is having trouble right now. Try again in a minute.").waitFor();
+        assert.equal(await onScreen(page, /signed out/).count(), 0);
+        assert.equal(await page.getByRole('button', { name: 'Approve' }).isEnabled(), true);
+      });
+    });
+  }
 });
 
 describe('new session', () => {
