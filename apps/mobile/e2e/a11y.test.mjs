@@ -385,8 +385,13 @@ describe('keyboard focus', () => {
       assert.equal(await actionOf(stays).count(), 0);
       await page.keyboard.press('Tab');
       assert.equal(await actionOf(card).evaluate((el) => el === document.activeElement), true);
+      // The row leaves at once; the backend holds the archive once its write has answered.
+      const stored = page.waitForResponse(
+        (r) => r.request().method() === 'PATCH' && r.url().includes('/rest/v1/events'),
+      );
       await page.keyboard.press('Enter');
       await card.waitFor({ state: 'detached' });
+      await stored;
       const other = await h.otherDevice(email);
       const { data } = await other.from('events').select('archived_at').eq('id', gone.id).single();
       assert.ok(data.archived_at);

@@ -36,9 +36,10 @@ try {
       await page.getByText('Sign out everywhere else').waitFor();
       await page.getByText('On, in the folders below, with Remote Control').waitFor();
       await shot('settings');
-      // A device whose sign-out is under way says so, and takes no press.
+      // A device whose sign-out is under way says so, takes no press, and keeps the focus it was pressed with.
       const stalled = await hold(page, '**/rest/v1/rpc/end_sign_in', { mode: 'forever' });
-      await page.getByRole('button', { name: /^Safari on / }).click();
+      await page.getByRole('button', { name: /^Safari on / }).focus();
+      await page.keyboard.press('Enter');
       await stalled.asked();
       await page.getByText('Signing out…', { exact: true }).waitFor();
       await shot('settings-signing-out');

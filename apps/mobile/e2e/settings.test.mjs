@@ -268,6 +268,62 @@ describe('settings: answers held back', () => {
     });
   });
 
+  // Pressed from the keyboard, a row whose call is under way keeps the focus, takes no second press, and is
+  // pressable again, still focused, when the call fails.
+  const focusedText = (page) =>
+    page.evaluate(() => (document.activeElement === document.body ? '' : (document.activeElement?.textContent ?? '')));
+  const ROW_CALLS = [
+    { what: 'a device’s sign-out', row: /^Ann’s iPhoneiPhone app/, call: /\/rpc\/end_sign_in$/, busy: 'Signing out…' },
+    {
+      what: 'signing out everywhere else',
+      row: /^Sign out everywhere else/,
+      call: /\/rpc\/end_other_sign_ins$/,
+      busy: 'Signing out…',
+    },
+    { what: 'a phone’s removal', row: /^Pixel 8Gets your alerts/, call: /\/channels\?/, busy: 'Removing…' },
+  ];
+  for (const { what, row, call, busy } of ROW_CALLS) {
+    it(`keeps the keyboard focus on its row during ${what}`, async () => {
+      const email = h.newEmail();
+      await h.addSignIn({ email, kind: 'ios', name: 'Ann’s iPhone', os: 'ios', phone: true, minutes_ago: 5 });
+      await h.addSignIn({ email, kind: 'android', name: 'Pixel 8', os: 'android', phone: true, minutes_ago: 60 });
+      await withPage({ email }, async ({ page }) => {
+        await settingsOpen(page);
+        await page.getByText('Sign out everywhere else', { exact: true }).waitFor();
+        let letGo;
+        const gate = new Promise((r) => (letGo = r));
+        const calls = [];
+        await page.route(
+          (url) => call.test(url.href),
+          async (route) => {
+            if (route.request().method() === 'GET') return route.fallback();
+            calls.push(route.request());
+            await gate;
+            await route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"bad gateway"}' });
+          },
+        );
+        for (let i = 0; i < 60 && !row.test(await focusedText(page)); i++) await page.keyboard.press('Tab');
+        assert.match(await focusedText(page), row);
+
+        await page.keyboard.press('Enter');
+        await onScreen(page, busy, { exact: true }).first().waitFor();
+        assert.match(await focusedText(page), new RegExp(busy));
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-busy')), 'true');
+        const asked = () =>
+          page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'dialog.message').length);
+        const before = await asked();
+        await page.keyboard.press('Enter');
+        await page.waitForTimeout(300);
+        assert.deepEqual({ calls: calls.length, asked: await asked() }, { calls: 1, asked: before });
+
+        letGo();
+        await onScreen(page, /^Couldn't .*Quorvex is having trouble right now/).waitFor();
+        assert.match(await focusedText(page), row);
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-busy')), null);
+      });
+    });
+  }
+
   it('keeps a failed deletion’s error through a computers load begun before it', async () => {
     await withPage({}, async ({ page }) => {
       const held = await hold(page, '**/rest/v1/machines?**', { match: (r) => r.url().includes('order=created_at') });
@@ -605,6 +661,41 @@ describe('approve', () => {
       assert.equal(joined.machine.name, 'Kitchen');
     });
   });
+
+  // The page is still signed in: a token that could not be renewed is the backend's trouble, as everywhere else.
+  const TOKEN_TROUBLE = [
+    { what: 'no token', answer: (route, key) => route.continue({ headers: bearer(route, key) }) },
+    {
+      what: 'an expired token',
+      answer: (route) =>
+        route.fulfill({
+          status: 401,
+          contentType: 'application/json',
+          body: '{"code":"PGRST303","message":"JWT expired"}',
+        }),
+    },
+  ];
+  const bearer = (route, token) => ({ ...route.request().headers(), authorization: `Bearer ${token}` });
+  for (const { what, answer } of TOKEN_TROUBLE) {
+    it(`words an approval sent with ${what} as the backend’s trouble, not a sign-out`, async () => {
+      await withPage({}, async ({ page }) => {
+        const login = await Companion.startLogin(h.standins.backendUrl, {
+          name: 'den-pc',
+          platform: 'linux',
+          machineKey: `den-${what}`,
+        });
+        await openRoute(page, '/approve');
+        await page.getByLabel('Code', { exact: true }).fill(login.user_code);
+        await page.getByText('Linux computer calling itself “den-pc”').waitFor();
+        const key = h.standins.options.settings.backend_publishable_key;
+        await page.route('**/rest/v1/rpc/approve_device_code', (route) => answer(route, key));
+        await page.getByRole('button', { name: 'Approve' }).click();
+        await onScreen(page, "Couldn't approve. Quorvex is having trouble right now. Try again in a minute.").waitFor();
+        assert.equal(await onScreen(page, /signed out/).count(), 0);
+        assert.equal(await page.getByRole('button', { name: 'Approve' }).isEnabled(), true);
+      });
+    });
+  }
 });
 
 describe('new session', () => {

@@ -92,13 +92,16 @@ class InFolder {
   std::filesystem::path saved_;
 };
 
-// Copies the fixture program to `folder` as the program `name` (with ".exe" on Windows).
+#ifdef QUORVEX_COMPANION_FIXTURE
+// Copies the fixture program to `folder` as the program `name` (with ".exe" on Windows). Only test
+// programs built beside the fixture program know where it is.
 inline std::filesystem::path install_fixture(const std::filesystem::path& folder, const std::string& name) {
   std::filesystem::create_directories(folder);
   const auto target = folder / os::program_file_name(name);
   std::filesystem::copy_file(QUORVEX_COMPANION_FIXTURE, target, std::filesystem::copy_options::overwrite_existing);
   return target;
 }
+#endif
 
 inline std::string hex(std::string_view s) {
   static const char digits[] = "0123456789abcdef";

@@ -70,6 +70,12 @@ if [[ -z ${QUORVEX_E2E_INNER:-} ]]; then
       # An address that leads nowhere: no bus, and no automatic start of one either.
       DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus" bash "$0" "$@"
       ;;
+    no_session_bus_shared_runtime)
+      # No bus, and a runtime folder everyone may write to, as /tmp is.
+      mkdir -p "$tmp/shared"
+      chmod 1777 "$tmp/shared"
+      DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus" XDG_RUNTIME_DIR="$tmp/shared" bash "$0" "$@"
+      ;;
     setup_failure)
       dbus-run-session --config-file="$here/deny-tray-bus.conf" -- bash "$0" "$@"
       ;;
@@ -424,6 +430,26 @@ case_no_session_bus() {
   local first=$quorvex_pid
   expect_visible
   [[ -S $XDG_RUNTIME_DIR/com.quorvex.desktop.sock ]] || fail "no local socket in the runtime folder"
+  close_window
+  expect_hidden
+  second_start_brings_back "$first"
+}
+
+case_no_session_bus_shared_runtime() {
+  # Someone else holds a lock of the program's name in the shared folder, with no socket beside it.
+  local planted=$XDG_RUNTIME_DIR/com.quorvex.desktop.lock
+  : > "$planted"
+  setsid flock "$planted" sleep 300 &
+  pids+=($!)
+  wait_for 10 bash -c "! flock -n '$planted' true" || fail "the planted lock is not held"
+  start_quorvex first
+  local first=$quorvex_pid
+  expect_visible
+  local own=$XDG_CACHE_HOME/com.quorvex.desktop-instance
+  [[ -S $own/com.quorvex.desktop.sock && $(stat -c %a "$own") == 700 ]] ||
+    fail "no local socket in a folder of the user's alone: $(ls -la "$own" 2>&1)"
+  [[ $(compgen -G "$XDG_RUNTIME_DIR/com.quorvex.desktop*") == "$planted" ]] ||
+    fail "the program used the shared folder: $(ls -A "$XDG_RUNTIME_DIR")"
   close_window
   expect_hidden
   second_start_brings_back "$first"

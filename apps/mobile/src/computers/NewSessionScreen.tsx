@@ -6,6 +6,7 @@ import { ScrollView, StyleSheet, Text, View } from 'react-native';
 
 import { openSessionLink } from '@/alerts';
 import { machines, remotePrompts, type PromptMachine } from '@/backend';
+import { sameUser, userScope } from '@/session/userScope';
 import { Button, Field, Notice, Row, Section, errorText, pageWidth, useColors } from '@/ui';
 import { folderLabels } from './folderLabels';
 import { Picker } from './Picker';
@@ -69,7 +70,10 @@ export function NewSessionScreen() {
     const typed = prompt;
     setSending(true);
     setError(null);
+    const begun = userScope();
     const { data: id, error: message } = await remotePrompts.send(machine.id, folder, typed.trim());
+    // Its user signed out meanwhile: nothing of theirs is remembered for the next one.
+    if (!sameUser(begun)) return;
     setSending(false);
     if (message !== null) return setError(errorText("Couldn't send the prompt", message));
     rememberFolder(machine.id, folder);

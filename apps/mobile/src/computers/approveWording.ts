@@ -32,13 +32,14 @@ export const TOO_MANY_ATTEMPTS = 'Too many wrong codes. Wait ten minutes, then t
 export const NO_WAITING_COMPUTER =
   'No computer is waiting with that code. Check it against the terminal, or run `quorvex login` again.';
 
+// Anything else, a missing or expired token among it, is worded as on every other screen: the page is still
+// signed in then, so the backend is in trouble.
 const APPROVE_ERRORS: ReadonlyMap<string, string> = new Map([
   [
     'invalid_or_expired_code',
     "That code doesn't match a waiting computer, or it expired. Run `quorvex login` again and enter the new code.",
   ],
   ['too_many_attempts', TOO_MANY_ATTEMPTS],
-  ['not_authenticated', 'You were signed out. Sign in again.'],
 ]);
 
 export const approveErrorText = (message: string): string =>

@@ -148,7 +148,8 @@ function AccessBody() {
           title="Add a folder…"
           accent
           detail={folders.length ? undefined : 'Sessions start only in folders you add here'}
-          onPress={busy ? undefined : () => void changeRemotePrompts('add')}
+          onPress={() => void changeRemotePrompts('add')}
+          busy={busy}
           last={!platformRows && !noticeMessage && !errorMessage}
         />
       ) : null}

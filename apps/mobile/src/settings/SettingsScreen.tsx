@@ -216,33 +216,34 @@ export function SettingsScreen() {
         <ComputerAccessSection />
 
         <Section title="Phones">
-          {(phones ?? []).map((p) =>
-            underWay.has(`phone:${p.id}`) ? (
-              <Row key={p.id} title={p.name} detail="Removing…" />
-            ) : (
+          {(phones ?? []).map((p) => {
+            const removing = underWay.has(`phone:${p.id}`);
+            return (
               <Row
                 key={p.id}
                 title={p.name}
-                detail="Gets your alerts"
+                detail={removing ? 'Removing…' : 'Gets your alerts'}
                 accessibilityHint="Remove this phone"
                 onPress={() => askRemovePhone(p)}
+                busy={removing}
               />
-            ),
-          )}
+            );
+          })}
           <Row title="Add a phone" detail={`Install Quorvex on it and sign in as ${email ?? 'you'}`} last />
         </Section>
 
         {signIns && signIns.length > 0 ? (
           <Section title="Where you’re signed in">
             {signIns.map((s, i) => {
-              const pressable = !s.current && !underWay.has(`sign-in:${s.id}`) && !underWay.has('others');
+              const leaving = !s.current && (underWay.has(`sign-in:${s.id}`) || underWay.has('others'));
               return (
                 <Row
                   key={s.id}
                   title={signInTitle(s)}
-                  detail={pressable || s.current ? signInDetail(s, now) : SIGNING_OUT}
-                  accessibilityHint={pressable ? 'Sign this device out' : undefined}
-                  onPress={pressable ? () => askSignOutDevice(s) : undefined}
+                  detail={leaving ? SIGNING_OUT : signInDetail(s, now)}
+                  accessibilityHint={s.current ? undefined : 'Sign this device out'}
+                  onPress={s.current ? undefined : () => askSignOutDevice(s)}
+                  busy={leaving}
                   last={signIns.length < 2 && i === signIns.length - 1}
                 />
               );
@@ -253,7 +254,8 @@ export function SettingsScreen() {
                 detail={underWay.has('others') ? SIGNING_OUT : undefined}
                 accent
                 last
-                onPress={underWay.has('others') ? undefined : askSignOutOthers}
+                onPress={askSignOutOthers}
+                busy={underWay.has('others')}
               />
             ) : null}
           </Section>

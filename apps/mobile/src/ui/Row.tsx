@@ -12,9 +12,22 @@ export type RowProps = {
   accent?: boolean;
   onPress?: () => void;
   accessibilityHint?: string;
+  /**
+   * Its call is under way: it says so and takes no press, yet stays the element it was, so that the keyboard
+   * focus the user left on it stays there (a disabled button would drop it).
+   */
+  busy?: boolean;
 };
 
-export function Row({ title, detail, last = false, accent = false, onPress, accessibilityHint }: RowProps) {
+export function Row({
+  title,
+  detail,
+  last = false,
+  accent = false,
+  onPress,
+  accessibilityHint,
+  busy = false,
+}: RowProps) {
   const c = useColors();
   const box = [styles.box, !last && { borderBottomWidth: 1, borderBottomColor: c.border }];
   const lines: ReactNode = (
@@ -38,9 +51,9 @@ export function Row({ title, detail, last = false, accent = false, onPress, acce
   }
   return (
     <Pressable
-      {...a11y({ role: 'button', hint: accessibilityHint })}
-      onPress={onPress}
-      style={({ pressed }) => [box, focusInside, pressed && { backgroundColor: c.border }]}
+      {...a11y({ role: 'button', hint: accessibilityHint, state: { busy } })}
+      onPress={busy ? undefined : onPress}
+      style={({ pressed }) => [box, focusInside, pressed && !busy && { backgroundColor: c.border }]}
     >
       {lines}
     </Pressable>

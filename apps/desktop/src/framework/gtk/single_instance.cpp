@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "framework/gtk/xdg.h"
+
 namespace quorvex::gtk {
 namespace {
 
@@ -53,7 +55,17 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-std::string SingleInstance::runtime_dir() { return g_get_user_runtime_dir(); }
+Result<std::filesystem::path> instance_folder(const std::string& id, const std::filesystem::path& cache_dir) {
+  const Result<std::filesystem::path> runtime = private_runtime_dir();
+  if (runtime) return runtime;
+  const std::filesystem::path own = cache_dir / (id + "-instance");
+  const Result<std::filesystem::path> checked = g_mkdir_with_parents(own.c_str(), 0700) == 0
+                                                    ? private_folder(own)
+                                                    : std::unexpected(own.string() + ": " + g_strerror(errno));
+  if (checked) return checked;
+  return std::unexpected("no folder of this user's alone for the instance lock: " + runtime.error() + "; " +
+                         checked.error());
+}
 
 Result<bool> SingleInstance::claim(const std::vector<std::string>& args, const std::string& cwd) {
   application_.reset(gtk_application_new(id_.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
@@ -86,10 +98,10 @@ int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* line
 }
 
 Result<bool> SingleInstance::claim_with_files(const std::vector<std::string>& args, const std::string& cwd) {
-  const std::string dir = runtime_dir();
-  g_mkdir_with_parents(dir.c_str(), 0700);
-  const std::string lock_path = dir + "/" + id_ + ".lock";
-  socket_path_ = dir + "/" + id_ + ".sock";
+  const Result<std::filesystem::path> dir = instance_folder(id_, g_get_user_cache_dir());
+  if (!dir) return std::unexpected(dir.error());
+  const std::string lock_path = (*dir / (id_ + ".lock")).string();
+  socket_path_ = (*dir / (id_ + ".sock")).string();
 
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd_ < 0) return std::unexpected("cannot open " + lock_path + ": " + std::strerror(errno));

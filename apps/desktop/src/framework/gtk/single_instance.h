@@ -1,11 +1,12 @@
 #pragma once
 // One running instance per user session: the application id on the session bus, or, when no
-// session bus can be reached, a lock file and a local socket in the user's runtime folder. A
+// session bus can be reached, a lock file and a local socket in a folder of this user's alone. A
 // second start hands its arguments and working folder over and ends.
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,9 +28,6 @@ class SingleInstance {
   // start's arguments. An error when neither can be established.
   Result<bool> claim(const std::vector<std::string>& args, const std::string& cwd);
 
-  // The runtime folder the fallback uses.
-  static std::string runtime_dir();
-
  private:
   Result<bool> claim_with_files(const std::vector<std::string>& args, const std::string& cwd);
   Result<bool> hand_over(const std::string& socket_path, const std::vector<std::string>& args, const std::string& cwd);
@@ -43,6 +41,12 @@ class SingleInstance {
   ObjectPtr<GSocketService> service_;
   std::string socket_path_;
 };
+
+// The folder of the fallback's lock file and socket: the runtime folder when it is private; else,
+// since another user could plant or hold both in a folder that is not this user's alone, the folder
+// `cache_dir`/`id`-instance, made with mode 0700 when missing. Every start of one user chooses
+// alike, so a later start finds the first. An error, saying why neither can be used, otherwise.
+Result<std::filesystem::path> instance_folder(const std::string& id, const std::filesystem::path& cache_dir);
 
 // The hand-over message of the fallback: the working folder and each argument, NUL-terminated.
 std::string encode_hand_over(const std::vector<std::string>& args, const std::string& cwd);

@@ -32,22 +32,27 @@ void forget_relative_xdg_folders() {
   }
 }
 
+Result<std::filesystem::path> private_folder(const std::filesystem::path& dir) {
+  const std::string name = dir.string();
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return std::unexpected(name + ": " + g_strerror(errno));
+  if (S_ISLNK(st.st_mode)) return std::unexpected(name + ": a symbolic link, not a folder");
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(name + ": not a folder");
+  if (st.st_uid != ::geteuid()) return std::unexpected(name + ": not this user's own folder");
+  if ((st.st_mode & 07777) != 0700) {
+    std::array<char, 8> mode{};
+    std::snprintf(mode.data(), mode.size(), "%04o", st.st_mode & 07777);
+    return std::unexpected(name + ": its mode is " + mode.data() + ", where a folder of this user's alone has 0700");
+  }
+  return dir;
+}
+
 Result<std::filesystem::path> private_runtime_dir() {
   const char* value = g_getenv("XDG_RUNTIME_DIR");
   if (!value || !value[0]) return std::unexpected("XDG_RUNTIME_DIR is not set");
   const std::string dir = value;
   if (dir.front() != '/') return std::unexpected("XDG_RUNTIME_DIR is not an absolute path: " + dir);
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(dir + ": " + g_strerror(errno));
-  if (S_ISLNK(st.st_mode)) return std::unexpected(dir + ": a symbolic link, not a folder");
-  if (!S_ISDIR(st.st_mode)) return std::unexpected(dir + ": not a folder");
-  if (st.st_uid != ::geteuid()) return std::unexpected(dir + ": not this user's own folder");
-  if ((st.st_mode & 07777) != 0700) {
-    std::array<char, 8> mode{};
-    std::snprintf(mode.data(), mode.size(), "%04o", st.st_mode & 07777);
-    return std::unexpected(dir + ": its mode is " + mode.data() + ", where this user's own runtime folder has 0700");
-  }
-  return std::filesystem::path(dir);
+  return private_folder(dir);
 }
 
 }  // namespace quorvex::gtk

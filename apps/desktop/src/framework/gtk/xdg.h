@@ -14,8 +14,11 @@ namespace quorvex::gtk {
 // under home. Runs before any other thread does, and before GLib looks the folders up.
 void forget_relative_xdg_folders();
 
-// $XDG_RUNTIME_DIR when it is a folder of this user's own with mode 0700 (not a link); why not
-// otherwise.
+// `dir` when it is a folder of this user's own with mode 0700 (not a link): nobody else can put a
+// file there or read one. Why not otherwise.
+Result<std::filesystem::path> private_folder(const std::filesystem::path& dir);
+
+// $XDG_RUNTIME_DIR when it is set, absolute and a private_folder; why not otherwise.
 Result<std::filesystem::path> private_runtime_dir();
 
 }  // namespace quorvex::gtk

@@ -105,7 +105,7 @@ TEST(Xdg, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersOwnWithMode0700) {
       {(scratch.path / "missing").string(), (scratch.path / "missing").string() + ": No such file or directory"},
       {file.string(), file.string() + ": not a folder"},
       {link.string(), link.string() + ": a symbolic link, not a folder"},
-      {open.string(), open.string() + ": its mode is 0755, where this user's own runtime folder has 0700"},
+      {open.string(), open.string() + ": its mode is 0755, where a folder of this user's alone has 0700"},
       {others.string(), can_give_away ? others.string() + ": not this user's own folder" : ""},
   };
   for (const Case& c : cases) {

@@ -122,7 +122,7 @@ describe('approving', () => {
     await type('Code', 'ABCD1234');
     await type('Computer name (optional)', 'Desk');
     await act(async () => fireEvent.click(approveButton()));
-    expect(pageText()).toContain('You were signed out. Sign in again.');
+    expect(pageText()).toContain("Couldn't approve. Quorvex is having trouble right now. Try again in a minute.");
     expect(screen.getByLabelText('Code')).toHaveProperty('value', 'ABCD-1234');
     expect(screen.getByLabelText('Computer name (optional)')).toHaveProperty('value', 'Desk');
   });

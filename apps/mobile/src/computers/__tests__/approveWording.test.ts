@@ -42,7 +42,7 @@ describe('approveErrorText', () => {
       "That code doesn't match a waiting computer, or it expired. Run `quorvex login` again and enter the new code.",
     ],
     ['too_many_attempts', 'Too many wrong codes. Wait ten minutes, then try again.'],
-    ['not_authenticated', 'You were signed out. Sign in again.'],
+    ['not_authenticated', "Couldn't approve. Quorvex is having trouble right now. Try again in a minute."],
     ['machine_gone', "Couldn't approve: machine_gone"],
     ['Failed to fetch', "Couldn't approve. No internet connection. Check Wi-Fi or mobile data, then try again."],
   ])('%s', (message, text) => {

@@ -180,6 +180,26 @@ describe('Row', () => {
     expect(onPress).toHaveBeenCalledTimes(1);
   });
 
+  it('while busy stays the same focused button, says so and takes no press', () => {
+    const onPress = jest.fn();
+    const { rerender } = render(<Row title="Pixel 8" detail="Gets your alerts" onPress={onPress} />);
+    const row = screen.getByRole('button');
+    act(() => row.focus());
+    rerender(<Row title="Pixel 8" detail="Removing…" onPress={onPress} busy />);
+    expect(screen.getByRole('button')).toBe(row);
+    expect(document.activeElement).toBe(row);
+    expect(row.getAttribute('aria-busy')).toBe('true');
+    expect(row.hasAttribute('disabled')).toBe(false);
+    fireEvent.click(row);
+    expect(onPress).not.toHaveBeenCalled();
+
+    rerender(<Row title="Pixel 8" detail="Gets your alerts" onPress={onPress} />);
+    expect(document.activeElement).toBe(row);
+    expect(row.getAttribute('aria-busy')).toBeNull();
+    fireEvent.click(row);
+    expect(onPress).toHaveBeenCalledTimes(1);
+  });
+
   it.each([
     [false, '1px'],
     [true, '0px'],
