@@ -75,7 +75,12 @@ Result<std::string> load_or_create_storage_key(const std::filesystem::path& data
     keep_private(fallback);
     auto key = read_key_file(fallback);
     if (!key || !key->empty()) return key;
-    // Not a key: replaced like a missing one (the session sealed with it cannot be opened anyway).
+    // Not a key: replaced like a missing one (the session sealed with it cannot be opened anyway), by
+    // one caller at a time of every program, so the later ones find the key that replaced it.
+    auto lock = os::FileLock::take(data_dir / (std::string(storage_key_name) + ".lock"));
+    if (!lock) return std::unexpected("cannot lock " + utf8_from_path(fallback) + ": " + lock.error());
+    key = read_key_file(fallback);
+    if (!key || !key->empty()) return key;
     return file_key(fallback, os::IfExists::replace);
   }
 

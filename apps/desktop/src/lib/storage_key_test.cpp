@@ -133,6 +133,8 @@ TEST_F(NoSecretStore, CallersAtOnceAllGetTheKeptKey) {
       {"eight threads, the file damaged", 0, 8, 30, true},
       {"two processes", 2, 1, 50},
       {"three processes of three threads", 3, 3, 30},
+      {"two processes, the file damaged", 2, 1, 50, true},
+      {"three processes of three threads, the file damaged", 3, 3, 30, true},
   };
   for (const Case& c : cases) {
     const auto base = dir.path() / c.name;

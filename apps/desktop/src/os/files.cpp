@@ -5,11 +5,12 @@
 
 namespace quorvex::os {
 
-Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists) {
+Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists,
+                              unsigned mode) {
   const std::string random = random_bytes(6);
   auto temporary = path;
   temporary += ".new-" + hex_lower(std::span(reinterpret_cast<const unsigned char*>(random.data()), random.size()));
-  auto file = NewFile::create(temporary);
+  auto file = NewFile::create(temporary, mode);
   if (!file) return std::unexpected(file.error());
   // Bytes that may not have reached the disk are never put in place, and a failed write leaves no
   // file behind, not even an empty one: a full disk fails the write, but quotas and network homes

@@ -123,11 +123,13 @@ Status autostart_disable(const std::string& name);
 enum class IfExists { keep, replace };
 
 // Writes `bytes` as the file `path`, whole or not at all: into a new file beside it (made new, no
-// link followed, readable and writable by this user alone), flushed to the disk, moved into place
+// link followed, with the permission bits `mode` on Linux whatever the umask; on Windows it takes
+// its folder's rights), flushed to the disk, moved into place
 // and the folder flushed. Answers false when a file at `path` was kept (IfExists::keep), so the
 // caller reads what another wrote first. The system's error text when the bytes cannot be stored,
 // leaving no file of this call behind.
-Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists);
+Result<bool> write_file_whole(const std::filesystem::path& path, std::string_view bytes, IfExists if_exists,
+                              unsigned mode = 0600);
 
 // Moves the file `from` to `to` in the same file system for good (on Linux the folder flushed
 // after). False when a file at `to` was kept (IfExists::keep); the system's error text otherwise.
@@ -155,12 +157,13 @@ bool can_start_installer();
 // exists.
 Status create_folder(const std::filesystem::path& path);
 
-// A new file written piece by piece, readable and writable by this user alone (no link followed);
-// every failure answers the system's error text. The file is closed when this goes, and stays.
+// A new file written piece by piece, by default readable and writable by this user alone (no link
+// followed); every failure answers the system's error text. The file is closed when this goes, and
+// stays.
 class NewFile {
  public:
-  // Fails when the file exists.
-  static Result<NewFile> create(const std::filesystem::path& path);
+  // Fails when the file exists. `mode`: the permission bits on Linux, whatever the umask.
+  static Result<NewFile> create(const std::filesystem::path& path, unsigned mode = 0600);
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&& other) noexcept;
   ~NewFile();
@@ -197,6 +200,20 @@ class HeldFile {
   std::intptr_t handle_;  // -1 when moved from
   std::filesystem::path path_;
   std::array<std::int64_t, 4> opened_as_{};  // Linux: device, inode, change time (ns), size
+};
+
+// A lock on the file `path` (made when missing, no link followed), held until this goes: a second
+// holder, in this program or another, waits for it. The system's error text when it cannot be taken.
+class FileLock {
+ public:
+  static Result<FileLock> take(const std::filesystem::path& path);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // -1 when moved from
 };
 
 // Reads the file at `path` in order, in pieces of at most 1 MiB; the system's error text when it

@@ -27,6 +27,7 @@ void say(const std::string& line) {
 
 Status setup_app(App& app) {
   const Result<bool> autostart = app.autostart().is_enabled();
+  if (!autostart) say("cannot read whether Open at Login is on: " + autostart.error());
   const bool login_checked = autostart.value_or(false);
 
   auto open = app.menu_item("open", "Open Quorvex", true);

@@ -52,11 +52,13 @@ TEST(SetupApp, BuildsTheTrayMenuAndIcon) {
   for (int i : {0, 1, 3}) EXPECT_TRUE(item(entries[i]).enabled);
 }
 
-TEST(SetupApp, AFailedStartAtLoginReadLeavesLoginUnchecked) {
+TEST(SetupApp, AFailedStartAtLoginReadLeavesLoginUncheckedAndIsSaid) {
   FakeApp app;
   app.autostart_.enabled = true;
   app.autostart_.read_error = "cannot read";
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(setup_app(app));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot read whether Open at Login is on: cannot read\n");
   const auto& entries = static_cast<FakeMenu&>(*app.tray("main")->spec.menu).entries;
   EXPECT_EQ(item(entries[1]).checked, std::optional<bool>(false));
 }

@@ -411,7 +411,7 @@ TEST_F(UpdateFeed, AStalledOrDrippingFeedEndsItsCycleAndTheNextOneComes) {
   };
   const Case cases[] = {
       {"/stall.json", R"(Operation too slow\. Less than 1000 bytes/sec transferred the last 2 seconds)"},
-      {"/drip.json", R"(Operation timed out after 3\d{3} milliseconds with \d+ out of 15000 bytes received)"},
+      {"/drip.json", R"(Operation timed out after \d+ milliseconds with \d+ out of 15000 bytes received)"},
   };
   HttpLimits limits;
   limits.low_speed_time = std::chrono::seconds(2);

@@ -959,6 +959,21 @@ case_full_disk_copy_endings() {
   grep -q '^the connection to the display :[0-9]* was lost$' "$tmp/lost.err" || fail "stderr: $(cat "$tmp/lost.err")"
   copies_are 0 || fail "the lost display left a copy: $(copies)"
 
+  # The display lost while the window is still being made, as at a logout just after a start at
+  # login: the same ending.
+  rm -f "$tmp/starting.displayfd"
+  setsid Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$tmp/starting.displayfd" > "$tmp/starting-xvfb.log" 2>&1 &
+  lost_xvfb=$!
+  pids+=("$lost_xvfb")
+  wait_for 20 test -s "$tmp/starting.displayfd" || fail "the third Xvfb did not start: $(cat "$tmp/starting-xvfb.log")"
+  DISPLAY=:$(head -n 1 "$tmp/starting.displayfd") start_quorvex starting
+  wait_for 30 copies_are 1 || fail "no copy was made: $(cat "$tmp/starting.err")"
+  kill "$lost_xvfb"
+  await_exit "$quorvex_pid" 30
+  [[ $exit_code == 1 ]] || fail "the display lost at start ended the program with $exit_code; stderr: $(cat "$tmp/starting.err")"
+  grep -q '^the connection to the display :[0-9]* was lost$' "$tmp/starting.err" || fail "stderr: $(cat "$tmp/starting.err")"
+  copies_are 0 || fail "the display lost at start left a copy: $(copies)"
+
   # Killed, the program removes nothing; the next start does.
   start_quorvex killed
   wait_for_own_tray

@@ -11,9 +11,11 @@ namespace quorvex::gtk {
 // ignored (nohup, a background job of a script) stays ignored.
 void end_on_signals(std::function<void()> end);
 
-// The loss of the X display (a logout) calls `end` on the main loop, where GDK would end the process
-// at once, and writes "the connection to the display <name> was lost" to standard error. Nothing
-// for a display other than X11.
+// The loss of the X display (a logout) writes "the connection to the display <name> was lost" to
+// standard error and calls `end` at once, where GDK would end the process without releasing
+// anything. `end` must not return: GTK cannot go on without its display, and a window still being
+// made when the display went would end the process on the next call. Nothing for a display other
+// than X11.
 void end_on_lost_display(std::function<void()> end);
 
 // Ends the web engine's processes that this one started (their names begin with "WebKit") and waits

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -204,7 +205,12 @@ Result<bool> GtkApp::claim_instance() {
 Result<int> GtkApp::run() {
   // From here on every ending leaves the loop below as Quit does, and releases what the run holds.
   end_on_signals([this] { exit(0); });
-  end_on_lost_display([this] { exit(1); });
+  end_on_lost_display([this] {
+    release_run();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+  });
   // Here, not when the folders are looked at: a start that a running instance takes over makes no
   // copy, and removes none while that instance may be making its own.
   if (!web_data_.copy_parent.empty()) remove_ended_copies(web_data_.copy_parent, web_data_.identifier);
@@ -230,14 +236,18 @@ Result<int> GtkApp::run() {
       },
       this, nullptr);
   g_main_loop_run(loop_.get());
+  release_run();
+  if (setup_error_) return std::unexpected(*setup_error_);
+  return exit_code_;
+}
+
+void GtkApp::release_run() {
   // The program ends without destructors: the copy of the page's data goes now, after the web
   // engine's processes, which would write into it again.
   if (web_data_.copy) {
     end_web_processes(std::chrono::seconds(5));
     web_data_.copy.reset();
   }
-  if (setup_error_) return std::unexpected(*setup_error_);
-  return exit_code_;
 }
 
 void GtkApp::ready() {

@@ -94,6 +94,8 @@ class GtkApp : public App, public Application {
 
  private:
   void ready();
+  // Releases what the run holds, as every ending does after the event loop.
+  void release_run();
 
   AppContext context_;
   std::vector<Plugin> plugins_;

@@ -36,6 +36,7 @@ using KeyFilePtr = std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)>;
 struct Entry {
   enum class Kind { absent, ours, users, link } kind = Kind::absent;
   bool enabled = false;
+  unsigned mode = 0644;                        // a user's file keeps its own when written back
   KeyFilePtr keys{nullptr, g_key_file_unref};  // a user's file that reads as a desktop entry
 };
 
@@ -88,6 +89,7 @@ Result<Entry> read_entry(const fs::path& path) {
   if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
     return std::unexpected("cannot read " + path.string() + ": it is not a file");
   entry.kind = S_ISLNK(st.st_mode) ? Entry::Kind::link : Entry::Kind::users;
+  entry.mode = st.st_mode & 07777;
   auto text = read_entry_file(path, entry.kind == Entry::Kind::link);
   // A link that leads nowhere starts nothing.
   if (!text && entry.kind == Entry::Kind::link && text.error() == ENOENT) return entry;
@@ -106,49 +108,21 @@ Result<Entry> read_entry(const fs::path& path) {
   return entry;
 }
 
-// Writes `text` as the entry at `path`: into a new file beside it that follows no link, with mode
-// 0644 whatever the umask, flushed, then moved into place, so a reader never sees half an entry.
-Status write_entry(const fs::path& path, const std::string& text) {
+// Writes `text` as the entry at `path`, whole, with the permission bits `mode` whatever the umask.
+Status write_entry(const fs::path& path, const std::string& text, unsigned mode) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected("cannot create " + path.parent_path().string() + ": " + ec.message());
-  // Not a name a reader takes for an entry, and not one anybody can plant ahead.
-  std::string suffix;
-  for (const unsigned char c : random_bytes(6)) suffix += "0123456789abcdef"[c % 16];
-  const fs::path temp = path.parent_path() / ("." + path.filename().string() + "." + suffix);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(cannot("write", temp, errno));
-  const auto failed = [&](int code) -> Status {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return std::unexpected(cannot("write", path, code));
-  };
-  if (::fchmod(fd, 0644) != 0) return failed(errno);
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed(n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return failed(errno);
-  if (::close(fd) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(cannot("write", path, code));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(cannot("write", path, code));
-  }
+  auto written = write_file_whole(path, text, IfExists::replace, mode);
+  if (!written) return std::unexpected("cannot write " + path.string() + ": " + written.error());
   return {};
 }
 
 // The user's entry with its keys changed, written in its place.
-Status write_keys(const fs::path& path, GKeyFile* keys) {
+Status write_keys(const fs::path& path, const Entry& entry) {
   gsize size = 0;
-  const std::unique_ptr<gchar, decltype(&g_free)> text(g_key_file_to_data(keys, &size, nullptr), g_free);
-  return write_entry(path, std::string(text.get(), size));
+  const std::unique_ptr<gchar, decltype(&g_free)> text(g_key_file_to_data(entry.keys.get(), &size, nullptr), g_free);
+  return write_entry(path, std::string(text.get(), size), entry.mode);
 }
 
 Status not_through_links(const fs::path& path) {
@@ -174,7 +148,7 @@ Status autostart_enable(const std::string& name, const fs::path& executable, con
   switch (entry->kind) {
     case Entry::Kind::absent:
     case Entry::Kind::ours:
-      return write_entry(*path, desktop_entry(name, executable, args));
+      return write_entry(*path, desktop_entry(name, executable, args), 0644);
     case Entry::Kind::link:
       if (entry->enabled) return {};
       return not_through_links(*path);
@@ -188,7 +162,7 @@ Status autostart_enable(const std::string& name, const fs::path& executable, con
   if (flag(entry->keys.get(), "Hidden", false)) g_key_file_set_boolean(entry->keys.get(), group, "Hidden", FALSE);
   if (!flag(entry->keys.get(), "X-GNOME-Autostart-enabled", true))
     g_key_file_set_boolean(entry->keys.get(), group, "X-GNOME-Autostart-enabled", TRUE);
-  return write_keys(*path, entry->keys.get());
+  return write_keys(*path, *entry);
 }
 
 Status autostart_disable(const std::string& name) {
@@ -210,7 +184,7 @@ Status autostart_disable(const std::string& name) {
   }
   // Only this program's entry is removed; the user's is turned off as the desktop does it.
   g_key_file_set_boolean(entry->keys.get(), group, "Hidden", TRUE);
-  return write_keys(*path, entry->keys.get());
+  return write_keys(*path, *entry);
 }
 
 }  // namespace quorvex::os

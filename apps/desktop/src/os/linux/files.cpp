@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,12 +58,12 @@ Result<bool> move_file(const std::filesystem::path& from, const std::filesystem:
   return true;
 }
 
-Result<NewFile> NewFile::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+Result<NewFile> NewFile::create(const std::filesystem::path& path, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return std::unexpected(error_text(errno));
   NewFile file(fd);
   // The mode asked for, whatever the umask.
-  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
     const int code = errno;
     (void)file.close();
     ::unlink(path.c_str());
@@ -179,6 +180,23 @@ Status read_file(const std::filesystem::path& path, const std::function<void(std
     }
     piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
+}
+
+Result<FileLock> FileLock::take(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return std::unexpected(error_text(errno));
+  FileLock lock(fd);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(error_text(errno));
+  }
+  return lock;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+// Closing the descriptor lets the lock go.
+FileLock::~FileLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 }  // namespace quorvex::os

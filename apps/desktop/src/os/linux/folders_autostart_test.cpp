@@ -121,6 +121,32 @@ TEST(Autostart, TheEntryIsWrittenWithMode0644WhateverTheUmask) {
   }
 }
 
+// The user's own entry keeps the mode the user gave it when it is turned on and off, whatever the umask.
+TEST(Autostart, TheUsersEntryKeepsItsMode) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
+    TempDir dir;
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", dir.path().string());
+    const fs::path entry = dir.path() / "autostart" / "x.desktop";
+    fs::create_directories(entry.parent_path());
+    write_file(entry, "[Desktop Entry]\nType=Application\nName=Mine\nExec=true\nHidden=true\n");
+    ASSERT_EQ(::chmod(entry.c_str(), mode), 0);
+    const mode_t saved = ::umask(0);
+    const Status enabled = autostart_enable("x", "/bin/true", {});
+    struct stat st {};
+    const int read_on = ::lstat(entry.c_str(), &st);
+    const mode_t on_mode = st.st_mode & 07777;
+    const Status disabled = autostart_disable("x");
+    ::umask(saved);
+    ASSERT_TRUE(enabled) << enabled.error();
+    ASSERT_TRUE(disabled) << disabled.error();
+    ASSERT_EQ(read_on, 0);
+    EXPECT_EQ(on_mode, mode) << "turned on, mode " << std::oct << mode;
+    ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << "turned off, mode " << std::oct << mode;
+  }
+}
+
 // The folder states a user may leave, through the start-at-login service: the state read first,
 // then after enabling and after disabling; what enabling and disabling answer; and what the user
 // wrote is there at the end.

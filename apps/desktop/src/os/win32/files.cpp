@@ -28,7 +28,7 @@ Result<bool> move_file(const std::filesystem::path& from, const std::filesystem:
   return std::unexpected(win32::error_text(code));
 }
 
-Result<NewFile> NewFile::create(const std::filesystem::path& path) {
+Result<NewFile> NewFile::create(const std::filesystem::path& path, unsigned /*mode*/) {
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(win32::error_text(GetLastError()));
   return NewFile(reinterpret_cast<std::intptr_t>(file));
@@ -129,6 +129,25 @@ Status read_file(const std::filesystem::path& path, const std::function<void(std
     if (n == 0) return {};
     piece(std::string_view(buffer.data(), n));
   }
+}
+
+Result<FileLock> FileLock::take(const std::filesystem::path& path) {
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(win32::error_text(GetLastError()));
+  FileLock lock(reinterpret_cast<std::intptr_t>(handle));
+  OVERLAPPED whole{};
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
+    return std::unexpected(win32::error_text(GetLastError()));
+  return lock;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, closed)) {}
+
+// Closing the handle lets the lock go.
+FileLock::~FileLock() {
+  if (handle_ != closed) CloseHandle(as_handle(handle_));
 }
 
 }  // namespace quorvex::os
