@@ -421,7 +421,17 @@ async function keyPage() {
             const mode = localStorage.getItem('__key_mode') ?? 'ok';
             asked++;
             if (mode === 'hang') return new Promise(() => {});
-            if (mode.startsWith('late:')) return new Promise((r) => setTimeout(() => r(key), Number(mode.slice(5))));
+            if (mode.startsWith('late:')) {
+              return new Promise((r) =>
+                setTimeout(
+                  () => {
+                    window.__keyGiven = true;
+                    r(key);
+                  },
+                  Number(mode.slice(5)),
+                ),
+              );
+            }
             if (mode === 'refuse' || (mode === 'refuse-once' && asked === 1))
               return Promise.reject('the keyring is locked');
             return Promise.resolve(mode === 'other' ? other : key);
@@ -501,6 +511,24 @@ describe('the sealed session', () => {
       await emailField(page).waitFor();
       await home(page).waitFor({ timeout: 20_000 });
       assert.equal(await emailField(page).count(), 0);
+    });
+  });
+
+  it('is not opened by a key that comes late while someone is signing in', async () => {
+    await reloadedWithKey('late:8000', async (page) => {
+      const other = h.newEmail();
+      await emailField(page).fill(other);
+      await page.getByText('Email me a code', { exact: true }).click();
+      const code = page.getByLabel('Code', { exact: true });
+      await code.waitFor();
+      await page.waitForFunction(() => window.__keyGiven, null, { timeout: 20_000 });
+      // A read of the session queues behind the one the key's coming starts; then the screens have drawn.
+      await page.evaluate(async () => {
+        await window.__modules.backend.supabase.auth.getSession();
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      });
+      assert.equal(await home(page).count(), 0);
+      assert.equal(await page.getByText(other, { exact: true }).count(), 1);
     });
   });
 
