@@ -8,7 +8,7 @@ import { inDesktopApp } from '@/host';
 import { dropDrafts, hasDraft } from './drafts';
 import { IDLE_PUSH, unregisterThisDevice, type PushState } from './push';
 import { registerSignIn } from './signIns';
-import { forgetThisSignIn, noteThisSignIn, signedOutHere, storedSignInEnded } from './thisSignIn';
+import { forgetThisSignIn, forgetUser, noteThisSignIn, signedOutHere, storedSignInEnded } from './thisSignIn';
 import { endUserScope } from './userScope';
 import { BACKEND_NOT_TOLD, NOT_KEPT, SIGNED_OUT_ELSEWHERE, SIGNED_OUT_WITH_DRAFT } from './wording';
 
@@ -124,6 +124,8 @@ export function SessionProvider({ children }: { children: ReactNode }) {
     }
     const owner = held?.user?.id;
     if (!held || !owner) return;
+    // A deleted account's sign-ins ended with it.
+    if (deleting.current) return forgetUser(owner);
     await signedOutHere(owner, id, held.access_token);
     await unregisterThisDevice();
     if (await auth.tellSignOut(held)) forgetThisSignIn(owner, id);

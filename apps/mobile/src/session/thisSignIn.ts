@@ -66,6 +66,16 @@ export function forgetThisSignIn(user: string, id: string | null): void {
   write(notes);
 }
 
+/** Forgets every sign-in of `user`, and removes their stored session: the account is gone, and they with it. */
+export async function forgetUser(user: string): Promise<void> {
+  const notes = read();
+  const stored = notes.disk?.user === user;
+  if (stored) notes.disk = null;
+  delete notes.open[user];
+  write(notes);
+  if (stored) await auth.dropStoredSession();
+}
+
 /**
  * After `user` signed out here of `id` (its session already removed), ends with its `token` every other
  * sign-in of theirs this window holds: their session stored on disk, when the one signed out was kept in

@@ -352,6 +352,23 @@ describe('this computer’s sign-in', () => {
     expect(noted()).toEqual({ disk: null, open: {} });
   });
 
+  it('forgets every sign-in of an account deleted here, and tells nothing more', async () => {
+    const { now } = mount();
+    await flush();
+    await signIn('u1', 's1');
+    localStorage.setItem(
+      'quorvex.sign_in',
+      JSON.stringify({ disk: { user: 'u1', id: 's1' }, open: { u1: ['s0', 's1'], u2: ['s2'] } }),
+    );
+    expect(await act(() => now().deleteAccount())).toBeNull();
+    expect(mockRpc.mock.calls.map(([name]) => name)).toContain('delete_account');
+    expect(ended()).toEqual([]);
+    expect(mockTell).not.toHaveBeenCalled();
+    expect(mockStorage.dropStored).toHaveBeenCalledTimes(1);
+    expect(noted()).toEqual({ disk: null, open: { u2: ['s2'] } });
+    expect(now()).toMatchObject({ session: null, notice: null });
+  });
+
   it.each([
     ['a sign-out the backend was told of', true],
     ['a sign-out nobody asked for', null],
