@@ -550,6 +550,8 @@ describe('the sealed session', () => {
       await emailField(page).waitFor();
       await h.signIn(page, email);
       await signOut(page);
+      // Ended in the background, after the sign-in screen shows.
+      for (let i = 0; i < 50 && activeDesktopSignIns(email) > 0; i++) await page.waitForTimeout(100);
       assert.equal(activeDesktopSignIns(email), 0, 'the stored sign-in is still open on the backend');
       await setKeyMode(page, 'ok');
       await page.reload();
