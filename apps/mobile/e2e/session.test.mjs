@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { STORAGE_KEY, openRoute, startHarness } from './harness.mjs';
+import { hold } from './hold.mjs';
 import { captureModules } from './page-scripts.mjs';
 
 let h;
@@ -20,6 +21,14 @@ const emailField = (page) => page.getByLabel('Email', { exact: true });
 const home = (page) => page.getByRole('heading', { name: 'Checklist' });
 const shown = (page, text) => page.locator('#root').getByText(text, { exact: true }).filter({ visible: true });
 const storedSession = (page) => page.evaluate((key) => localStorage.getItem(key), SESSION_KEY);
+const thisComputerRows = (page) => page.getByText(/^Windows app · /);
+/** The sign-ins of this computer the backend holds for the user, not ended. */
+const activeDesktopSignIns = (email) =>
+  h.standins.store.db
+    .prepare(
+      "SELECT COUNT(*) AS n FROM auth_sessions s JOIN users u ON u.id = s.user_id WHERE u.email = ? AND s.kind = 'desktop' AND s.ended_at IS NULL",
+    )
+    .get(email).n;
 const hostCalls = (page, command) =>
   page.evaluate((c) => window.__hostCalls.filter((call) => call.command === c).map((call) => call.args), command);
 
@@ -278,6 +287,74 @@ describe('signing out', () => {
       );
     });
   }
+
+  const UNAVAILABLE = { status: 503, contentType: 'application/json', body: '{"msg":"Service Unavailable"}' };
+  for (const c of [
+    {
+      what: 'the sign-out call is never answered',
+      arrange: (page) => page.route('**/auth/v1/logout**', () => undefined),
+    },
+    {
+      what: 'the token has run out and cannot be renewed (an outage)',
+      async arrange(page) {
+        await page.route('**/auth/v1/**', (route) => route.fulfill(UNAVAILABLE));
+        await page.clock.fastForward('02:00:00');
+      },
+    },
+  ]) {
+    it(`ends this window’s session at once when ${c.what}`, async () => {
+      const email = h.newEmail();
+      await h.connect(email);
+      const { context, page, errors } = await h.signedInPage({ email, clock: true });
+      try {
+        await openRoute(page, '/settings');
+        const button = page.getByRole('button', { name: 'Sign out', exact: true });
+        await button.waitFor();
+        await c.arrange(page);
+        await button.click();
+        // A few seconds of the page's time, well inside the bound every request has.
+        for (let i = 0; i < 8 && (await emailField(page).count()) === 0; i++) {
+          await page.clock.runFor(1000);
+          await page.waitForTimeout(50);
+        }
+        assert.equal(await emailField(page).count(), 1, 'still signed in');
+        assert.equal(await storedSession(page), null, 'the sealed session is still stored');
+        await page.reload();
+        await emailField(page).waitFor();
+        assert.equal(await home(page).count(), 0);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  it('ends a sign-in the backend was not told of when its user signs in here again, also after another user', async () => {
+    const ann = h.newEmail();
+    const bob = h.newEmail();
+    await withPage(
+      async (page) => {
+        await page.route('**/auth/v1/logout**', (route) => route.abort('connectionrefused'));
+        await signOut(page);
+        await page.getByText(/^Signed out here, but Quorvex couldn’t be reached/).waitFor();
+        await page.unroute('**/auth/v1/logout**');
+
+        await signInAgain(page, bob);
+        await signOut(page);
+        await signInAgain(page, ann);
+        await openRoute(page, '/settings');
+        await page.getByText(/ · this one$/).waitFor();
+        // The sign-in left open is ended once this one is recorded.
+        for (let i = 0; i < 50 && activeDesktopSignIns(ann) > 1; i++) await page.waitForTimeout(100);
+        assert.equal(activeDesktopSignIns(ann), 1);
+        await openRoute(page, '/');
+        await openRoute(page, '/settings');
+        await page.getByText(/ · this one$/).waitFor();
+        assert.equal(await thisComputerRows(page).count(), 1);
+      },
+      { email: ann },
+    );
+  });
 });
 
 describe('the code step', () => {
@@ -329,7 +406,8 @@ describe('the code step', () => {
 
 /**
  * A page whose host answers `storage_key` as `localStorage.__key_mode` says at each load: "ok", "refuse-once"
- * (refused at the first ask, given after), "refuse", "hang" (never answered) or "other" (another key).
+ * (refused at the first ask, given after), "refuse", "hang" (never answered), "late:<ms>" (given after that
+ * long) or "other" (another key).
  */
 async function keyPage() {
   const context = await h.browser.newContext({ viewport: { width: 900, height: 900 } });
@@ -346,6 +424,17 @@ async function keyPage() {
             const mode = localStorage.getItem('__key_mode') ?? 'ok';
             asked++;
             if (mode === 'hang') return new Promise(() => {});
+            if (mode.startsWith('late:')) {
+              return new Promise((r) =>
+                setTimeout(
+                  () => {
+                    window.__keyGiven = true;
+                    r(key);
+                  },
+                  Number(mode.slice(5)),
+                ),
+              );
+            }
             if (mode === 'refuse' || (mode === 'refuse-once' && asked === 1))
               return Promise.reject('the keyring is locked');
             return Promise.resolve(mode === 'other' ? other : key);
@@ -368,14 +457,6 @@ async function keyPage() {
 }
 
 const setKeyMode = (page, mode) => page.evaluate((m) => localStorage.setItem('__key_mode', m), mode);
-const thisComputerRows = (page) => page.getByText(/^Windows app · /);
-/** The sign-ins of this computer the backend holds for the user, not ended. */
-const activeDesktopSignIns = (email) =>
-  h.standins.store.db
-    .prepare(
-      "SELECT COUNT(*) AS n FROM auth_sessions s JOIN users u ON u.id = s.user_id WHERE u.email = ? AND s.kind = 'desktop' AND s.ended_at IS NULL",
-    )
-    .get(email).n;
 
 describe('the sealed session', () => {
   async function withKeyPage(run) {
@@ -425,6 +506,60 @@ describe('the sealed session', () => {
       await emailField(page).waitFor({ timeout: 15_000 });
       await page.getByText(/^Your sign-in can’t be kept on this computer right now/).waitFor();
       await h.signIn(page, email);
+    });
+  });
+
+  it('is opened when the key comes after the page stopped waiting, and nobody began signing in', async () => {
+    await reloadedWithKey('late:8000', async (page) => {
+      await emailField(page).waitFor();
+      await home(page).waitFor({ timeout: 20_000 });
+      assert.equal(await emailField(page).count(), 0);
+    });
+  });
+
+  it('is not opened by a key that comes late while someone is signing in', async () => {
+    await reloadedWithKey('late:8000', async (page) => {
+      const other = h.newEmail();
+      await emailField(page).fill(other);
+      await page.getByText('Email me a code', { exact: true }).click();
+      const code = page.getByLabel('Code', { exact: true });
+      await code.waitFor();
+      await page.waitForFunction(() => window.__keyGiven, null, { timeout: 20_000 });
+      // A read of the session queues behind the one the key's coming starts; then the screens have drawn.
+      await page.evaluate(async () => {
+        await window.__modules.backend.supabase.auth.getSession();
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      });
+      assert.equal(await home(page).count(), 0);
+      assert.equal(await page.getByText(other, { exact: true }).count(), 1);
+    });
+  });
+
+  it('is left as it was by another user signed in and out in memory, and opens once the key is given', async () => {
+    await reloadedWithKey('refuse', async (page, { email, sealed }) => {
+      await emailField(page).waitFor();
+      await signInAgain(page, h.newEmail());
+      await signOut(page);
+      assert.equal(await storedSession(page), sealed, 'the first user’s stored session was removed');
+      await setKeyMode(page, 'ok');
+      await page.reload();
+      await home(page).waitFor();
+      assert.equal(activeDesktopSignIns(email), 1);
+    });
+  });
+
+  it('signed in again in memory by its own user, is ended with that sign-in', async () => {
+    await reloadedWithKey('refuse', async (page, { email }) => {
+      await emailField(page).waitFor();
+      await h.signIn(page, email);
+      await signOut(page);
+      // Ended in the background, after the sign-in screen shows.
+      for (let i = 0; i < 50 && activeDesktopSignIns(email) > 0; i++) await page.waitForTimeout(100);
+      assert.equal(activeDesktopSignIns(email), 0, 'the stored sign-in is still open on the backend');
+      await setKeyMode(page, 'ok');
+      await page.reload();
+      await emailField(page).waitFor();
+      assert.equal(await page.getByText(/signed out on another device/).count(), 0);
     });
   });
 
@@ -490,6 +625,54 @@ describe('a sign-out nobody asked for', () => {
         assert.equal(h.item(ids[0]).note, 'Check Firefox too');
       },
       { email: ann },
+    );
+  });
+
+  for (const { what, away } of [
+    { what: 'within the hour its token lives', away: '00:10:00' },
+    { what: 'once its token has run out', away: '02:00:00' },
+  ]) {
+    it(`ended while Quorvex was closed, says why at the next start, ${what}`, async () => {
+      const email = h.newEmail();
+      await h.connect(email);
+      const { context, page } = await h.signedInPage({ email, clock: true });
+      try {
+        await page.close();
+        const other = await h.otherDevice(email);
+        assert.equal((await other.rpc('end_other_sign_ins')).error, null);
+        await context.clock.fastForward(away);
+
+        const next = await context.newPage();
+        const errors = [];
+        next.on('pageerror', (error) => errors.push(error.message));
+        await next.goto(h.url('/'));
+        await emailField(next).waitFor();
+        await next.getByText(/^You were signed out on another device/).waitFor({ timeout: 10_000 });
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  it('is not what a deletion of the account says, when a call finds the sign-in ended before its answer', async () => {
+    await withPage(
+      async (page) => {
+        await openRoute(page, '/settings');
+        await page.getByText('Add a phone', { exact: true }).waitFor();
+        const deletion = await hold(page, /\/rpc\/delete_account$/);
+        await page.getByRole('button', { name: 'Delete account', exact: true }).click();
+        await deletion.asked();
+        // A poll of the page's, answered meanwhile.
+        const status = await page.evaluate(
+          async () => (await window.__modules.backend.supabase.from('machines').select('id')).status,
+        );
+        assert.equal(status, 403);
+        await emailField(page).waitFor();
+        await deletion.release();
+        assert.equal(await page.getByText(/signed out on another device/).count(), 0);
+      },
+      { email: h.newEmail() },
     );
   });
 

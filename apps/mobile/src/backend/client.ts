@@ -1,6 +1,6 @@
 // The page's one hosted-backend client, created when the page's scripts load. Only the resource modules
 // beside this file use it; screens reach the backend through them.
-import { createClient } from '@supabase/supabase-js';
+import { createClient, isAuthApiError, isAuthSessionMissingError, type Session } from '@supabase/supabase-js';
 
 import { backendKey, backendUrl } from '@/config';
 import { encryptedStorage } from './encryptedStorage';
@@ -54,21 +54,47 @@ export const supabase = createClient(backendUrl, backendKey, {
   },
 });
 
+/** The client's own parts this module uses where its public calls wait on the network. */
+interface ClientInternals {
+  _removeSession(): Promise<void>;
+  _refreshAccessToken(refreshToken: string): Promise<{ data: { session: Session | null }; error: unknown }>;
+}
+const internals = () => supabase.auth as unknown as ClientInternals;
+
 /**
- * Ends the session in this window whatever the backend answers, and answers whether the backend was told.
- * The client keeps the session when its sign-out call fails for any reason but the sign-in being unknown
- * there; a sign-out must still sign this window out, so the session is then removed here.
+ * Ends the session in this window at once, asking nothing of the backend: the stored session is removed
+ * and every listener is told SIGNED_OUT. A refresh under way when it runs is not saved after it.
  */
-export async function endLocalSession(): Promise<boolean> {
-  let told = false;
+export function endLocalSession(): Promise<void> {
+  return internals()._removeSession();
+}
+
+/** How close to its end an access token is renewed before it is used to sign out. */
+const RENEW_WITHIN_MS = 10_000;
+
+// Answers of an ended or unknown sign-in: there is nothing left open to tell of.
+const gone = (error: unknown) =>
+  isAuthSessionMissingError(error) || (isAuthApiError(error) && [400, 401, 403, 404].includes(error.status));
+
+/**
+ * Tells the backend that `held`, a session this window has already ended, is signed out; answers whether it
+ * was told (or holds the sign-in no longer). Each request is bounded, so this ends.
+ */
+export async function tellSignedOut(held: Session): Promise<boolean> {
   try {
-    told = (await supabase.auth.signOut({ scope: 'local' })).error === null;
+    let token = held.access_token;
+    if ((held.expires_at ?? 0) * 1000 <= Date.now() + RENEW_WITHIN_MS) {
+      // Renewed apart from the client, so that the ended session is not saved again.
+      const { data, error } = await internals()._refreshAccessToken(held.refresh_token);
+      if (error) return gone(error);
+      if (!data.session) return false;
+      token = data.session.access_token;
+    }
+    const { error } = await supabase.auth.admin.signOut(token, 'local');
+    return error === null || gone(error);
   } catch {
-    // Not told either.
+    return false;
   }
-  // The client's own removal: it drops the stored session and tells every listener SIGNED_OUT.
-  if (!told) await (supabase.auth as unknown as { _removeSession(): Promise<void> })._removeSession();
-  return told;
 }
 
 // Tokens are refreshed only while the page is visible; the client's own setting holds until the first change.

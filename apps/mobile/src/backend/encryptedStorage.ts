@@ -20,6 +20,14 @@ export interface SessionStorage {
 export interface SealedStorage extends SessionStorage {
   /** Whether the key is in hand, so that values are kept sealed on disk rather than in memory. */
   keyInHand(): boolean;
+  /** Whether `name` is held in memory: written while the key was missing, it stays there until removed. */
+  inMemory(name: string): boolean;
+  /** Removes what is stored on disk under `name`, leaving a value held in memory. */
+  dropStored(name: string): Promise<void>;
+  /** Whether a stored value was found unreadable (sealed under another key) and removed. */
+  droppedUnreadable(): boolean;
+  /** Calls `listener` when the key comes after an operation stopped waiting for it; answers a function that stops it. */
+  onKeyLate(listener: () => void): () => void;
 }
 
 export interface SealedStorageDeps {
@@ -53,7 +61,9 @@ function fromBase64(text: string): Uint8Array<ArrayBuffer> | null {
 /**
  * Builds the adapter. Without a usable key (no host, the host refused, a malformed key, no WebCrypto, or no
  * answer within `KEY_WAIT_MS`) values live in memory only, and what is stored is left as it is; the key is
- * asked for again by the next operation, and once it is had, values are sealed and stored again.
+ * asked for again by the next operation. A value written in memory stays there until it is removed, also
+ * once the key is had: it belongs to a sign-in made without the key, and must neither replace nor remove the
+ * one stored, which is read again once it is gone.
  */
 export function createSealedStorage(deps: SealedStorageDeps): SealedStorage {
   const memory = new Map<string, string>();
@@ -63,6 +73,8 @@ export function createSealedStorage(deps: SealedStorageDeps): SealedStorage {
   // The ask under way, and whether an operation has already given up waiting for it.
   let asking: Promise<CryptoKey | null> | null = null;
   let waitedOut = false;
+  let unreadable = false;
+  const lateListeners = new Set<() => void>();
   // Operations run one after another, so a slow encryption cannot land after a later write or removal.
   let queue: Promise<unknown> = Promise.resolve();
 
@@ -92,6 +104,7 @@ export function createSealedStorage(deps: SealedStorageDeps): SealedStorage {
       const made = importKey().then((got) => {
         if (asking === made) asking = null;
         key = got;
+        if (got && waitedOut) for (const listener of [...lateListeners]) listener();
         return got;
       });
       asking = made;
@@ -180,6 +193,7 @@ export function createSealedStorage(deps: SealedStorageDeps): SealedStorage {
         const plain = await open(sealWith, name, stored);
         if (plain === null) {
           deps.warn('Stored session could not be read; it was removed.');
+          unreadable = true;
           remove(name);
         }
         return plain;
@@ -187,7 +201,7 @@ export function createSealedStorage(deps: SealedStorageDeps): SealedStorage {
     setItem: (name, value) =>
       serial(async () => {
         const sealWith = await cryptoKey();
-        if (!sealWith) {
+        if (!sealWith || memory.has(name)) {
           // The stored value stays: the key may come back, and with it the sign-in stored under it.
           memory.set(name, value);
           return;
@@ -197,10 +211,16 @@ export function createSealedStorage(deps: SealedStorageDeps): SealedStorage {
       }),
     removeItem: (name) =>
       serial(async () => {
-        memory.delete(name);
-        remove(name);
+        if (!memory.delete(name)) remove(name);
       }),
     keyInHand: () => key !== null,
+    inMemory: (name) => memory.has(name),
+    dropStored: (name) => serial(async () => remove(name)),
+    droppedUnreadable: () => unreadable,
+    onKeyLate(listener) {
+      lateListeners.add(listener);
+      return () => lateListeners.delete(listener);
+    },
   };
 }
 

@@ -41,9 +41,13 @@ export async function list(): Promise<{ data: SignIn[] | null; error: string | n
   return { data: data as SignIn[], error: null };
 }
 
-/** Ends one sign-in of the user; answers the backend's error message or null. */
-export async function end(id: string): Promise<string | null> {
-  const { error } = await supabase.rpc('end_sign_in', { p_session_id: id });
+/**
+ * Ends one sign-in of the user; answers the backend's error message or null. With `token`, the call is made
+ * with that access token in place of the session's (one this window has already signed out).
+ */
+export async function end(id: string, token?: string): Promise<string | null> {
+  const call = supabase.rpc('end_sign_in', { p_session_id: id });
+  const { error } = await (token === undefined ? call : call.setHeader('Authorization', `Bearer ${token}`));
   return error ? error.message : null;
 }
 

@@ -40,8 +40,8 @@ export async function registerSignIn(): Promise<void> {
 /** The user's sign-ins on all devices, or the reason they could not be loaded. */
 export const loadSignIns = () => signIns.list();
 
-/** Ends one sign-in of the user; answers the backend's error message or null. */
-export const endSignIn = (id: string) => signIns.end(id);
+/** Ends one sign-in of the user, with the session's token or `token`; answers the backend's error message or null. */
+export const endSignIn = (id: string, token?: string) => signIns.end(id, token);
 
 /** Ends every sign-in of the user but this one; answers the backend's error message or null. */
 export const endOtherSignIns = () => signIns.endOthers();

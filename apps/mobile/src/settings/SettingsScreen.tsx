@@ -57,7 +57,7 @@ const APPEARANCE_KEYS = APPEARANCE_CHOICES.map((choice) => choice.value);
 export function SettingsScreen() {
   const c = useColors();
   const router = useRouter();
-  const { session, signOut } = useSession();
+  const { session, signOut, deleteAccount } = useSession();
   const email = session?.user?.email || null;
   const data = useSettingsData();
   const { computers, phones, signIns, error, alertTypes, emailAlerts } = data;
@@ -134,11 +134,11 @@ export function SettingsScreen() {
     ask(DELETE_QUESTION, async () => {
       error.acting();
       setDeleting(true);
-      const message = await account.remove();
+      const message = await deleteAccount();
       if (message !== null) {
         setDeleting(false);
         error.writeFailed(errorText("Couldn't delete your account", message));
-      } else await signOut();
+      }
     });
 
   const choose = (choice: Appearance) => {

@@ -112,9 +112,14 @@ describe('encryptedStorage', () => {
     expect([...store.data.values()].join()).not.toContain('access_token');
     expect(store.data.get(NAME)).toBe(earlier);
     expect(warnings[0]).toBe('Session kept in memory only:');
-    // A sign-out removes both.
+    expect(storage.inMemory(NAME)).toBe(true);
+    // Its sign-out removes the one in memory; the stored one belongs to another sign-in.
     await storage.removeItem(NAME);
     expect(await storage.getItem(NAME)).toBeNull();
+    expect(storage.inMemory(NAME)).toBe(false);
+    expect(store.data.get(NAME)).toBe(earlier);
+    // Removed on purpose, it goes.
+    await storage.dropStored(NAME);
     expect(store.data.has(NAME)).toBe(false);
   });
 
@@ -139,12 +144,14 @@ describe('encryptedStorage', () => {
     beforeEach(() => jest.useFakeTimers());
     afterEach(() => jest.useRealTimers());
 
-    it('is waited for once, then the session lives in memory until the key comes, and is sealed from then on', async () => {
+    it('is waited for once; a session written meanwhile lives in memory until removed, then the stored one is read', async () => {
       const writer = sealed(KEY_A);
       await writer.storage.setItem(NAME, 'stored session');
       const earlier = writer.store.data.get(NAME)!;
       let give: (key: string) => void = () => {};
       const { storage, store, warnings } = sealed(() => new Promise((r) => (give = r)), writer.store);
+      const late = jest.fn();
+      storage.onKeyLate(late);
 
       const first = storage.getItem(NAME);
       await jest.advanceTimersByTimeAsync(KEY_WAIT_MS - 1);
@@ -160,14 +167,19 @@ describe('encryptedStorage', () => {
       expect(await storage.getItem(NAME)).toBe('memory session');
       expect(store.data.get(NAME)).toBe(earlier);
 
-      // The key comes: the value in memory is newer than the one stored, and the next write seals it.
+      // The key comes: the session in memory stays there, and never replaces the one stored.
       jest.useRealTimers();
       give(KEY_A);
       for (let i = 0; i < 100 && !storage.keyInHand(); i++) await new Promise((r) => setTimeout(r, 1));
       expect(storage.keyInHand()).toBe(true);
+      expect(late).toHaveBeenCalledTimes(1);
       expect(await storage.getItem(NAME)).toBe('memory session');
       await storage.setItem(NAME, SESSION);
-      expect(store.data.get(NAME)).not.toBe(earlier);
+      expect(store.data.get(NAME)).toBe(earlier);
+      // Once it is signed out, the stored session is read, and a new one is sealed.
+      await storage.removeItem(NAME);
+      expect(await storage.getItem(NAME)).toBe('stored session');
+      await storage.setItem(NAME, SESSION);
       expect(await sealed(KEY_A, store).storage.getItem(NAME)).toBe(SESSION);
     });
   });

@@ -17,9 +17,19 @@ const mockAuth = {
   }),
 };
 const mockRpc = jest.fn();
+const mockHeaders: [string, string][] = [];
 const mockThisComputer = jest.fn();
-const mockEndLocalSession = jest.fn<Promise<boolean>, []>();
+const mockEndLocalSession = jest.fn<Promise<void>, []>();
+const mockTell = jest.fn<Promise<boolean>, [unknown]>();
 let mockKeyInHand = true;
+let mockUnreadable = false;
+const mockStorage = {
+  keyInHand: () => mockKeyInHand,
+  inMemory: () => false,
+  dropStored: jest.fn(() => Promise.resolve()),
+  droppedUnreadable: () => mockUnreadable,
+  onKeyLate: () => () => undefined,
+};
 
 // Getters: the module under test is imported before this file's constants are set.
 jest.mock('../../backend/client', () => ({
@@ -27,11 +37,25 @@ jest.mock('../../backend/client', () => ({
     get auth() {
       return mockAuth;
     },
-    rpc: (...args: unknown[]) => mockRpc(...args),
+    rpc: (...args: unknown[]) => {
+      const answer = mockRpc(...args) as Promise<unknown>;
+      return Object.assign(answer, {
+        setHeader: (name: string, value: string) => {
+          mockHeaders.push([name, value]);
+          return answer;
+        },
+      });
+    },
   },
   endLocalSession: () => mockEndLocalSession(),
+  tellSignedOut: (held: unknown) => mockTell(held),
+  sessionStorageKey: () => 'sb-test-auth-token',
 }));
-jest.mock('../../backend/encryptedStorage', () => ({ encryptedStorage: { keyInHand: () => mockKeyInHand } }));
+jest.mock('../../backend/encryptedStorage', () => ({
+  get encryptedStorage() {
+    return mockStorage;
+  },
+}));
 jest.mock('../../host/bridge', () => ({ thisComputer: () => mockThisComputer(), inDesktopApp: true }));
 
 import {
@@ -61,11 +85,17 @@ const registrations = () => mockRpc.mock.calls.filter(([name]) => name === 'regi
 let warn: jest.SpyInstance;
 beforeEach(() => {
   mockAuth.listeners = [];
-  mockEndLocalSession.mockReset().mockResolvedValue(true);
+  mockEndLocalSession.mockReset().mockImplementation(async () => {
+    for (const cb of [...mockAuth.listeners]) cb('SIGNED_OUT', null);
+  });
+  mockTell.mockReset().mockResolvedValue(true);
   mockKeyInHand = true;
+  mockUnreadable = false;
   localStorage.clear();
   mockAuth.getSession.mockResolvedValue({ data: { session: null }, error: null });
   mockRpc.mockReset().mockResolvedValue({ data: null, error: null });
+  mockHeaders.length = 0;
+  mockStorage.dropStored.mockClear();
   mockThisComputer.mockReset().mockResolvedValue(COMPUTER);
   warn = jest.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -131,13 +161,24 @@ describe('SessionProvider', () => {
     ]);
   });
 
-  it('signs out locally and leaves the session to the SIGNED_OUT event', async () => {
+  it('signs out locally before the backend is told, and tells it of the session held', async () => {
     mockAuth.getSession.mockResolvedValue({ data: { session: session('u1') }, error: null });
     const { now } = mount();
     await flush();
-    await act(() => now().signOut());
+    let tell: (told: boolean) => void = () => {};
+    mockTell.mockImplementation(() => new Promise((r) => (tell = r)));
+    let out: Promise<void> = Promise.resolve();
+    await act(async () => {
+      out = now().signOut();
+    });
+    await flush();
     expect(mockEndLocalSession).toHaveBeenCalledTimes(1);
-    expect(now().session).not.toBeNull();
+    expect(now().session).toBeNull();
+    expect(mockTell).toHaveBeenCalledWith(session('u1'));
+    await act(async () => {
+      tell(true);
+      await out;
+    });
   });
 
   it('stops listening when it ends', async () => {
@@ -208,10 +249,7 @@ describe('the end of a user', () => {
     ['the backend was told', true, null],
     ['the backend could not be told', false, BACKEND_NOT_TOLD],
   ])('says nothing of a sign-out the user asked for, unless %s; drafts go', async (_name, told, notice) => {
-    mockEndLocalSession.mockImplementation(async () => {
-      await emit('SIGNED_OUT', null);
-      return told;
-    });
+    mockTell.mockResolvedValue(told);
     keepDraft({ user: 'u1', item: 'i1', note: 'unsaved' });
     await act(() => shown().signOut());
     expect(ran).toEqual(['u1']);
@@ -242,50 +280,93 @@ describe('this computer’s sign-in', () => {
     await flush();
   }
 
-  it('ends the one noted before when the same user signs in again here, and notes the new one', async () => {
+  it('ends every sign-in a user left open here when they sign in again, also after other users', async () => {
     const { now } = mount();
     await flush();
     await signIn('u1', 's1');
-    expect(noted()).toEqual({ user: 'u1', id: 's1' });
-    expect(ended()).toEqual([]);
+    expect(noted()).toEqual({ disk: { user: 'u1', id: 's1' }, open: { u1: ['s1'] } });
     // Signed out while the backend could not be told: s1 is still alive there.
-    mockEndLocalSession.mockImplementation(async () => {
-      await emit('SIGNED_OUT', null);
-      return false;
-    });
+    mockTell.mockResolvedValue(false);
     await act(() => now().signOut());
-    expect(noted()).toEqual({ user: 'u1', id: 's1' });
-    await signIn('u1', 's2');
+    expect(noted()).toEqual({ disk: null, open: { u1: ['s1'] } });
+    await signIn('u2', 's2');
+    await act(() => now().signOut());
+    expect(ended()).toEqual([]);
+    expect(noted()).toEqual({ disk: null, open: { u1: ['s1'], u2: ['s2'] } });
+
+    mockRpc.mockImplementation((name: string, args: { p_session_id?: string }) =>
+      Promise.resolve({
+        data: null,
+        error: name === 'end_sign_in' && args.p_session_id === 's1' ? { message: 'offline' } : null,
+      }),
+    );
+    await signIn('u1', 's3');
     expect(ended()).toEqual([{ p_session_id: 's1' }]);
-    expect(noted()).toEqual({ user: 'u1', id: 's2' });
+    // Not ended this time: tried again at the user's sign-out, and at their next sign-in.
+    expect(noted().open.u1).toEqual(['s1', 's3']);
+    mockTell.mockResolvedValue(true);
+    await act(() => now().signOut());
+    expect(ended()).toHaveLength(2);
+    expect(noted().open.u1).toEqual(['s1']);
+    mockRpc.mockResolvedValue({ data: null, error: null });
+    await signIn('u1', 's4');
+    expect(ended()).toHaveLength(3);
+    expect(noted()).toEqual({ disk: { user: 'u1', id: 's4' }, open: { u1: ['s4'], u2: ['s2'] } });
     // A refreshed token of the same sign-in ends nothing.
-    await emit('TOKEN_REFRESHED', session('u1', jwt('s2', 2)));
+    await emit('TOKEN_REFRESHED', session('u1', jwt('s4', 2)));
     await flush();
-    expect(ended()).toHaveLength(1);
+    expect(ended()).toHaveLength(3);
   });
 
-  it.each([
-    ['another user signs in', () => signIn('u2', 's2'), { user: 'u2', id: 's2' }],
-    [
-      'the session is kept in memory only',
-      () => {
-        mockKeyInHand = false;
-        return signIn('u1', 's2');
-      },
-      { user: 'u1', id: 's1' },
-    ],
-  ])('ends nothing when %s', async (_name, next, after) => {
+  it('reads what an earlier version noted', async () => {
+    localStorage.setItem('quorvex.sign_in', JSON.stringify({ user: 'u1', id: 's1' }));
+    mockAuth.getSession.mockResolvedValue({ data: { session: session('u1', jwt('s2')) }, error: null });
+    mount();
+    await flush();
+    await flush();
+    expect(ended()).toEqual([{ p_session_id: 's1' }]);
+    expect(noted()).toEqual({ disk: { user: 'u1', id: 's2' }, open: { u1: ['s2'] } });
+  });
+
+  it('kept in memory only, leaves the stored session, and ends and removes it at its own user’s sign-out only', async () => {
+    const { now } = mount();
+    await flush();
+    // The next start cannot have the key; the stored session is u1's.
+    mockKeyInHand = false;
+    localStorage.setItem('quorvex.sign_in', JSON.stringify({ disk: { user: 'u1', id: 's1' }, open: { u1: ['s1'] } }));
+    await signIn('u2', 's2');
+    await act(() => now().signOut());
+    expect(ended()).toEqual([]);
+    expect(mockStorage.dropStored).not.toHaveBeenCalled();
+    expect(noted()).toEqual({ disk: { user: 'u1', id: 's1' }, open: { u1: ['s1'] } });
+
+    await signIn('u1', 's3');
+    expect(ended()).toEqual([]);
+    expect(noted()).toEqual({ disk: { user: 'u1', id: 's1' }, open: { u1: ['s1', 's3'] } });
+    await act(() => now().signOut());
+    // Ended with the token of the sign-in signed out, before the backend is told of that one.
+    expect(ended()).toEqual([{ p_session_id: 's1' }]);
+    expect(mockHeaders).toEqual([['Authorization', `Bearer ${jwt('s3')}`]]);
+    expect(mockTell).toHaveBeenCalledTimes(2);
+    expect(mockStorage.dropStored).toHaveBeenCalledTimes(1);
+    expect(noted()).toEqual({ disk: null, open: {} });
+  });
+
+  it('forgets every sign-in of an account deleted here, and tells nothing more', async () => {
     const { now } = mount();
     await flush();
     await signIn('u1', 's1');
-    mockEndLocalSession.mockImplementation(async () => {
-      await emit('SIGNED_OUT', null);
-      return false;
-    });
-    await act(() => now().signOut());
-    await next();
+    localStorage.setItem(
+      'quorvex.sign_in',
+      JSON.stringify({ disk: { user: 'u1', id: 's1' }, open: { u1: ['s0', 's1'], u2: ['s2'] } }),
+    );
+    expect(await act(() => now().deleteAccount())).toBeNull();
+    expect(mockRpc.mock.calls.map(([name]) => name)).toContain('delete_account');
     expect(ended()).toEqual([]);
-    expect(noted()).toEqual(after);
+    expect(mockTell).not.toHaveBeenCalled();
+    expect(mockStorage.dropStored).toHaveBeenCalledTimes(1);
+    expect(noted()).toEqual({ disk: null, open: { u2: ['s2'] } });
+    expect(now()).toMatchObject({ session: null, notice: null });
   });
 
   it.each([
@@ -296,16 +377,22 @@ describe('this computer’s sign-in', () => {
     await flush();
     await signIn('u1', 's1');
     if (told === null) await emit('SIGNED_OUT', null);
-    else {
-      mockEndLocalSession.mockImplementation(async () => {
-        await emit('SIGNED_OUT', null);
-        return told;
-      });
-      await act(() => now().signOut());
-    }
-    expect(noted()).toBeNull();
+    else await act(() => now().signOut());
+    expect(noted()).toEqual({ disk: null, open: {} });
     await signIn('u1', 's2');
     expect(ended()).toEqual([]);
+  });
+
+  it.each([
+    ['ended since', false, SIGNED_OUT_ELSEWHERE, {}],
+    ['found unreadable', true, null, { u1: ['s1'] }],
+  ])('at a start without the session stored before, says why when it was %s', async (_n, unreadable, notice, open) => {
+    localStorage.setItem('quorvex.sign_in', JSON.stringify({ disk: { user: 'u1', id: 's1' }, open: { u1: ['s1'] } }));
+    mockUnreadable = unreadable;
+    const { now } = mount();
+    await flush();
+    expect(now()).toMatchObject({ session: null, notice });
+    expect(noted()).toEqual({ disk: null, open });
   });
 });
 
