@@ -748,6 +748,34 @@ describe('alert screens: answers held back', () => {
     }
   });
 
+  it('says a note’s save failed when it fails after the alert was left and opened again', async () => {
+    const { pc, context, page, errors } = await signedIn({ width: 400, height: 800 });
+    try {
+      const alert = await post(pc, { session_id: 's-again', session_label: 'Opened again' });
+      await page.reload();
+      await showAlerts(page);
+      await row(page, 'Opened again').click();
+      const held = await hold(page, '**/rest/v1/rpc/set_session_note', { mode: 'fail' });
+      await note(page).fill('Ship the fix');
+      await note(page).blur();
+      await held.asked();
+      await page.goBack();
+      const read = page.waitForEvent('requestfinished', oneAlert);
+      await row(page, 'Opened again').click();
+      await read;
+      await held.release();
+      // The words stay in the field, to be saved again, and the screen says they are not stored.
+      await onScreen(page, /^Couldn't save the note/).waitFor();
+      assert.deepEqual(
+        { field: await note(page).inputValue(), stored: noteOf(alert.id) },
+        { field: 'Ship the fix', stored: null },
+      );
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('shows a note saved in the wide pane on its row in the list at once', async () => {
     const { pc, context, page } = await signedIn({ width: 1280, height: 800 });
     try {

@@ -182,6 +182,7 @@ describe('settings: answers held back', () => {
       watched: /\/rest\/v1\/rules/,
       stored: stored.rules,
       from: true,
+      failed: /^Couldn't turn finished alerts off/,
     },
     {
       label: 'Email alerts',
@@ -191,6 +192,7 @@ describe('settings: answers held back', () => {
       watched: /\/rpc\/set_email_alerts$/,
       stored: stored.email,
       from: false,
+      failed: /^Couldn't turn email alerts on/,
     },
   ];
 
@@ -239,6 +241,27 @@ describe('settings: answers held back', () => {
         await held.release();
         await page.waitForTimeout(300);
         assert.equal(await page.getByRole('switch', { name: c.label }).isChecked(), !c.from);
+      });
+    });
+
+    it(`${c.label}: a save failing after the settings were left and opened again shows the value stored, and says so`, async () => {
+      await withPage({}, async ({ page, email }) => {
+        const other = await h.otherDevice(email);
+        await settingsOpen(page);
+        await enabled(page, c.label);
+        const held = await hold(page, c.url, { match: (r) => r.method() === c.save, mode: 'fail' });
+        await page.getByRole('switch', { name: c.label }).click();
+        await held.asked();
+        await page.goBack();
+        await page.getByRole('heading', { name: 'Checklist' }).waitFor();
+        await settingsOpen(page);
+        await enabled(page, c.label);
+        await held.release();
+        await onScreen(page, c.failed).waitFor();
+        assert.deepEqual(
+          { shown: await page.getByRole('switch', { name: c.label }).isChecked(), stored: await c.stored(other) },
+          { shown: c.from, stored: c.from },
+        );
       });
     });
   }

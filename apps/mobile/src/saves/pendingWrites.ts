@@ -35,6 +35,11 @@ export interface PendingWrites<V> {
   pending(): ReadonlyMap<string, V>;
   /** Whether a write of `key` is under way. */
   writing(key: string): boolean;
+  /**
+   * Calls `heard` with what the newest write of `key` answered, for every screen showing the key: the one
+   * that wrote may have gone, and another shows the key now. Answers the function that stops it.
+   */
+  watch(key: string, heard: (outcome: WriteOutcome<V>) => void): () => void;
   /** Forgets every value and drops the writes not yet sent (the user who wrote them has signed out). */
   reset(): void;
 }
@@ -52,6 +57,8 @@ interface State<V> {
   queues: KeyedSaves<Written<V>>;
 }
 
+type Watchers<V> = Map<string, Set<(outcome: WriteOutcome<V>) => void>>;
+
 export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<V> {
   const fresh = (): State<V> => ({
     entries: new Map(),
@@ -59,6 +66,10 @@ export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<
     queues: keyedSaves<Written<V>>((error) => ({ error })),
   });
   let state = fresh();
+  const watchers: Watchers<V> = new Map();
+  const tell = (key: string, outcome: WriteOutcome<V>) => {
+    for (const heard of [...(watchers.get(key) ?? [])]) heard(outcome);
+  };
 
   // An entry the backend confirmed is needed only while a load begun before the confirmation is under way.
   function prune(s: State<V>): void {
@@ -84,14 +95,19 @@ export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<
       const newest = s === state && s.entries.get(key) === entry;
       if (answer.error !== undefined) {
         const restore = run.stored;
-        if (newest) s.entries.delete(key);
-        return { error: answer.error, newest, restore };
+        const failed = { error: answer.error, newest, restore };
+        if (newest) {
+          s.entries.delete(key);
+          tell(key, failed);
+        }
+        return failed;
       }
       run.stored = answer.stored;
       if (newest) {
         entry.value = answer.stored;
         entry.settledAfter = dates.begun();
         prune(s);
+        tell(key, { stored: answer.stored, newest });
       }
       return { stored: answer.stored, newest };
     },
@@ -108,6 +124,15 @@ export function pendingWrites<V>(dates: LoadDates = loadDates()): PendingWrites<
       return out;
     },
     writing: (key) => state.underWay.has(key),
+    watch(key, heard) {
+      const set = watchers.get(key) ?? new Set();
+      set.add(heard);
+      watchers.set(key, set);
+      return () => {
+        set.delete(heard);
+        if (set.size === 0 && watchers.get(key) === set) watchers.delete(key);
+      };
+    },
     reset() {
       state = fresh();
     },
