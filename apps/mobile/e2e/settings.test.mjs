@@ -291,6 +291,33 @@ describe('settings: answers held back', () => {
     });
   });
 
+  it('says no failure when a device’s sign-out reaches the backend after “Sign out everywhere else”', async () => {
+    const email = h.newEmail();
+    await h.addSignIn({ email, kind: 'ios', name: 'Ann’s iPhone', os: 'ios', phone: true, minutes_ago: 5 });
+    await h.addSignIn({ email, kind: 'android', name: 'Pixel 8', os: 'android', phone: true, minutes_ago: 600 });
+    await withPage({ email }, async ({ page }) => {
+      await settingsOpen(page);
+      const ends = watch(page, /\/rpc\/end_(other_)?sign_ins?$/);
+      // The device's own sign-out is slow to reach the backend: the backend no longer knows it then.
+      const late = await hold(page, '**/rest/v1/rpc/end_sign_in', { mode: 'late', ms: 1500 });
+      await page.getByRole('button', { name: /^Ann’s iPhone iPhone app/ }).click();
+      await page.getByText('Signing out…', { exact: true }).first().waitFor();
+      await page.getByRole('button', { name: 'Sign out everywhere else' }).click();
+      await late.asked();
+      await ends.quiet();
+      await until(async () => (await page.getByText('Signing out…', { exact: true }).count()) === 0, 'both ended');
+      const { data } = await (await h.otherDevice(email)).rpc('my_sign_ins');
+      assert.deepEqual(
+        {
+          left: data.filter((s) => /iPhone|Pixel/.test(s.name ?? '')).length,
+          rows: await page.getByRole('button', { name: /^Ann’s iPhone iPhone app/ }).count(),
+          errors: await onScreen(page, /^Couldn't sign out/).allTextContents(),
+        },
+        { left: 0, rows: 0, errors: [] },
+      );
+    });
+  });
+
   it('keeps a failed deletion’s error through a computers load begun before it', async () => {
     await withPage({}, async ({ page }) => {
       const held = await hold(page, '**/rest/v1/machines?**', { match: (r) => r.url().includes('order=created_at') });
