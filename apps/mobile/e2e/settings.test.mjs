@@ -494,6 +494,33 @@ describe('computer screen', () => {
       assert.equal(machineRow(box.machine.id), undefined);
     });
   });
+
+  it('says a removal is under way, and a second press asks nothing and sends nothing', async () => {
+    const email = h.newEmail();
+    const box = await connect(email, 'Box A');
+    await withPage({ email }, async ({ page }) => {
+      await openRoute(page, `/computer/${box.machine.id}`);
+      await page.getByLabel('Name in your alerts').waitFor();
+      const removals = watch(page, /\/rest\/v1\/machines/, { match: (r) => r.method() === 'DELETE' });
+      const held = await hold(page, '**/rest/v1/machines?**', { match: (r) => r.method() === 'DELETE' });
+      const questions = () =>
+        page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'dialog.message').length);
+      const remove = page.getByRole('button', { name: 'Remove this computer' });
+      await remove.click();
+      await held.asked();
+      const asked = await questions();
+      const underWay = { busy: await remove.getAttribute('aria-busy'), disabled: await remove.isDisabled() };
+      await remove.click({ force: true });
+      await held.release();
+      await page.waitForURL((url) => url.pathname === '/');
+      await removals.quiet();
+      assert.deepEqual(
+        { underWay, questions: await questions(), removals: removals.sent.length },
+        { underWay: { busy: 'true', disabled: true }, questions: asked, removals: 1 },
+      );
+      assert.equal(machineRow(box.machine.id), undefined);
+    });
+  });
 });
 
 describe('setup wizard', () => {
