@@ -961,6 +961,46 @@ describe('control of this computer', () => {
     });
   }
 
+  it('takes presses again once a change’s read-back that never answers has run out of time', async () => {
+    await withPage({ clock: true }, async ({ page }) => {
+      await settingsOpen(page);
+      const start = page.getByRole('switch', { name: 'Start sessions from your phone' });
+      await page.waitForFunction(
+        () => document.querySelector('[aria-label="Start sessions from your phone"]')?.disabled === false,
+      );
+      // The first read of the record after the change is never answered; every later one is.
+      await page.evaluate(() => {
+        const host = window.__HOST__;
+        const invoke = host.invoke.bind(host);
+        let changed = false;
+        host.invoke = (command, args) => {
+          if (command === 'remote_prompts') changed = true;
+          else if (command === 'computer_access' && changed) {
+            changed = false;
+            return new Promise(() => undefined);
+          }
+          return invoke(command, args);
+        };
+      });
+      await start.click();
+      await page.getByText(/^On, in the folders below/).waitFor();
+      // A minute of fake time at most; the polls every 4 s read the record with the change.
+      for (let i = 0; i < 12 && (await start.isDisabled()); i++) await page.clock.runFor(5_000);
+      await page.clock.runFor(5_000);
+      await page.waitForFunction(
+        () => document.querySelector('[aria-label="Start sessions from your phone"]')?.disabled === false,
+      );
+      assert.deepEqual(
+        {
+          checked: await start.isChecked(),
+          disabled: await start.isDisabled(),
+          error: await onScreen(page, /did not answer/).count(),
+        },
+        { checked: true, disabled: false, error: 0 },
+      );
+    });
+  });
+
   it('shows the host’s failure text and keeps checking', async () => {
     await withPage({ platform: 'linux' }, async ({ page }) => {
       await page.evaluate(() => {
