@@ -200,6 +200,8 @@ export function useChecklistView(refreshKey: number | undefined) {
 
   const saveOrder = useCallback(
     async (which: 'project' | 'item', next: string[], prefix: string, label: string, announced = false) => {
+      // The user acts again: the last failure goes, and one that comes again is said again.
+      setError(null);
       const project = which === 'project';
       if (!(project ? projectOrderLoaded() : itemOrderLoaded())) {
         failed(prefix, project ? PROJECT_ORDER_NOT_LOADED : ITEM_ORDER_NOT_LOADED);

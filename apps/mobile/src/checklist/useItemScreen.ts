@@ -249,6 +249,8 @@ export function useItemScreen(id: string) {
     const it = current.current.item;
     if (!it) return;
     const previous = it.tags;
+    // The user acts again: the last failure goes, and one that comes again is said again.
+    setError(null);
     setItem({ ...it, tags: { ...(it.tags ?? {}), [tag]: on ? 'person' : 'off' } });
     const saving = setItemTag(it.id, tag, on);
     const label = CHECKLIST_TAGS.find((t) => t.tag === tag)!.label;
