@@ -14,8 +14,9 @@ function host(): HostGlobal | undefined {
 
 /** How long a host call may take, unless it waits on the user. */
 export const HOST_CALL_MS = 30_000;
-// A dialog is answered when the user answers it, however long that takes.
-const WAITS_ON_USER = new Set(['dialog.message']);
+// Answered when the user answers, however long that takes: a dialog, and the storage key, for which the
+// system may ask the user to unlock the secret store.
+const WAITS_ON_USER = new Set(['dialog.message', 'storage_key']);
 
 /**
  * Calls the host. A call the host never answers would hold its caller for good (a control disabled, a

@@ -115,7 +115,7 @@ describe('desktop bridge', () => {
     ]);
   });
 
-  it('fails a command the host never answers once its bound has passed, but waits on a dialog for the user', async () => {
+  it('fails a command the host never answers once its bound has passed, but waits on the user for a dialog or the storage key', async () => {
     jest.useFakeTimers();
     try {
       const { bridge } = load(() => new Promise(() => undefined));
@@ -126,8 +126,9 @@ describe('desktop bridge', () => {
             (failure: Error) => failure.message,
           ),
       );
-      let dialog = 'waiting';
-      void bridge.askNative('Remove this folder?', '/home/sam', 'Remove').then(() => (dialog = 'answered'));
+      let waited = 0;
+      void bridge.askNative('Remove this folder?', '/home/sam', 'Remove').then(() => waited++);
+      void bridge.storageKey().catch(() => waited++);
       await jest.advanceTimersByTimeAsync(bridge.HOST_CALL_MS - 1);
       const early = await Promise.race([Promise.all(failures), Promise.resolve('waiting')]);
       await jest.advanceTimersByTimeAsync(1);
@@ -136,7 +137,7 @@ describe('desktop bridge', () => {
         late: Array(3).fill('The computer did not answer within 30 s.'),
       });
       await jest.advanceTimersByTimeAsync(10 * bridge.HOST_CALL_MS);
-      expect(dialog).toBe('waiting');
+      expect(waited).toBe(0);
     } finally {
       jest.useRealTimers();
     }
