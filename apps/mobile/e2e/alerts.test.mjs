@@ -369,6 +369,32 @@ describe('home screen', () => {
     }
   });
 
+  it('archives only the row whose hover action was double-clicked, and opens none that moved under the pointer', async () => {
+    const { email, pc, context, page, errors } = await signedIn();
+    try {
+      const second = await post(pc, { session_label: 'Second' });
+      await post(pc, { session_label: 'First' });
+      await page.reload();
+      await showAlerts(page);
+      const first = row(page, 'First');
+      const box = await first.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      const at = await first.locator('xpath=../*[@role="button"][@aria-label="Archive"]').boundingBox();
+      await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+      await page.mouse.dblclick(at.x + at.width / 2, at.y + at.height / 2, { delay: 30 });
+      await first.waitFor({ state: 'detached' });
+      await until(async () => (await openIds(email)).size === 1, 'one open alert');
+      await page.waitForTimeout(500);
+      assert.deepEqual(
+        { path: new URL(page.url()).pathname, open: [...(await openIds(email))] },
+        { path: '/', open: [second.id] },
+      );
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('archives the row a scroll of the wheel brought under the pointer at the next click', async () => {
     const { email, pc, context, page } = await signedIn({ width: 400, height: 600 });
     try {
@@ -743,6 +769,34 @@ describe('alert screens: answers held back', () => {
       await page.waitForTimeout(300);
       assert.equal(await error.isVisible(), true);
       assert.equal(await note(page).inputValue(), 'Ship the fix');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('says a note’s save failed when it fails after the alert was left and opened again', async () => {
+    const { pc, context, page, errors } = await signedIn({ width: 400, height: 800 });
+    try {
+      const alert = await post(pc, { session_id: 's-again', session_label: 'Opened again' });
+      await page.reload();
+      await showAlerts(page);
+      await row(page, 'Opened again').click();
+      const held = await hold(page, '**/rest/v1/rpc/set_session_note', { mode: 'fail' });
+      await note(page).fill('Ship the fix');
+      await note(page).blur();
+      await held.asked();
+      await page.goBack();
+      const read = page.waitForEvent('requestfinished', oneAlert);
+      await row(page, 'Opened again').click();
+      await read;
+      await held.release();
+      // The words stay in the field, to be saved again, and the screen says they are not stored.
+      await onScreen(page, /^Couldn't save the note/).waitFor();
+      assert.deepEqual(
+        { field: await note(page).inputValue(), stored: noteOf(alert.id) },
+        { field: 'Ship the fix', stored: null },
+      );
+      assert.deepEqual(errors, []);
     } finally {
       await context.close();
     }

@@ -363,6 +363,76 @@ describe('keyboard reordering', () => {
   });
 });
 
+describe('a failure said again', () => {
+  // The same action failing the same way twice: a screen-reader user hears both, or never learns the
+  // second one was undone on screen.
+  const CASES = [
+    {
+      what: 'two keyboard moves of an item',
+      rpc: 'set_checklist_item_order',
+      failure: "Couldn't save the priority",
+      open: (page) => page.getByLabel('Item 0, priority 1 of 3').waitFor(),
+      async act(page) {
+        await page.getByLabel('Item 0, priority 1 of 3').focus();
+        await page.keyboard.press('Alt+ArrowDown');
+      },
+      undone: (page) => page.getByLabel('Item 0, priority 1 of 3').waitFor(),
+    },
+    {
+      what: 'two presses of a tag on the item’s screen',
+      rpc: 'set_checklist_item_tag',
+      failure: "Couldn't change the tag",
+      async open(page) {
+        await page.getByText('Item 0', { exact: true }).click();
+        await page.getByRole('button', { name: 'Waiting to verify' }).waitFor();
+      },
+      async act(page) {
+        await page.getByRole('button', { name: 'Waiting to verify' }).focus();
+        await page.keyboard.press('Enter');
+      },
+      undone: (page) => page.getByRole('button', { name: 'Waiting to verify', pressed: false }).waitFor(),
+    },
+  ];
+  for (const c of CASES) {
+    it(`${c.what} whose saves fail: each failure is said`, async () => {
+      const email = h.newEmail();
+      h.makeChecklist(
+        email,
+        Array.from({ length: 3 }, (_, i) => ({ project: 'web', title: `Item ${i}` })),
+        (all) => ({ item_order: all }),
+      );
+      await withPage(email, async (page) => {
+        await c.open(page);
+        // Every text the page's live region takes on (emptied in between, the same words are said again).
+        await page.evaluate(() => {
+          window.saidTexts = [];
+          // The region is made on first use, outside the app's root.
+          let last = '';
+          const heard = () => {
+            const text = document.getElementById('quorvex-announce')?.textContent ?? '';
+            if (text && text !== last) window.saidTexts.push(text);
+            last = text;
+          };
+          new MutationObserver(heard).observe(document.body, { subtree: true, childList: true, characterData: true });
+        });
+        const said = () => page.evaluate((f) => window.saidTexts.filter((t) => t.startsWith(f)).length, c.failure);
+        await page.route(new RegExp(`/rpc/${c.rpc}$`), (route) =>
+          route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"boom"}' }),
+        );
+        for (const time of [1, 2]) {
+          await c.act(page);
+          await c.undone(page);
+          await page.waitForFunction(
+            ([f, n]) => window.saidTexts.filter((t) => t.startsWith(f)).length >= n,
+            [c.failure, time],
+          );
+          assert.equal(await said(), time);
+        }
+      });
+    });
+  }
+});
+
 describe('clearing the checklist', () => {
   it('empties the view at once; undone within 10 s nothing goes, else all goes, even what came after', async () => {
     const email = h.newEmail();

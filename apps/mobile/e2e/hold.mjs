@@ -7,7 +7,8 @@ const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimation
  * Routes the next `count` requests to `url` (a Playwright URL pattern) for which `match` holds.
  * - `answer` (the default): each is sent at once and its answer, read then, is held until `release(i)`;
  * - `late`: each waits `ms` before it is sent, and its answer passes;
- * - `forever`: each is never sent nor answered.
+ * - `forever`: each is never sent nor answered;
+ * - `fail`: each is never sent, and fails with a 500 at `release(i)`.
  * Answers { asked(i): settles once the i-th request was sent (or held, for `forever`), release(i): hands its
  * answer over and settles once the page has it, requests: those held so far }. Later requests pass.
  */
@@ -29,6 +30,11 @@ export async function hold(page, url, { match = () => true, count = 1, mode = 'a
       await new Promise((r) => setTimeout(r, ms));
       slot.asked();
       return route.continue();
+    }
+    if (mode === 'fail') {
+      slot.asked();
+      await slot.held;
+      return route.fulfill({ status: 500, contentType: 'application/json', body: '{"message":"boom"}' });
     }
     const response = await route.fetch();
     slot.asked();

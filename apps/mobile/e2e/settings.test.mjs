@@ -182,6 +182,7 @@ describe('settings: answers held back', () => {
       watched: /\/rest\/v1\/rules/,
       stored: stored.rules,
       from: true,
+      failed: /^Couldn't turn finished alerts off/,
     },
     {
       label: 'Email alerts',
@@ -191,6 +192,7 @@ describe('settings: answers held back', () => {
       watched: /\/rpc\/set_email_alerts$/,
       stored: stored.email,
       from: false,
+      failed: /^Couldn't turn email alerts on/,
     },
   ];
 
@@ -239,6 +241,27 @@ describe('settings: answers held back', () => {
         await held.release();
         await page.waitForTimeout(300);
         assert.equal(await page.getByRole('switch', { name: c.label }).isChecked(), !c.from);
+      });
+    });
+
+    it(`${c.label}: a save failing after the settings were left and opened again shows the value stored, and says so`, async () => {
+      await withPage({}, async ({ page, email }) => {
+        const other = await h.otherDevice(email);
+        await settingsOpen(page);
+        await enabled(page, c.label);
+        const held = await hold(page, c.url, { match: (r) => r.method() === c.save, mode: 'fail' });
+        await page.getByRole('switch', { name: c.label }).click();
+        await held.asked();
+        await page.goBack();
+        await page.getByRole('heading', { name: 'Checklist' }).waitFor();
+        await settingsOpen(page);
+        await enabled(page, c.label);
+        await held.release();
+        await onScreen(page, c.failed).waitFor();
+        assert.deepEqual(
+          { shown: await page.getByRole('switch', { name: c.label }).isChecked(), stored: await c.stored(other) },
+          { shown: c.from, stored: c.from },
+        );
       });
     });
   }
@@ -323,6 +346,32 @@ describe('settings: answers held back', () => {
       });
     });
   }
+  it('says no failure when a device’s sign-out reaches the backend after “Sign out everywhere else”', async () => {
+    const email = h.newEmail();
+    await h.addSignIn({ email, kind: 'ios', name: 'Ann’s iPhone', os: 'ios', phone: true, minutes_ago: 5 });
+    await h.addSignIn({ email, kind: 'android', name: 'Pixel 8', os: 'android', phone: true, minutes_ago: 600 });
+    await withPage({ email }, async ({ page }) => {
+      await settingsOpen(page);
+      const ends = watch(page, /\/rpc\/end_(other_)?sign_ins?$/);
+      // The device's own sign-out is slow to reach the backend: the backend no longer knows it then.
+      const late = await hold(page, '**/rest/v1/rpc/end_sign_in', { mode: 'late', ms: 1500 });
+      await page.getByRole('button', { name: /^Ann’s iPhone iPhone app/ }).click();
+      await page.getByText('Signing out…', { exact: true }).first().waitFor();
+      await page.getByRole('button', { name: 'Sign out everywhere else' }).click();
+      await late.asked();
+      await ends.quiet();
+      await until(async () => (await page.getByText('Signing out…', { exact: true }).count()) === 0, 'both ended');
+      const { data } = await (await h.otherDevice(email)).rpc('my_sign_ins');
+      assert.deepEqual(
+        {
+          left: data.filter((s) => /iPhone|Pixel/.test(s.name ?? '')).length,
+          rows: await page.getByRole('button', { name: /^Ann’s iPhone iPhone app/ }).count(),
+          errors: await onScreen(page, /^Couldn't sign out/).allTextContents(),
+        },
+        { left: 0, rows: 0, errors: [] },
+      );
+    });
+  });
 
   it('keeps a failed deletion’s error through a computers load begun before it', async () => {
     await withPage({}, async ({ page }) => {
@@ -497,6 +546,33 @@ describe('computer screen', () => {
       await page.getByRole('button', { name: 'Remove this computer' }).click();
       await page.waitForURL((url) => url.pathname === '/');
       await page.getByRole('heading', { name: 'Checklist' }).waitFor();
+      assert.equal(machineRow(box.machine.id), undefined);
+    });
+  });
+
+  it('says a removal is under way, and a second press asks nothing and sends nothing', async () => {
+    const email = h.newEmail();
+    const box = await connect(email, 'Box A');
+    await withPage({ email }, async ({ page }) => {
+      await openRoute(page, `/computer/${box.machine.id}`);
+      await page.getByLabel('Name in your alerts').waitFor();
+      const removals = watch(page, /\/rest\/v1\/machines/, { match: (r) => r.method() === 'DELETE' });
+      const held = await hold(page, '**/rest/v1/machines?**', { match: (r) => r.method() === 'DELETE' });
+      const questions = () =>
+        page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'dialog.message').length);
+      const remove = page.getByRole('button', { name: 'Remove this computer' });
+      await remove.click();
+      await held.asked();
+      const asked = await questions();
+      const underWay = { busy: await remove.getAttribute('aria-busy'), disabled: await remove.isDisabled() };
+      await remove.click({ force: true });
+      await held.release();
+      await page.waitForURL((url) => url.pathname === '/');
+      await removals.quiet();
+      assert.deepEqual(
+        { underWay, questions: await questions(), removals: removals.sent.length },
+        { underWay: { busy: 'true', disabled: true }, questions: asked, removals: 1 },
+      );
       assert.equal(machineRow(box.machine.id), undefined);
     });
   });
@@ -974,6 +1050,46 @@ describe('control of this computer', () => {
       });
     });
   }
+
+  it('takes presses again once a change’s read-back that never answers has run out of time', async () => {
+    await withPage({ clock: true }, async ({ page }) => {
+      await settingsOpen(page);
+      const start = page.getByRole('switch', { name: 'Start sessions from your phone' });
+      await page.waitForFunction(
+        () => document.querySelector('[aria-label="Start sessions from your phone"]')?.disabled === false,
+      );
+      // The first read of the record after the change is never answered; every later one is.
+      await page.evaluate(() => {
+        const host = window.__HOST__;
+        const invoke = host.invoke.bind(host);
+        let changed = false;
+        host.invoke = (command, args) => {
+          if (command === 'remote_prompts') changed = true;
+          else if (command === 'computer_access' && changed) {
+            changed = false;
+            return new Promise(() => undefined);
+          }
+          return invoke(command, args);
+        };
+      });
+      await start.click();
+      await page.getByText(/^On, in the folders below/).waitFor();
+      // A minute of fake time at most; the polls every 4 s read the record with the change.
+      for (let i = 0; i < 12 && (await start.isDisabled()); i++) await page.clock.runFor(5_000);
+      await page.clock.runFor(5_000);
+      await page.waitForFunction(
+        () => document.querySelector('[aria-label="Start sessions from your phone"]')?.disabled === false,
+      );
+      assert.deepEqual(
+        {
+          checked: await start.isChecked(),
+          disabled: await start.isDisabled(),
+          error: await onScreen(page, /did not answer/).count(),
+        },
+        { checked: true, disabled: false, error: 0 },
+      );
+    });
+  });
 
   it('shows the host’s failure text and keeps checking', async () => {
     await withPage({ platform: 'linux' }, async ({ page }) => {

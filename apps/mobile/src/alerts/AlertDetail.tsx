@@ -55,7 +55,8 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
   // The alert as read (with what this page stored since the read began); shown with what it is writing.
   const [readAlert, setAlert] = useState<AlertEvent | null>(cached);
   const [machine, setMachine] = useState<Machine | null>(cached?.machine_id ? cachedMachine(cached.machine_id) : null);
-  const notice = useScreenError();
+  // The note's save may fail after the alert was left and opened again.
+  const notice = useScreenError(`alert:${id}`);
   const [archiving, setArchiving] = useState(false);
   const [noteText, setNoteText] = useState(cached?.session_note ?? '');
   const [saving, setSaving] = useState(false);

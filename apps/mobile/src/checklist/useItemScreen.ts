@@ -64,7 +64,7 @@ export function useItemScreen(id: string) {
   const [loaded, setLoaded] = useState(false);
   const [showPast, setShowPast] = useState(false);
   const [busy, setBusy] = useState(false);
-  const error = useScreenError();
+  const error = useScreenError(`item:${id}`);
   const { loadFailed, writeFailed, acting } = error;
   const markLoaded = error.loaded;
   const [now, setNow] = useState(() => Date.now());

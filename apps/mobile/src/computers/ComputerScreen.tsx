@@ -6,6 +6,7 @@ import { ScrollView, StyleSheet, View } from 'react-native';
 import { machineDetail } from '@/alerts';
 import { machines, type Machine } from '@/backend';
 import { confirm } from '@/host';
+import { useUnderWay } from '@/saves';
 import { Button, Field, Notice, Row, Section, errorText, pageWidth, useColors, useInFront } from '@/ui';
 
 export function ComputerScreen() {
@@ -18,6 +19,8 @@ export function ComputerScreen() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const inFront = useInFront();
+  const underWay = useUnderWay();
+  const removing = underWay.has('remove');
 
   useEffect(() => {
     void machines.get(id).then(({ data, error: message }) => {
@@ -43,19 +46,21 @@ export function ComputerScreen() {
   };
 
   const remove = () => {
-    if (!machine) return;
+    if (!machine || removing) return;
     confirm(
       `Remove “${machine.name}”?`,
       'It stops sending alerts, and its alerts are deleted. Run `quorvex login` on it to connect it again.',
       'Remove',
-      async () => {
-        const message = await machines.remove(id);
-        if (message !== null) return setError(errorText(`Couldn't remove ${machine.name}`, message));
-        setMachine(null);
-        if (!inFront()) return;
-        if (router.canGoBack()) router.back();
-        else router.replace('/');
-      },
+      () =>
+        underWay.run('remove', async () => {
+          setError(null);
+          const message = await machines.remove(id);
+          if (message !== null) return setError(errorText(`Couldn't remove ${machine.name}`, message));
+          setMachine(null);
+          if (!inFront()) return;
+          if (router.canGoBack()) router.back();
+          else router.replace('/');
+        }),
     );
   };
 
@@ -85,7 +90,7 @@ export function ComputerScreen() {
                 onPress={() => router.push({ pathname: '/new-session', params: { machine: machine.id } })}
               />
             ) : null}
-            <Button title="Remove this computer" variant="destructive" onPress={remove} />
+            <Button title="Remove this computer" variant="destructive" loading={removing} onPress={remove} />
           </>
         ) : null}
         {error ? <Notice tone="error">{error}</Notice> : null}

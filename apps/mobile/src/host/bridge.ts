@@ -12,10 +12,29 @@ function host(): HostGlobal | undefined {
   return (globalThis as { __HOST__?: HostGlobal }).__HOST__;
 }
 
+/** How long a host call may take, unless it waits on the user. */
+export const HOST_CALL_MS = 30_000;
+// Answered when the user answers, however long that takes: a dialog, and the storage key, for which the
+// system may ask the user to unlock the secret store.
+const WAITS_ON_USER = new Set(['dialog.message', 'storage_key']);
+
+/**
+ * Calls the host. A call the host never answers would hold its caller for good (a control disabled, a
+ * spinner up): one not answered within HOST_CALL_MS fails instead.
+ */
 function invoke(command: string, args?: Record<string, unknown>): Promise<unknown> {
   const h = host();
   if (!h) return Promise.reject('not in the desktop app');
-  return args === undefined ? h.invoke(command) : h.invoke(command, args);
+  const call = args === undefined ? h.invoke(command) : h.invoke(command, args);
+  if (WAITS_ON_USER.has(command)) return call;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(
+      () => reject(new Error(`The computer did not answer within ${HOST_CALL_MS / 1000} s.`)),
+      HOST_CALL_MS,
+    );
+  });
+  return Promise.race([call, expired]).finally(() => clearTimeout(timer));
 }
 
 /** Whether the page runs inside the desktop host; decided once, when the page loads. */

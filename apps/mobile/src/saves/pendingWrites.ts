@@ -45,6 +45,11 @@ export interface PendingWrites<V> {
   pending(): ReadonlyMap<string, V>;
   /** Whether a write of `key` is under way. */
   writing(key: string): boolean;
+  /**
+   * Calls `heard` with what the newest write of `key` answered, for every screen showing the key: the one
+   * that wrote may have gone, and another shows the key now. Answers the function that stops it.
+   */
+  watch(key: string, heard: (outcome: WriteOutcome<V>) => void): () => void;
   /** Forgets every value and drops the writes not yet sent (the user who wrote them has signed out). */
   reset(): void;
 }
@@ -70,6 +75,8 @@ export interface PendingOptions {
   carried?: boolean;
 }
 
+type Watchers<V> = Map<string, Set<(outcome: WriteOutcome<V>) => void>>;
+
 export function pendingWrites<V>(
   dates: LoadDates = loadDates(),
   { carried = false }: PendingOptions = {},
@@ -83,6 +90,10 @@ export function pendingWrites<V>(
     ),
   });
   let state = fresh();
+  const watchers: Watchers<V> = new Map();
+  const tell = (key: string, outcome: WriteOutcome<V>) => {
+    for (const heard of [...(watchers.get(key) ?? [])]) heard(outcome);
+  };
 
   // An entry the backend confirmed is needed only while a load begun before the confirmation is under way.
   function prune(s: State<V>): void {
@@ -119,13 +130,18 @@ export function pendingWrites<V>(
       if (--run.count === 0) s.underWay.delete(key);
       const newest = s === state && s.entries.get(key) === entry;
       if (answer.error !== undefined) {
-        if (newest) s.entries.delete(key);
-        return { ...answer, newest, restore: run.stored } as WriteOutcome<V, W>;
+        const failed = { ...answer, newest, restore: run.stored } as WriteOutcome<V, W>;
+        if (newest) {
+          s.entries.delete(key);
+          tell(key, failed as WriteOutcome<V>);
+        }
+        return failed;
       }
       if (newest) {
         entry.value = answer.stored;
         entry.settledAfter = dates.begun();
         prune(s);
+        tell(key, { stored: answer.stored, newest });
       }
       return { ...answer, newest } as WriteOutcome<V, W>;
     },
@@ -142,6 +158,15 @@ export function pendingWrites<V>(
       return out;
     },
     writing: (key) => state.underWay.has(key),
+    watch(key, heard) {
+      const set = watchers.get(key) ?? new Set();
+      set.add(heard);
+      watchers.set(key, set);
+      return () => {
+        set.delete(heard);
+        if (set.size === 0 && watchers.get(key) === set) watchers.delete(key);
+      };
+    },
     reset() {
       state = fresh();
     },

@@ -1,6 +1,6 @@
 // One value a screen loads and the user changes (a switch): its loads dated, its saves one at a time with
 // the newest winning, the user's value shown over loads begun before the backend confirmed it, and the
-// value last stored shown again when the newest save fails.
+// value last stored shown again when the newest save fails, also by a screen opened again meanwhile.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { newestAnswer } from './loadDates';
@@ -34,6 +34,16 @@ export function useSavedValue<V>(writes: PendingWrites<V>, key: string): SavedVa
     shown.current = next;
     if (mounted.current) setValue(next);
   }, []);
+
+  // The screen that wrote may have gone by the time the write answers.
+  useEffect(
+    () =>
+      writes.watch(key, (outcome) => {
+        if (outcome.error === undefined) show(outcome.stored);
+        else if (outcome.restore !== undefined) show(outcome.restore);
+      }),
+    [writes, key, show],
+  );
 
   const load = useCallback(
     async (read: () => Promise<Loaded<V>>) => {

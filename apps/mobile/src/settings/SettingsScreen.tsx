@@ -52,6 +52,7 @@ import { useSettingsData } from './useSettingsData';
 
 const ask = (q: Confirmation, action: () => void) => confirm(q.title, q.message, q.confirm, action);
 const SIGNING_OUT = 'Signing out…';
+const SIGN_IN_GONE = 'sign_in_not_found';
 const APPEARANCE_KEYS = APPEARANCE_CHOICES.map((choice) => choice.value);
 
 export function SettingsScreen() {
@@ -106,7 +107,8 @@ export function SettingsScreen() {
     ask(signOutDeviceQuestion(title, signInOrigin(s)), () =>
       act(
         `sign-in:${s.id}`,
-        () => endSignIn(s.id),
+        // A sign-in the backend no longer knows has ended: what the user asked for is done.
+        () => endSignIn(s.id).then((message) => (message === SIGN_IN_GONE ? null : message)),
         `Couldn't sign out ${title}`,
         () => {
           data.removeSignIns((shown) => shown.id === s.id);

@@ -46,7 +46,8 @@ export function useSettingsData() {
   const computers = useLoadedList<Machine>();
   const phones = useLoadedList<Phone>();
   const signIns = useLoadedList<SignIn>();
-  const error = useScreenError();
+  // A switch's save may fail after the screen was left and opened again.
+  const error = useScreenError('settings');
   const emailAlerts = useSavedValue(emailAlertWrites, 'email');
   const alertTypes = useSavedValue(alertTypeWrites, 'types');
   const { loadFailed, loaded } = error;

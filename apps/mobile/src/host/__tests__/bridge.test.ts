@@ -115,6 +115,34 @@ describe('desktop bridge', () => {
     ]);
   });
 
+  it('fails a command the host never answers once its bound has passed, but waits on the user for a dialog or the storage key', async () => {
+    jest.useFakeTimers();
+    try {
+      const { bridge } = load(() => new Promise(() => undefined));
+      const failures = [bridge.computerAccess(), bridge.setRemotePrompts('on'), bridge.setRunAsAdmin(true)].map(
+        (call) =>
+          call.then(
+            () => 'answered',
+            (failure: Error) => failure.message,
+          ),
+      );
+      let waited = 0;
+      void bridge.askNative('Remove this folder?', '/home/sam', 'Remove').then(() => waited++);
+      void bridge.storageKey().catch(() => waited++);
+      await jest.advanceTimersByTimeAsync(bridge.HOST_CALL_MS - 1);
+      const early = await Promise.race([Promise.all(failures), Promise.resolve('waiting')]);
+      await jest.advanceTimersByTimeAsync(1);
+      expect({ early, late: await Promise.all(failures) }).toEqual({
+        early: 'waiting',
+        late: Array(3).fill('The computer did not answer within 30 s.'),
+      });
+      await jest.advanceTimersByTimeAsync(10 * bridge.HOST_CALL_MS);
+      expect(waited).toBe(0);
+    } finally {
+      jest.useRealTimers();
+    }
+  });
+
   it.each([
     ['Delete', true],
     ['Ok', true],

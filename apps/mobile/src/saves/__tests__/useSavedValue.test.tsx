@@ -1,7 +1,7 @@
 // One value a screen loads and the user changes, as a switch uses it: quick changes end with the newest
 // stored and shown, a load begun before a change never puts the old value back, and a failed newest save
-// shows the value last stored.
-import { act, render } from '@testing-library/react';
+// shows the value last stored, also on a screen opened again while the save was under way.
+import { act, cleanup, render } from '@testing-library/react';
 
 import { pendingWrites } from '../pendingWrites';
 import { useSavedValue, type Loaded, type SavedValue } from '../useSavedValue';
@@ -92,4 +92,23 @@ it('drops a load’s answer older than the one shown', async () => {
   await newer(true);
   await older(false);
   expect(saved.value).toBe(true);
+});
+
+describe('a save answering after its screen was left and the value shown again', () => {
+  it.each([
+    ['fails', 'boom', false],
+    ['is stored', null, true],
+  ])('when it %s, the screen showing the value then shows what is stored', async (_, error, stored) => {
+    const { send, answer } = backend();
+    await act(async () => void saved.save(true, send));
+    cleanup();
+    render(<Probe writes={writes} />);
+    // Loaded while the save is under way: the value being written is shown.
+    await (
+      await startLoad()
+    )(false);
+    expect(saved.value).toBe(true);
+    await answer(0, error);
+    expect(saved.value).toBe(stored);
+  });
 });
