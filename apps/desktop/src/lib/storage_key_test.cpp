@@ -176,6 +176,11 @@ TEST_F(NoSecretStore, CallersAtOnceAllGetTheKeptKey) {
       ++seen;
       const auto kept = load_or_create_storage_key(base / line.substr(0, blank));
       ASSERT_TRUE(kept) << c.name << ": " << kept.error();
+#ifdef _WIN32
+      // Windows replaces no file that another program is reading: that caller is told so, and the
+      // page asks again. It is never handed a key that is not kept.
+      if (c.processes && c.damaged && line.substr(blank + 1).starts_with("error: ")) continue;
+#endif
       EXPECT_EQ(line.substr(blank + 1), *kept) << c.name << ", round " << line.substr(0, blank);
     }
     EXPECT_EQ(seen, std::max(c.processes, 1) * c.threads * c.rounds) << c.name << ": every caller answered\n"
