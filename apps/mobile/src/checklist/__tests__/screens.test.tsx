@@ -5,6 +5,7 @@ import { SafeAreaInsetsContext, SafeAreaProvider } from 'react-native-safe-area-
 
 import { events, machines } from '@/backend';
 import { confirm } from '@/host';
+import { endUserScope } from '@/session/userScope';
 
 import { alertEvent } from '../../alerts/__tests__/fixtures';
 import { css, hex } from '../../testing/style';
@@ -59,6 +60,8 @@ beforeEach(() => {
   });
   resetChecklistModel();
   resetUndo();
+  // Errors kept for a screen, such as a write's on an item, are the user's: each test is a sign-in of its own.
+  endUserScope();
   selectMachines.mockResolvedValue({ data: [], error: null });
   api.itemAlerts.mockResolvedValue(ok([]));
   api.itemOrder.mockResolvedValue(ok([]));
