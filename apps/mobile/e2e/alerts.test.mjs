@@ -369,32 +369,6 @@ describe('home screen', () => {
     }
   });
 
-  it('archives only the row whose hover action was double-clicked, and opens none that moved under the pointer', async () => {
-    const { email, pc, context, page, errors } = await signedIn();
-    try {
-      const second = await post(pc, { session_label: 'Second' });
-      await post(pc, { session_label: 'First' });
-      await page.reload();
-      await showAlerts(page);
-      const first = row(page, 'First');
-      const box = await first.boundingBox();
-      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-      const at = await first.locator('xpath=../*[@role="button"][@aria-label="Archive"]').boundingBox();
-      await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
-      await page.mouse.dblclick(at.x + at.width / 2, at.y + at.height / 2, { delay: 30 });
-      await first.waitFor({ state: 'detached' });
-      await until(async () => (await openIds(email)).size === 1, 'one open alert');
-      await page.waitForTimeout(500);
-      assert.deepEqual(
-        { path: new URL(page.url()).pathname, open: [...(await openIds(email))] },
-        { path: '/', open: [second.id] },
-      );
-      assert.deepEqual(errors, []);
-    } finally {
-      await context.close();
-    }
-  });
-
   it('archives the row a scroll of the wheel brought under the pointer at the next click', async () => {
     const { email, pc, context, page } = await signedIn({ width: 400, height: 600 });
     try {

@@ -118,9 +118,7 @@ function AlertRowImpl({ event, machine, now, onPress, onLongPress, selected = fa
           label: rowLabel(event, machine, now),
           hint: "Opens the alert's details. Hold for more options.",
         })}
-        // Not a row that moved under a pointer at rest (the second click of a double click on the hover
-        // action of a row that then left): the user pointed at another one.
-        onPress={(e) => pressPointedAt(event.id, e) && onPress()}
+        onPress={onPress}
         onLongPress={onLongPress}
         style={({ pressed }) => [
           styles.card,
