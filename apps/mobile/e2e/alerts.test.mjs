@@ -748,6 +748,48 @@ describe('alert screens: answers held back', () => {
     }
   });
 
+  it('keeps a note’s words when its save fails while another alert is in front, and says so on its own only', async () => {
+    const { pc, context, page, errors } = await signedIn({ width: 400, height: 800 });
+    try {
+      const first = await post(pc, { session_id: 's-1', session_label: 'First one' });
+      await post(pc, { session_id: 's-2', session_label: 'Second one' });
+      await page.reload();
+      await showAlerts(page);
+      await row(page, 'First one').click();
+      const held = await hold(page, '**/rest/v1/rpc/set_session_note', { mode: 'fail' });
+      await note(page).fill('Ship the fix');
+      await note(page).blur();
+      await held.asked();
+      await page.goBack();
+      let read = page.waitForEvent('requestfinished', oneAlert);
+      await row(page, 'Second one').click();
+      await read;
+      await held.release();
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.deepEqual(
+        { error: await onScreen(page, /^Couldn't save the note/).count(), field: await note(page).inputValue() },
+        { error: 0, field: '' },
+      );
+      await page.goBack();
+      read = page.waitForEvent('requestfinished', oneAlert);
+      await row(page, 'First one').click();
+      await read;
+      await onScreen(page, /^Couldn't save the note/).waitFor();
+      assert.deepEqual(
+        { field: await note(page).inputValue(), stored: noteOf(first.id) },
+        { field: 'Ship the fix', stored: null },
+      );
+      // Saved again from there, the words are stored and the error goes.
+      await note(page).focus();
+      await note(page).blur();
+      await onScreen(page, /^Couldn't save the note/).waitFor({ state: 'detached' });
+      await until(async () => noteOf(first.id) === 'Ship the fix', 'the note stored');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('says a note’s save failed when it fails after the alert was left and opened again', async () => {
     const { pc, context, page, errors } = await signedIn({ width: 400, height: 800 });
     try {

@@ -619,31 +619,51 @@ describe('answers held back', () => {
     });
   });
 
-  it('says a note’s save failed when it fails after the item was left and opened again', async () => {
-    const email = h.newEmail();
-    const { ids } = h.makeChecklist(email, [{ project: 'web', title: 'Tidy the header' }]);
-    await withPage(
-      email,
-      async (page) => {
-        await openItem(page, 'Tidy the header', 'my_checklist_item_order');
-        const held = await hold(page, '**/rest/v1/rpc/set_checklist_item_note', { mode: 'fail' });
-        const note = page.getByLabel('Note on this item');
-        await note.fill('Ship the fix');
-        await note.blur();
-        await held.asked();
-        await page.goBack();
-        await openItem(page, 'Tidy the header', 'my_checklist_item_order');
-        await held.release();
-        // The words stay in the field, to be saved again, and the screen says they are not stored.
-        await bar(page, /^Couldn't save the note/).waitFor();
-        assert.deepEqual(
-          { field: await note.inputValue(), stored: h.item(ids[0]).note },
-          { field: 'Ship the fix', stored: null },
-        );
-      },
-      { viewport: { width: 400, height: 800 } },
-    );
-  });
+  // The note's save fails after the item was left: when it is opened again, or while another item is in front.
+  const NOTE_FAILS = [
+    { when: 'after the item was opened again', away: null },
+    { when: 'while another item is in front', away: 'Fix the footer' },
+  ];
+  for (const { when, away } of NOTE_FAILS) {
+    it(`keeps a note’s words and says its save failed when it fails ${when}`, async () => {
+      const email = h.newEmail();
+      const { ids } = h.makeChecklist(email, [
+        { project: 'web', title: 'Tidy the header' },
+        { project: 'web', title: 'Fix the footer' },
+      ]);
+      await withPage(
+        email,
+        async (page) => {
+          await openItem(page, 'Tidy the header', 'my_checklist_item_order');
+          const held = await hold(page, '**/rest/v1/rpc/set_checklist_item_note', { mode: 'fail' });
+          const note = page.getByLabel('Note on this item');
+          await note.fill('Ship the fix');
+          await note.blur();
+          await held.asked();
+          await page.goBack();
+          if (away) {
+            await openItem(page, away, 'my_checklist_item_order');
+            await held.release();
+            await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+            assert.deepEqual(
+              { error: await bar(page, /^Couldn't save the note/).count(), field: await note.inputValue() },
+              { error: 0, field: '' },
+            );
+            await page.goBack();
+          }
+          await openItem(page, 'Tidy the header', 'my_checklist_item_order');
+          if (!away) await held.release();
+          // The words stay in the field, to be saved again, and the screen says they are not stored.
+          await bar(page, /^Couldn't save the note/).waitFor();
+          assert.deepEqual(
+            { field: await note.inputValue(), stored: h.item(ids[0]).note },
+            { field: 'Ship the fix', stored: null },
+          );
+        },
+        { viewport: { width: 400, height: 800 } },
+      );
+    });
+  }
 
   it('a failed check’s error stays through the loads after it, until the user acts again', async () => {
     const email = h.newEmail();

@@ -3,7 +3,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { ActivityIndicator, ScrollView, StyleSheet, Text, TextInput, View } from 'react-native';
 
 import { machines, type AlertEvent, type Machine } from '@/backend';
-import { useScreenError } from '@/saves';
+import { unsavedTexts, useScreenError } from '@/saves';
 import { Button, Notice, Section, errorText, pageWidth, sectionNote, useColors } from '@/ui';
 import { openSessionLink } from './links';
 import {
@@ -58,12 +58,14 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
   // The note's save may fail after the alert was left and opened again.
   const notice = useScreenError(`alert:${id}`);
   const [archiving, setArchiving] = useState(false);
-  const [noteText, setNoteText] = useState(cached?.session_note ?? '');
+  const notePlace = `alert:${id}:note`;
+  const [noteText, setNoteText] = useState(() => unsavedTexts.get(notePlace) ?? cached?.session_note ?? '');
   const [saving, setSaving] = useState(false);
-  const noteOwner = useRef<string | null>(cached?.id ?? null);
+  const noteOwner = useRef<string | null>(unsavedTexts.get(notePlace) !== undefined ? id : (cached?.id ?? null));
   // Whether the user typed since the field was last filled: only then does a read leave the field alone.
   // The cached note the field starts with can be stale (saved from another alert of the session, or elsewhere).
-  const noteTyped = useRef(false);
+  // Words whose save failed count as typed here.
+  const noteTyped = useRef(unsavedTexts.get(notePlace) !== undefined);
 
   const overWrites = useAlertWrites((patch) => setAlert((shown) => shown && patch(shown)));
   const alert = useMemo(() => readAlert && overWrites([readAlert])[0], [overWrites, readAlert]);
@@ -118,9 +120,16 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
     if (!alert || noteText.trim() === (alert.session_note ?? '')) return;
     notice.acting();
     setSaving(true);
-    const answer = await setSessionNote(alert.id, noteText);
+    const place = `alert:${alert.id}:note`;
+    const sent = noteText;
+    const answer = await setSessionNote(alert.id, sent);
     setSaving(false);
-    if (answer.error !== undefined) return notice.writeFailed(errorText("Couldn't save the note", answer.error));
+    if (answer.error !== undefined) {
+      // The words stay, here or when the alert is opened again, to be saved again.
+      unsavedTexts.keep(place, sent);
+      return notice.writeFailed(errorText("Couldn't save the note", answer.error));
+    }
+    unsavedTexts.drop(place);
     noteTyped.current = false;
     setNoteText(answer.note ?? '');
   };

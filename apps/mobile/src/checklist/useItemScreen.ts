@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { rememberMachines, setArchived, useAlertWrites } from '@/alerts';
 import { machines, type AlertEvent, type ChecklistItem, type ChecklistTag, type Machine } from '@/backend';
 import { useLivePoll } from '@/live';
-import { useScreenError } from '@/saves';
+import { unsavedTexts, useScreenError } from '@/saves';
 import { keepDraft, takeDraft, useUserId } from '@/session';
 import { onUserEnd } from '@/session/userScope';
 import { errorText, useInFront } from '@/ui';
@@ -68,9 +68,14 @@ export function useItemScreen(id: string) {
   const { loadFailed, writeFailed, acting } = error;
   const markLoaded = error.loaded;
   const [now, setNow] = useState(() => Date.now());
-  const [noteText, setNoteText] = useState(() => draft?.note ?? cachedItem(id)?.note ?? '');
-  // A restored note is what the field shows, not the item's note a load brings.
-  const noteItem = useRef<string | null>(draft?.note !== undefined ? id : (cachedItem(id)?.id ?? null));
+  const notePlace = `item:${id}:note`;
+  const [noteText, setNoteText] = useState(
+    () => draft?.note ?? unsavedTexts.get(notePlace) ?? cachedItem(id)?.note ?? '',
+  );
+  // A restored note, or one whose save failed, is what the field shows, not the item's note a load brings.
+  const noteItem = useRef<string | null>(
+    draft?.note !== undefined || unsavedTexts.get(notePlace) !== undefined ? id : (cachedItem(id)?.id ?? null),
+  );
   const [rank, setRank] = useState<number | null>(() => itemRank(id));
   const [noteSaving, setNoteSaving] = useState(false);
   const [editedTitle, setEditedTitle] = useState<string | null>(draft?.title ?? null);
@@ -289,14 +294,18 @@ export function useItemScreen(id: string) {
     const saving = setItemNote(it.id, text);
     const save = (note: string) => () => errorOf(setItemNote(it.id, note));
     recordAction(`Changed the note on “${it.title}”`, save(it.note ?? ''), save(text), { saved: errorOf(saving) });
+    const place = `item:${it.id}:note`;
     const answer = await saving;
     setNoteSaving(false);
     if ('error' in answer) {
-      // As for a rename: the note as sent is not the item's note.
+      // As for a rename: the note as sent is not the item's note. The words stay, here or when the item is
+      // opened again, to be saved again.
       setItem((i) => (i && i.id === it.id && i.note === text ? { ...i, note: it.note } : i));
+      unsavedTexts.keep(place, text);
       writeFailed(errorText("Couldn't save the note", answer.error));
       return;
     }
+    unsavedTexts.drop(place);
     setItem((i) => (i && i.id === it.id ? { ...i, note: answer.note } : i));
     setNoteText(answer.note ?? '');
     setRestored(false);

@@ -15,3 +15,4 @@ export {
 export { useSavedValue, type Loaded, type SavedValue } from './useSavedValue';
 export { useScreenError, type ScreenError } from './useScreenError';
 export { useUnderWay, type UnderWay } from './useUnderWay';
+export { unsavedTexts } from './unsavedTexts';

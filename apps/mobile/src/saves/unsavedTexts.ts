@@ -1,0 +1,19 @@
+// Words the user typed whose save failed, by the place they were typed in: a screen opened again shows
+// them, to be saved again, rather than the value stored. They are the user's, and go with the sign-in.
+import { onUserEnd } from '@/session/userScope';
+
+const unsaved = new Map<string, string>();
+onUserEnd(() => unsaved.clear());
+
+export const unsavedTexts = {
+  keep(place: string, text: string): void {
+    unsaved.set(place, text);
+  },
+  get(place: string): string | undefined {
+    return unsaved.get(place);
+  },
+  /** Once the place stores what the user wrote there. */
+  drop(place: string): void {
+    unsaved.delete(place);
+  },
+};
