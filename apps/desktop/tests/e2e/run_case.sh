@@ -1480,7 +1480,10 @@ case_tray_count_after_sign_out() {
   post_alert ann --label 'Second'
   expect_tooltip 20 'Quorvex: 2 open alerts'
   wd click "$session" '[role="button"][aria-label="Settings"]' || fail "no Settings button"
-  wd click "$session" '[role="button"][aria-label="Sign out"]' || fail "no Sign out button; $(page_state)"
+  # Settings' sections fill in as their loads answer and push the button down: a click aimed before that
+  # lands on whatever moved under it (once, the Dark appearance).
+  page 20 'const t = document.body.textContent; return t.includes("WHERE YOU’RE SIGNED IN") && !t.includes("Loading…")' > /dev/null
+  click_still '[role="button"][aria-label="Sign out"]' || fail "no Sign out button; $(page_state)"
   wait_for 20 dialog_shown 'Sign out\?' || fail "no question before signing out; $(page_state)"
   xdotool windowfocus --sync "$(dialog_window 'Sign out\?')"
   xdotool key Return
@@ -1498,6 +1501,19 @@ rect() {
     return r ? [r.x, r.y, r.width, r.height].map(Math.round).join(' ') : ''"
 }
 shown_at() { [[ -n $(rect "$1") ]]; }
+# click_still <css>: clicks the element once its box has stayed put for half a second.
+click_still() {
+  local box="const r = document.querySelector('$1')?.getBoundingClientRect(); return r ? [r.x, r.y, r.width, r.height].join(' ') : ''"
+  local before now
+  before=$(wd run "$session" "$box")
+  for _ in $(seq 40); do
+    sleep 0.5
+    now=$(wd run "$session" "$box")
+    [[ -n $now && $now == "$before" ]] && break
+    before=$now
+  done
+  wd click "$session" "$1"
+}
 # mouse_to <x> <y>: moves the real X pointer to that point of the page. Where the page lies on the
 # screen is learnt once, from where the page sees a first move land.
 mouse_to() {
