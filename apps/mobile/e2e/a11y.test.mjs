@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 
-import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { DEMO_EMAIL, fillDemo } from '../../../tools/standins/src/demo.js';
-import { openRoute, startHarness } from './harness.mjs';
+import { openRoute, startHarness, typeApprovalCode } from './harness.mjs';
 
 const AXE = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -200,13 +199,11 @@ async function eachScreen(page, key, at) {
   await openRoute(page, '/setup');
   await page.getByText(/\| sh -s -- /).waitFor();
   await at('setup');
-  const login = await Companion.startLogin(h.standins.backendUrl, {
+  await typeApprovalCode(page, h.standins.backendUrl, {
     name: 'kitchen-mac',
     platform: 'darwin',
     machineKey: `kitchen-${key}`,
   });
-  await openRoute(page, '/approve');
-  await page.getByLabel('Code', { exact: true }).fill(login.user_code);
   await visible(page, 'Mac calling itself “kitchen-mac”').waitFor();
   await at('approve');
   await openRoute(page, `/computer/${demo.mac}`);

@@ -699,6 +699,21 @@ describe('alert screens: answers held back', () => {
     world.standins.store.db.prepare('SELECT session_note FROM events WHERE id = ?').get(id).session_note;
   const note = (page) => page.getByLabel('Note on this session');
   const oneAlert = (r) => r.method() === 'GET' && r.url().includes('id=eq.');
+  // Opens the alert from the list and waits for its own read.
+  const openRow = async (page, title) => {
+    const read = page.waitForEvent('requestfinished', oneAlert);
+    await row(page, title).click();
+    await read;
+  };
+  // Types a note whose save is held back to fail, and leaves the alert while it is under way.
+  const leaveFailingNote = async (page, words) => {
+    const held = await hold(page, '**/rest/v1/rpc/set_session_note', { mode: 'fail' });
+    await note(page).fill(words);
+    await note(page).blur();
+    await held.asked();
+    await page.goBack();
+    return held;
+  };
 
   it('keeps a note saved on the alert screen when the read begun before it answers', async () => {
     const { pc, context, page, errors } = await signedIn();
@@ -756,14 +771,8 @@ describe('alert screens: answers held back', () => {
       await page.reload();
       await showAlerts(page);
       await row(page, 'First one').click();
-      const held = await hold(page, '**/rest/v1/rpc/set_session_note', { mode: 'fail' });
-      await note(page).fill('Ship the fix');
-      await note(page).blur();
-      await held.asked();
-      await page.goBack();
-      let read = page.waitForEvent('requestfinished', oneAlert);
-      await row(page, 'Second one').click();
-      await read;
+      const held = await leaveFailingNote(page, 'Ship the fix');
+      await openRow(page, 'Second one');
       await held.release();
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       assert.deepEqual(
@@ -771,9 +780,7 @@ describe('alert screens: answers held back', () => {
         { error: 0, field: '' },
       );
       await page.goBack();
-      read = page.waitForEvent('requestfinished', oneAlert);
-      await row(page, 'First one').click();
-      await read;
+      await openRow(page, 'First one');
       await onScreen(page, /^Couldn't save the note/).waitFor();
       assert.deepEqual(
         { field: await note(page).inputValue(), stored: noteOf(first.id) },
@@ -797,14 +804,8 @@ describe('alert screens: answers held back', () => {
       await page.reload();
       await showAlerts(page);
       await row(page, 'Opened again').click();
-      const held = await hold(page, '**/rest/v1/rpc/set_session_note', { mode: 'fail' });
-      await note(page).fill('Ship the fix');
-      await note(page).blur();
-      await held.asked();
-      await page.goBack();
-      const read = page.waitForEvent('requestfinished', oneAlert);
-      await row(page, 'Opened again').click();
-      await read;
+      const held = await leaveFailingNote(page, 'Ship the fix');
+      await openRow(page, 'Opened again');
       await held.release();
       // The words stay in the field, to be saved again, and the screen says they are not stored.
       await onScreen(page, /^Couldn't save the note/).waitFor();

@@ -206,6 +206,14 @@ export async function drag(page, handle, dy, { steps = 12, hold = false } = {}) 
   if (!hold) await page.mouse.up();
 }
 
+/** A computer asks to be approved, and the page's approval step is opened with its code typed in. */
+export async function typeApprovalCode(page, backendUrl, computer) {
+  const login = await Companion.startLogin(backendUrl, computer);
+  await openRoute(page, '/approve');
+  await page.getByLabel('Code', { exact: true }).fill(login.user_code);
+  return login;
+}
+
 /** Goes to a route through the page's own navigation, the way a user does from the home screen. */
 export async function openRoute(page, path) {
   await page.evaluate((p) => {

@@ -4,9 +4,8 @@
 import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 
-import { Companion } from '../../../tools/standins/src/companion-client.js';
 import { fillDemo } from '../../../tools/standins/src/demo.js';
-import { openRoute, startHarness } from './harness.mjs';
+import { openRoute, startHarness, typeApprovalCode } from './harness.mjs';
 import { hold } from './hold.mjs';
 
 const out = resolve(process.argv[2] ?? 'build/screenshots');
@@ -48,13 +47,11 @@ try {
       await page.getByText(/\| sh -s -- /).waitFor();
       await shot('setup');
 
-      const login = await Companion.startLogin(h.standins.backendUrl, {
+      await typeApprovalCode(page, h.standins.backendUrl, {
         name: 'kitchen-mac',
         platform: 'darwin',
         machineKey: `k-${size}-${colorScheme}`,
       });
-      await openRoute(page, '/approve');
-      await page.getByLabel('Code', { exact: true }).fill(login.user_code);
       await page.getByText('Mac calling itself “kitchen-mac”').waitFor();
       await shot('approve');
 

@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { Companion } from '../../../tools/standins/src/companion-client.js';
-import { openRoute, startHarness } from './harness.mjs';
+import { openRoute, startHarness, typeApprovalCode } from './harness.mjs';
 import { hold, watch } from './hold.mjs';
 
 let h;
@@ -755,13 +755,11 @@ describe('approve', () => {
   for (const { what, answer } of TOKEN_TROUBLE) {
     it(`words an approval sent with ${what} as the backend’s trouble, not a sign-out`, async () => {
       await withPage({}, async ({ page }) => {
-        const login = await Companion.startLogin(h.standins.backendUrl, {
+        await typeApprovalCode(page, h.standins.backendUrl, {
           name: 'den-pc',
           platform: 'linux',
           machineKey: `den-${what}`,
         });
-        await openRoute(page, '/approve');
-        await page.getByLabel('Code', { exact: true }).fill(login.user_code);
         await page.getByText('Linux computer calling itself “den-pc”').waitFor();
         const key = h.standins.options.settings.backend_publishable_key;
         await page.route('**/rest/v1/rpc/approve_device_code', (route) => answer(route, key));
