@@ -228,6 +228,39 @@ describe('the next user in the same window', () => {
     );
   });
 
+  it('is not shown the failure of a save the first user made, answered after the sign-out', async () => {
+    const { ann, bob } = twoUsers();
+    await withPage(
+      async (page) => {
+        await openRoute(page, '/settings');
+        const toggle = page.getByRole('switch', { name: 'Email alerts', disabled: false });
+        await toggle.waitFor();
+        const save = await holdCalls(page, /\/rpc\/set_email_alerts$/);
+        await toggle.click();
+        await save.asked;
+        await signOut(page);
+        await signInAgain(page, bob);
+        await openRoute(page, '/settings');
+        await toggle.waitFor();
+        const answered = page.waitForEvent('requestfinished', (r) => r.url().endsWith('/rpc/set_email_alerts'));
+        await save.release();
+        await answered;
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        assert.deepEqual(
+          {
+            error: await page
+              .locator('#root')
+              .getByText(/^Couldn't turn email alerts/)
+              .count(),
+            on: await toggle.isChecked(),
+          },
+          { error: 0, on: false },
+        );
+      },
+      { email: ann },
+    );
+  });
+
   it('is not signed out by a late “session ended” answer to a request of the first user', async () => {
     const ann = h.newEmail();
     const bob = h.newEmail();

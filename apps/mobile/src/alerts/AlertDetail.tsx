@@ -4,6 +4,7 @@ import { ActivityIndicator, ScrollView, StyleSheet, Text, TextInput, View } from
 
 import { machines, type AlertEvent, type Machine } from '@/backend';
 import { unsavedTexts, useScreenError } from '@/saves';
+import { userScope } from '@/session/userScope';
 import { Button, Notice, Section, errorText, pageWidth, sectionNote, useColors } from '@/ui';
 import { openSessionLink } from './links';
 import {
@@ -122,11 +123,12 @@ export function AlertDetail({ id, onArchived, refreshKey }: AlertDetailProps) {
     setSaving(true);
     const place = `alert:${alert.id}:note`;
     const sent = noteText;
+    const begun = userScope();
     const answer = await setSessionNote(alert.id, sent);
     setSaving(false);
     if (answer.error !== undefined) {
       // The words stay, here or when the alert is opened again, to be saved again.
-      unsavedTexts.keep(place, sent);
+      unsavedTexts.keep(place, sent, begun);
       return notice.writeFailed(errorText("Couldn't save the note", answer.error));
     }
     unsavedTexts.drop(place);

@@ -7,7 +7,7 @@ import { machines, type AlertEvent, type ChecklistItem, type ChecklistTag, type 
 import { useLivePoll } from '@/live';
 import { unsavedTexts, useScreenError } from '@/saves';
 import { keepDraft, takeDraft, useUserId } from '@/session';
-import { onUserEnd } from '@/session/userScope';
+import { onUserEnd, userScope } from '@/session/userScope';
 import { errorText, useInFront } from '@/ui';
 
 import {
@@ -295,13 +295,14 @@ export function useItemScreen(id: string) {
     const save = (note: string) => () => errorOf(setItemNote(it.id, note));
     recordAction(`Changed the note on “${it.title}”`, save(it.note ?? ''), save(text), { saved: errorOf(saving) });
     const place = `item:${it.id}:note`;
+    const begun = userScope();
     const answer = await saving;
     setNoteSaving(false);
     if ('error' in answer) {
       // As for a rename: the note as sent is not the item's note. The words stay, here or when the item is
       // opened again, to be saved again.
       setItem((i) => (i && i.id === it.id && i.note === text ? { ...i, note: it.note } : i));
-      unsavedTexts.keep(place, text);
+      unsavedTexts.keep(place, text, begun);
       writeFailed(errorText("Couldn't save the note", answer.error));
       return;
     }

@@ -2,10 +2,11 @@
 // succeeds takes it away. A write's failure says something the user did was not stored: no load may take
 // that away, since a load shows nothing of it; it stays until the user acts again, and stands over a
 // load's failure meanwhile. A write may answer after its screen has gone: with a place (the screen, or the
-// record it shows), its failure is kept for the screen showing that place then, or opened later.
-import { useCallback, useMemo, useState, useSyncExternalStore } from 'react';
+// record it shows), its failure is kept for the screen showing that place then, or opened later. A failure
+// that answers after its user's sign-in ended is nobody's to see.
+import { useCallback, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
-import { onUserEnd } from '@/session/userScope';
+import { onUserEnd, sameUser, userScope } from '@/session/userScope';
 
 export interface ScreenError {
   /** The notice's text, or null for none. */
@@ -42,12 +43,22 @@ export function useScreenError(place?: string): ScreenError {
   const [own, setOwn] = useState<string | null>(null);
   const read = useCallback(() => (place === undefined ? null : (kept.get(place) ?? null)), [place]);
   const shared = useSyncExternalStore(listen, read, read);
+  // The sign-in the screen's writes are made in: the one it opened in, or the one its user last acted in.
+  const begun = useRef(userScope());
   const actions = useMemo(
     () => ({
       loadFailed: (text: string) => setLoad(text),
       loaded: () => setLoad(null),
-      writeFailed: (text: string) => (place === undefined ? setOwn(text) : keep(place, text)),
-      acting: () => (place === undefined ? setOwn(null) : keep(place, null)),
+      writeFailed: (text: string) => {
+        if (!sameUser(begun.current)) return;
+        if (place === undefined) setOwn(text);
+        else keep(place, text);
+      },
+      acting: () => {
+        begun.current = userScope();
+        if (place === undefined) setOwn(null);
+        else keep(place, null);
+      },
     }),
     [place],
   );

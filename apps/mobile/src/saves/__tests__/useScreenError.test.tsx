@@ -55,6 +55,23 @@ describe('useScreenError', () => {
     expect(shown.b.text).toBeNull();
   });
 
+  it('drops a failure that answers after its sign-in ended, and shows those of the next sign-in', () => {
+    for (const place of ['settings', undefined]) {
+      const first = render(<Probe name="a" place={place} />);
+      const gone = shown.a;
+      act(() => gone.acting());
+      act(() => endUserScope());
+      first.unmount();
+      render(<Probe name="b" place={place} />);
+      act(() => gone.writeFailed("Couldn't turn email alerts on"));
+      expect(shown.b.text).toBeNull();
+      act(() => shown.b.writeFailed("Couldn't remove Pixel 8"));
+      expect(shown.b.text).toBe("Couldn't remove Pixel 8");
+      act(() => shown.b.acting());
+      cleanup();
+    }
+  });
+
   it('forgets a kept failure when the sign-in ends', () => {
     render(<Probe name="b" place="settings" />);
     act(() => shown.b.writeFailed("Couldn't remove Pixel 8"));
