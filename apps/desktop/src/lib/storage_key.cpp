@@ -1,8 +1,6 @@
 #include "lib/storage_key.h"
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "base/text.h"
 #include "os/os.h"
@@ -23,11 +21,10 @@ std::string new_key() { return base64_encode(os::random_bytes(key_bytes)); }
 
 // The file's key; an empty text when the file holds no key (damaged: it is then replaced).
 Result<std::string> read_key_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string key(trim_white_space(utf8_lossy(s.str())));
-  if (!in.good() && !in.eof()) return std::unexpected("cannot read " + utf8_from_path(path));
+  std::string bytes;
+  if (auto read = os::read_file(path, [&](std::string_view piece) { bytes += piece; }); !read)
+    return std::unexpected("cannot read " + utf8_from_path(path) + ": " + read.error());
+  std::string key(trim_white_space(utf8_lossy(bytes)));
   if (!well_formed(key)) return std::string();
   return key;
 }

@@ -1,5 +1,9 @@
 #include "lib/storage_key.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,6 +85,41 @@ TEST_F(NoSecretStore, AKeyWhoseFileFailsToSyncIsNotUsed) {
   ASSERT_FALSE(key.has_value()) << "handed out: " << *key;
   EXPECT_EQ(key.error(), "No space left on device (os error 28)");
   EXPECT_FALSE(std::filesystem::exists(data / storage_key_name));
+}
+#endif
+
+#ifdef _WIN32
+// A program that has just moved its key into place holds the file open until its move returns; a
+// caller reading the key then finds that key, not a missing file it would replace with its own.
+TEST_F(NoSecretStore, AKeyStillHeldByItsMoveIsTheKeyFound) {
+  const auto data = dir.path() / "com.quorvex.desktop";
+  const auto made = load_or_create_storage_key(data);
+  ASSERT_TRUE(made) << made.error();
+  const auto file_key = dir.path() / "file" / storage_key_name;
+  std::filesystem::create_directories(file_key.parent_path());
+  std::ofstream(file_key) << *made;
+  const struct {
+    const char* name;
+    std::filesystem::path folder;
+    std::filesystem::path held;
+  } cases[] = {
+      {"the sealed key", data, data / (std::string(storage_key_name) + ".dpapi")},
+      {"the key file", file_key.parent_path(), file_key},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(std::filesystem::exists(c.held)) << c.name;
+    // How a rename leaves the file open in the program that made it.
+    const HANDLE held =
+        CreateFileW(c.held.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.name;
+    const auto found = load_or_create_storage_key(c.folder);
+    CloseHandle(held);
+    ASSERT_TRUE(found) << c.name << ": " << found.error();
+    EXPECT_EQ(*found, *made) << c.name;
+    EXPECT_EQ(load_or_create_storage_key(c.folder).value_or(""), *made)
+        << c.name << ": the key kept is the one handed out";
+  }
 }
 #endif
 

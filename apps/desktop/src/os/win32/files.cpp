@@ -118,8 +118,10 @@ Status HeldFile::read(const std::function<void(std::string_view)>& piece) const 
 bool HeldFile::unchanged() const { return handle_ != closed; }
 
 Status read_file(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece) {
-  win32::Handle file(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Files here are put in place whole by a move, and the program that moved one holds it open (with
+  // the right to delete it) until its move returns: a reader refusing to share that would fail.
+  win32::Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(win32::error_text(GetLastError()));
   std::string buffer(1 << 20, '\0');
   for (;;) {

@@ -2,8 +2,6 @@
 #include <bcrypt.h>
 #include <dpapi.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "os/os.h"
@@ -19,11 +17,13 @@ std::filesystem::path secret_file(const std::filesystem::path& folder, const std
 }  // namespace
 
 Result<std::optional<std::string>> secret_lookup(const std::filesystem::path& folder, const std::string& name) {
-  std::ifstream in(secret_file(folder, name), std::ios::binary);
-  if (!in) return std::optional<std::string>{};
-  std::stringstream s;
-  s << in.rdbuf();
-  const std::string sealed = s.str();
+  const auto file = secret_file(folder, name);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec) && !ec) return std::optional<std::string>{};
+  // A file that is there but cannot be read is not a missing secret: that would make a second one.
+  std::string sealed;
+  if (auto read = read_file(file, [&](std::string_view piece) { sealed += piece; }); !read)
+    return std::unexpected(read.error());
   DATA_BLOB input{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
   DATA_BLOB output{};
   if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output))
