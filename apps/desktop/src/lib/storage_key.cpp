@@ -1,6 +1,7 @@
 #include "lib/storage_key.h"
 
 #include <mutex>
+#include <optional>
 
 #include "base/text.h"
 #include "os/os.h"
@@ -55,6 +56,37 @@ Result<std::string> file_key(const std::filesystem::path& path, os::IfExists if_
   return theirs;
 }
 
+// The key `data_dir` keeps: the fallback file when there is one, else the secret store's. When one
+// has to be made or a damaged one replaced, `make` does so; without it, the answer is nothing.
+Result<std::optional<std::string>> find_or_make_key(const std::filesystem::path& data_dir, bool make) {
+  const auto fallback = data_dir / storage_key_name;
+  std::error_code ec;
+  if (std::filesystem::exists(fallback, ec)) {
+    keep_private(fallback);
+    auto key = read_key_file(fallback);
+    if (!key) return std::unexpected(key.error());
+    if (!key->empty()) return *key;
+    if (!make) return std::nullopt;
+    // Not a key: replaced like a missing one (the session sealed with it cannot be opened anyway).
+    return file_key(fallback, os::IfExists::replace);
+  }
+
+  const auto stored = os::secret_lookup(data_dir, storage_key_name);
+  if (!stored) {
+    // A stored key that cannot be read just now (another program holds it) is still the key.
+    if (os::secret_kept(data_dir, storage_key_name))
+      return std::unexpected("cannot read the stored key: " + stored.error());
+    if (!make) return std::nullopt;
+    return file_key(fallback, os::IfExists::keep);  // no secret store runs here
+  }
+  if (*stored && well_formed(**stored)) return **stored;
+  if (!make) return std::nullopt;
+  auto kept =
+      os::secret_store(data_dir, storage_key_name, new_key(), *stored ? os::IfExists::replace : os::IfExists::keep);
+  if (!kept) return file_key(fallback, os::IfExists::keep);
+  return *kept;
+}
+
 // Not a coroutine: g++ 12 mishandles values captured by lambdas inside one.
 asio::awaitable<TaskResult<Result<std::string>>> key_on_pool(Runtime& runtime, std::filesystem::path dir) {
   return runtime.spawn_blocking([folder = std::move(dir)] { return load_or_create_storage_key(folder); }, Pool::quick);
@@ -66,28 +98,20 @@ Result<std::string> load_or_create_storage_key(const std::filesystem::path& data
   // Callers within the program make the key one at a time; the later ones find it.
   static std::mutex making;
   const std::lock_guard lock(making);
-  const auto fallback = data_dir / storage_key_name;
+  // A kept key is read without the lock file, which a full disk may not let us make.
+  auto found = find_or_make_key(data_dir, false);
+  if (!found) return std::unexpected(found.error());
+  if (*found) return **found;
+  // Made or replaced by one caller at a time of every program, who looks again first: the later
+  // ones find the key the first one kept.
   std::error_code ec;
-  if (std::filesystem::exists(fallback, ec)) {
-    keep_private(fallback);
-    auto key = read_key_file(fallback);
-    if (!key || !key->empty()) return key;
-    // Not a key: replaced like a missing one (the session sealed with it cannot be opened anyway), by
-    // one caller at a time of every program, so the later ones find the key that replaced it.
-    auto lock = os::FileLock::take(data_dir / (std::string(storage_key_name) + ".lock"));
-    if (!lock) return std::unexpected("cannot lock " + utf8_from_path(fallback) + ": " + lock.error());
-    key = read_key_file(fallback);
-    if (!key || !key->empty()) return key;
-    return file_key(fallback, os::IfExists::replace);
-  }
-
-  const auto stored = os::secret_lookup(data_dir, storage_key_name);
-  if (!stored) return file_key(fallback, os::IfExists::keep);  // no secret store runs here
-  if (*stored && well_formed(**stored)) return **stored;
-  auto kept =
-      os::secret_store(data_dir, storage_key_name, new_key(), *stored ? os::IfExists::replace : os::IfExists::keep);
-  if (!kept) return file_key(fallback, os::IfExists::keep);
-  return kept;
+  std::filesystem::create_directories(data_dir, ec);
+  const auto lock_file = data_dir / (std::string(storage_key_name) + ".lock");
+  auto file_lock = os::FileLock::take(lock_file);
+  if (!file_lock) return std::unexpected("cannot lock " + utf8_from_path(lock_file) + ": " + file_lock.error());
+  found = find_or_make_key(data_dir, true);
+  if (!found) return std::unexpected(found.error());
+  return **found;
 }
 
 asio::awaitable<void> storage_key(App& app, Invoke call) {

@@ -89,36 +89,45 @@ TEST_F(NoSecretStore, AKeyWhoseFileFailsToSyncIsNotUsed) {
 #endif
 
 #ifdef _WIN32
-// A program that has just moved its key into place holds the file open until its move returns; a
-// caller reading the key then finds that key, not a missing file it would replace with its own.
-TEST_F(NoSecretStore, AKeyStillHeldByItsMoveIsTheKeyFound) {
+// Another program holding the key's file open: the program that has just moved it into place (until
+// its move returns), a backup or a scanner. The caller is handed the key or told it cannot be read,
+// never a key of its own, and once the file is let go every caller gets the key again.
+TEST_F(NoSecretStore, AKeyAnotherProgramHoldsIsNeverReplaced) {
   const auto data = dir.path() / "com.quorvex.desktop";
   const auto made = load_or_create_storage_key(data);
   ASSERT_TRUE(made) << made.error();
+  const auto sealed = data / (std::string(storage_key_name) + ".dpapi");
   const auto file_key = dir.path() / "file" / storage_key_name;
   std::filesystem::create_directories(file_key.parent_path());
   std::ofstream(file_key) << *made;
+  constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const struct {
     const char* name;
-    std::filesystem::path folder;
     std::filesystem::path held;
+    DWORD access;
+    DWORD share;
+    bool readable;  // whether a reader can share it, so the caller must be handed the key
   } cases[] = {
-      {"the sealed key", data, data / (std::string(storage_key_name) + ".dpapi")},
-      {"the key file", file_key.parent_path(), file_key},
+      {"the sealed key, held by its move", sealed, DELETE | SYNCHRONIZE, share_all, true},
+      {"the key file, held by its move", file_key, DELETE | SYNCHRONIZE, share_all, true},
+      {"the sealed key, read and shared with nobody", sealed, GENERIC_READ, 0, false},
+      {"the sealed key, written and shared for reading", sealed, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, false},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(std::filesystem::exists(c.held)) << c.name;
-    // How a rename leaves the file open in the program that made it.
     const HANDLE held =
-        CreateFileW(c.held.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(c.held.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.name;
-    const auto found = load_or_create_storage_key(c.folder);
+    const auto folder = c.held.parent_path();
+    const auto found = load_or_create_storage_key(folder);
     CloseHandle(held);
-    ASSERT_TRUE(found) << c.name << ": " << found.error();
-    EXPECT_EQ(*found, *made) << c.name;
-    EXPECT_EQ(load_or_create_storage_key(c.folder).value_or(""), *made)
-        << c.name << ": the key kept is the one handed out";
+    if (c.readable) {
+      ASSERT_TRUE(found) << c.name << ": " << found.error();
+    }
+    if (found) {
+      EXPECT_EQ(*found, *made) << c.name << ": handed a key that is not the one kept";
+    }
+    EXPECT_EQ(load_or_create_storage_key(folder).value_or(""), *made) << c.name << ": the folder's key changed";
   }
 }
 #endif
@@ -164,22 +173,40 @@ TEST_F(NoSecretStore, CallersAtOnceAllGetTheKeptKey) {
     int processes;  // 0: the callers are threads of this one
     int threads;
     int rounds;
-    bool damaged = false;  // each folder starts with a file that holds no key
+    std::string damaged = {};  // the file each folder starts with, which holds no key
+    std::string bytes = "not a key";
   };
+#ifdef _WIN32
+  const std::string sealed_name = std::string(storage_key_name) + ".dpapi";
+  const auto sealed = [&](const std::string& value) {
+    const auto folder = dir.path() / "sealing";
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(os::secret_store(folder, storage_key_name, value, os::IfExists::replace));
+    std::ifstream in(folder / sealed_name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+#endif
   const Case cases[] = {
       {"two threads", 0, 2, 100},
       {"eight threads", 0, 8, 50},
-      {"eight threads, the file damaged", 0, 8, 30, true},
+      {"eight threads, the file damaged", 0, 8, 30, storage_key_name},
       {"two processes", 2, 1, 50},
       {"three processes of three threads", 3, 3, 30},
-      {"two processes, the file damaged", 2, 1, 50, true},
-      {"three processes of three threads, the file damaged", 3, 3, 30, true},
+      {"two processes, the file damaged", 2, 1, 50, storage_key_name},
+      {"three processes of three threads, the file damaged", 3, 3, 30, storage_key_name},
+#ifdef _WIN32
+      {"two processes, the sealed key not a key", 2, 1, 40, sealed_name, sealed("not a key")},
+      {"three processes of three threads, the sealed key sealed by nobody", 3, 3, 20, sealed_name,
+       std::string(200, 'Z')},
+#endif
   };
   for (const Case& c : cases) {
     const auto base = dir.path() / c.name;
-    for (int round = 0; c.damaged && round < c.rounds; ++round) {
+    for (int round = 0; !c.damaged.empty() && round < c.rounds; ++round) {
       std::filesystem::create_directories(base / std::to_string(round));
-      std::ofstream(base / std::to_string(round) / storage_key_name) << "not a key";
+      std::ofstream(base / std::to_string(round) / c.damaged, std::ios::binary) << c.bytes;
     }
     // Late enough for every process to have started; a late one only meets fewer rounds.
     const auto start =
@@ -218,7 +245,7 @@ TEST_F(NoSecretStore, CallersAtOnceAllGetTheKeptKey) {
 #ifdef _WIN32
       // Windows replaces no file that another program is reading: that caller is told so, and the
       // page asks again. It is never handed a key that is not kept.
-      if (c.processes && c.damaged && line.substr(blank + 1).starts_with("error: ")) continue;
+      if (c.processes && !c.damaged.empty() && line.substr(blank + 1).starts_with("error: ")) continue;
 #endif
       EXPECT_EQ(line.substr(blank + 1), *kept) << c.name << ", round " << line.substr(0, blank);
     }

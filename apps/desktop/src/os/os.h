@@ -136,10 +136,15 @@ Result<bool> write_file_whole(const std::filesystem::path& path, std::string_vie
 Result<bool> move_file(const std::filesystem::path& from, const std::filesystem::path& to, IfExists if_exists);
 
 // The system's secret store: Secret Service on Linux; DPAPI-protected files in `folder` on
-// Windows. lookup answers nothing when no secret `name` is stored; an error means no store can be
-// reached here. store answers the secret stored once it returns: `value`, or with IfExists::keep
-// the one another program stored first (on Windows; the Secret Service keeps the last one stored).
+// Windows. lookup answers nothing when no secret `name` is stored, and an empty text for one this
+// user can no longer open (Windows: sealed for another user or damaged); an error means no store
+// can be reached here, or (when secret_kept) the secret cannot be read just now. store answers the
+// secret stored once it returns: `value`, or with IfExists::keep the one another program stored
+// first (on Windows; the Secret Service keeps the last one stored).
 Result<std::optional<std::string>> secret_lookup(const std::filesystem::path& folder, const std::string& name);
+// Whether a secret `name` is stored where lookup would read it, even if it cannot be read just now;
+// false where that cannot be told without the store (Linux).
+bool secret_kept(const std::filesystem::path& folder, const std::string& name);
 Result<std::string> secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value,
                                  IfExists if_exists);
 

@@ -41,6 +41,8 @@ Result<std::optional<std::string>> secret_lookup(const std::filesystem::path&, c
   return std::optional<std::string>(std::move(out));
 }
 
+bool secret_kept(const std::filesystem::path&, const std::string&) { return false; }
+
 Result<std::string> secret_store(const std::filesystem::path&, const std::string& name, const std::string& value,
                                  IfExists) {
   GError* error = nullptr;

@@ -26,12 +26,18 @@ Result<std::optional<std::string>> secret_lookup(const std::filesystem::path& fo
     return std::unexpected(read.error());
   DATA_BLOB input{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
   DATA_BLOB output{};
+  // Nobody can open it again; the caller replaces it like a damaged secret.
   if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output))
-    return std::unexpected(win32::error_text(GetLastError()));
+    return std::optional<std::string>(std::string());
   std::string value(reinterpret_cast<char*>(output.pbData), output.cbData);
   SecureZeroMemory(output.pbData, output.cbData);
   LocalFree(output.pbData);
   return std::optional<std::string>(std::move(value));
+}
+
+bool secret_kept(const std::filesystem::path& folder, const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(secret_file(folder, name), ec);
 }
 
 Result<std::string> secret_store(const std::filesystem::path& folder, const std::string& name, const std::string& value,
@@ -49,7 +55,7 @@ Result<std::string> secret_store(const std::filesystem::path& folder, const std:
   if (*written) return value;
   auto theirs = secret_lookup(folder, name);
   if (!theirs) return std::unexpected(theirs.error());
-  if (!*theirs) return std::unexpected("cannot read " + name);
+  if (!*theirs || (*theirs)->empty()) return std::unexpected("cannot read " + name);
   return **theirs;
 }
 
