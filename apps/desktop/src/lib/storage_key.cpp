@@ -106,6 +106,7 @@ Result<std::string> load_or_create_storage_key(const std::filesystem::path& data
   // ones find the key the first one kept.
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
+  if (ec) return std::unexpected("cannot create " + utf8_from_path(data_dir) + ": " + ec.message());
   const auto lock_file = data_dir / (std::string(storage_key_name) + ".lock");
   auto file_lock = os::FileLock::take(lock_file);
   if (!file_lock) return std::unexpected("cannot lock " + utf8_from_path(lock_file) + ": " + file_lock.error());

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -128,6 +130,31 @@ TEST_F(NoSecretStore, AKeyAnotherProgramHoldsIsNeverReplaced) {
       EXPECT_EQ(*found, *made) << c.name << ": handed a key that is not the one kept";
     }
     EXPECT_EQ(load_or_create_storage_key(folder).value_or(""), *made) << c.name << ": the folder's key changed";
+  }
+}
+#endif
+
+#ifndef _WIN32
+// Something that is not a file in the key file's place is answered with an error, never a wait that
+// would hold every later request of the program behind it.
+TEST_F(NoSecretStore, ANonFileInTheKeyFilesPlaceIsAnswered) {
+  const struct {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+  } cases[] = {
+      {"a pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+      {"a link to nothing",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink(p.string() + "-gone", p); }},
+  };
+  for (const auto& c : cases) {
+    const auto data = dir.path() / c.name;
+    std::filesystem::create_directories(data);
+    c.make(data / storage_key_name);
+    for (int ask = 0; ask < 2; ++ask) {
+      const auto key = load_or_create_storage_key(data);
+      EXPECT_FALSE(key) << c.name << ": handed " << key.value_or("");
+    }
   }
 }
 #endif

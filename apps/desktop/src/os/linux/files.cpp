@@ -166,8 +166,19 @@ bool HeldFile::unchanged() const {
 }
 
 Status read_file(const std::filesystem::path& path, const std::function<void(std::string_view)>& piece) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe put in the file's place must not stop the caller.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(error_text(code));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(error_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  }
   std::string buffer(1 << 20, '\0');
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
